@@ -1,0 +1,1 @@
+// keeps the ui library non-empty until the windows arrive

@@ -1,0 +1,30 @@
+#include "platform/qtplatform.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace bw {
+
+namespace {
+const QString kTitle = QStringLiteral("Bellwick");
+}
+
+void QtBeeper::beep() { QApplication::beep(); }
+
+void QtDialogs::message(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok);
+    box.exec();
+}
+
+void QtDialogs::information(const QString& text) {
+    QMessageBox box(QMessageBox::Information, kTitle, text, QMessageBox::Ok);
+    box.exec();
+}
+
+bool QtDialogs::question(const QString& text) {
+    QMessageBox box(QMessageBox::Question, kTitle, text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace bw
