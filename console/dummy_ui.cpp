@@ -1,1 +1,0 @@
-// keeps the ui library non-empty until the windows arrive

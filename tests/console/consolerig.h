@@ -1,0 +1,46 @@
+#pragma once
+
+// A console window wired to test doubles for every platform seam.
+
+#include "console/consolewindow.h"
+#include "console/logpane.h"
+#include "platform/doubles/doubles.h"
+#include "platform/doubles/fakesocketslayer.h"
+#include "platform/hostlookup.h"
+
+#include <QListView>
+#include <QListWidget>
+#include <QLineEdit>
+#include <memory>
+
+namespace bw::test {
+
+struct ConsoleRig {
+    explicit ConsoleRig(const QString& connstring = QStringLiteral("127.0.0.1:1 pw"),
+                        int clockDivisor = 10)
+        : clock(clockDivisor) {
+        sockets.addresses = QList<QByteArray>{FakeSocketsLayer::ipv4(127, 0, 0, 1)};
+        window = std::make_unique<ConsoleWindow>(
+            ConsoleWindow::Deps{beeper, clock, dialogs, process, sockets, lookup}, connstring,
+            [this] { ++aboutShown; });
+    }
+
+    template <typename T> T* find(const char* name) const {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+    LogPane* mainPane() const { return find<LogPane>("RichTextBox1"); }
+    LogPane* chatPane() const { return find<LogPane>("RichTextBox2"); }
+    QLineEdit* commandLine() const { return find<QLineEdit>("Text1"); }
+    ConsoleSession& session() const { return window->session(); }
+
+    CountingBeeper beeper;
+    FastClock clock;
+    RecordingDialogs dialogs;
+    RecordingProcessControl process;
+    FakeSocketsLayer sockets;
+    QtHostLookup lookup;
+    int aboutShown = 0;
+    std::unique_ptr<ConsoleWindow> window;
+};
+
+} // namespace bw::test

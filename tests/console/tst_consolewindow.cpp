@@ -1,0 +1,244 @@
+#include "consolerig.h"
+
+#include <QAbstractItemView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace bw;
+using test::ConsoleRig;
+
+class TestConsoleWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void controls() {
+        ConsoleRig rig;
+        QWidget* w = rig.window.get();
+        QCOMPARE(w->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Bellwick - [Quire]Vantor"));
+        QCOMPARE(w->size(), QSize(711, 343));
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+        QVERIFY(!(w->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+
+        const struct {
+            const char* name;
+            QRect geometry;
+        } expected[] = {
+            {"RichTextBox1", {8, 8, 465, 305}}, {"RichTextBox2", {8, 8, 465, 305}},
+            {"Text1", {8, 320, 465, 19}},       {"List1", {480, 8, 225, 106}},
+            {"List2", {480, 120, 225, 106}},    {"List3", {480, 232, 225, 106}},
+            {"List4", {504, 232, 225, 108}},    {"List5", {536, 232, 225, 108}},
+        };
+        for (const auto& e : expected) {
+            auto* c = rig.find<QWidget>(e.name);
+            QVERIFY2(c, e.name);
+            QCOMPARE(c->geometry(), e.geometry);
+        }
+        QCOMPARE(rig.session().rcon().objectName(), QStringLiteral("Winsock1"));
+        QCOMPARE(rig.session().logChannel()->objectName(), QStringLiteral("Winsock2"));
+        QVERIFY(rig.find<QWidget>("List4")->isHidden());
+        QVERIFY(rig.find<QWidget>("List5")->isHidden());
+
+        // The main log lies in front of the chat pane.
+        const QObjectList kids = w->children();
+        QVERIFY(kids.indexOf(rig.mainPane()) > kids.indexOf(rig.chatPane()));
+
+        for (const char* name : {"RichTextBox1", "RichTextBox2", "Text1", "List1", "List2", "List3"}) {
+            const QFont f = rig.find<QWidget>(name)->font();
+            QCOMPARE(f.family(), QStringLiteral("Courier"));
+            QCOMPARE(f.pointSizeF(), 9.75);
+            QVERIFY2(QFontInfo(f).fixedPitch(), name);
+        }
+
+        auto* shortcuts = rig.find<QListWidget>("List2");
+        QStringList rows;
+        for (int i = 0; i < shortcuts->count(); ++i)
+            rows << shortcuts->item(i)->text();
+        QCOMPARE(rows, ConsoleWindow::shortcuts());
+        QCOMPARE(rows.size(), 11);
+        QCOMPARE(rows.at(9), QStringLiteral("tfc_clanbattle_ceasefire"));
+
+        // Tab order from the command line.
+        QStringList order;
+        QWidget* f = rig.commandLine();
+        for (int i = 0; i < 6; ++i) {
+            order << f->objectName();
+            f = f->nextInFocusChain();
+            while (f && (!f->objectName().startsWith("List") && !f->objectName().startsWith("RichTextBox") && f->objectName() != "Text1"))
+                f = f->nextInFocusChain();
+        }
+        QCOMPARE(order, (QStringList{"Text1", "RichTextBox1", "List1", "RichTextBox2", "List2",
+                                     "List3"}));
+
+        auto* popup = rig.find<QMenu>("popup");
+        QVERIFY(popup);
+        QStringList items;
+        for (QAction* a : popup->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(items, (QStringList{"&Cancel", "-", "&Kick", "&Ban and kick"}));
+        QCOMPARE(popup->defaultAction()->objectName(), QStringLiteral("mnucancel"));
+    }
+
+    void addlineOrderAndColours() {
+        ConsoleRig rig;
+        LogPane* pane = rig.mainPane();
+        rig.window->addline(QString(), 4); // empty pane stays empty
+        QCOMPARE(pane->lines(), QStringList{});
+        rig.window->addline("first", 3);
+        rig.window->addline(QString(), 4);
+        rig.window->addline("<b>x</b> <img src=a>", 5);
+        QCOMPARE(pane->lines(), (QStringList{"first", "", "<b>x</b> <img src=a>"}));
+        QCOMPARE(pane->toPlainText(), QStringLiteral("first\n\n<b>x</b> <img src=a>"));
+        QCOMPARE(pane->lineColour(0), QColor(0, 128, 128));
+        QCOMPARE(pane->lineColour(2), QColor(128, 0, 128));
+        QVERIFY(rig.chatPane()->lines().isEmpty());
+        rig.window->addtalk("Ann: hi", 2);
+        QCOMPARE(rig.chatPane()->lines(), QStringList{"Ann: hi"});
+        QCOMPARE(rig.chatPane()->lineColour(0), QColor(0, 128, 0));
+    }
+
+    // The operator's selection survives new lines and the pane cannot be typed into.
+    void selectionIsNeverOverwritten() {
+        ConsoleRig rig;
+        LogPane* pane = rig.mainPane();
+        rig.window->show();
+        rig.window->addline("alpha beta", 5);
+        QTextCursor sel = pane->textCursor();
+        sel.setPosition(0);
+        sel.setPosition(5, QTextCursor::KeepAnchor);
+        pane->setTextCursor(sel);
+        rig.window->addline("gamma", 5);
+        QCOMPARE(pane->textCursor().selectedText(), QStringLiteral("alpha"));
+        QCOMPARE(pane->lines(), (QStringList{"alpha beta", "gamma"}));
+        QVERIFY(pane->isReadOnly());
+        QTest::keyClicks(pane, "zzz");
+        QCOMPARE(pane->lines(), (QStringList{"alpha beta", "gamma"}));
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("echoes");
+        QTest::addColumn<bool>("mainShown");
+        QTest::addColumn<int>("about");
+        QTest::newRow("! on empty line") << "" << "!" << "say " << QStringList{} << true << 0;
+        QTest::newRow("! then text") << "" << "!hi" << "say hi" << QStringList{} << true << 0;
+        QTest::newRow("! inside text is a character") << "a" << "!" << "a!" << QStringList{}
+                                                      << true << 0;
+        QTest::newRow("text hides the main pane") << "text" << "\r" << "" << QStringList{} << false
+                                                  << 0;
+        QTest::newRow("about") << "about" << "\r" << "" << QStringList{} << true << 1;
+        QTest::newRow("other capitals are sent") << "Text" << "\r" << "" << QStringList{"<- Text"}
+                                                 << true << 0;
+        QTest::newRow("leading space is sent") << " all" << "\r" << "" << QStringList{"<-  all"}
+                                               << true << 0;
+        QTest::newRow("empty line is sent") << "" << "\r" << "" << QStringList{"<- "} << true << 0;
+        QTest::newRow("sent unchanged") << "sv_gravity 800 " << "\r" << ""
+                                        << QStringList{"<- sv_gravity 800 "} << true << 0;
+    }
+    void commandLine() {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        ConsoleRig rig;
+        QLineEdit* line = rig.commandLine();
+        line->setText(before);
+        line->setCursorPosition(before.size());
+        for (const QChar c : typed) {
+            if (c == u'\r')
+                QTest::keyClick(line, Qt::Key_Return);
+            else
+                QTest::keyClicks(line, QString(c));
+        }
+        QTEST(line->text(), "after");
+        if (QStringLiteral("say ").startsWith(line->text().left(4)) && line->text().startsWith("say "))
+            QVERIFY(line->cursorPosition() >= 4);
+        QStringList echoes;
+        for (const QString& l : rig.mainPane()->lines()) {
+            if (l.startsWith("<- "))
+                echoes << l;
+        }
+        QTEST(echoes, "echoes");
+        QTEST(!rig.mainPane()->isHidden(), "mainShown");
+        QTEST(rig.aboutShown, "about");
+        // A command that had no channel to go out on says so in red.
+        if (!echoes.isEmpty()) {
+            QCOMPARE(rig.mainPane()->lines().last().left(3), QStringLiteral("!> "));
+            QCOMPARE(rig.mainPane()->lineColour(rig.mainPane()->lines().size() - 1),
+                     QColor(128, 0, 0));
+        }
+    }
+
+    // Lines keep arriving while the main pane is hidden; "all" shows them all.
+    void textAndAllSwitchPanes() {
+        ConsoleRig rig;
+        rig.window->show();
+        QLineEdit* line = rig.commandLine();
+        auto run = [&](const QString& cmd) {
+            line->setText(cmd);
+            QTest::keyClick(line, Qt::Key_Return);
+        };
+        run("text");
+        QVERIFY(rig.mainPane()->isHidden());
+        QVERIFY(rig.chatPane()->isVisible());
+        rig.window->addline("while hidden", 5);
+        run("text");
+        QVERIFY(rig.mainPane()->isHidden());
+        run("all");
+        QVERIFY(rig.mainPane()->isVisible());
+        run("all");
+        QVERIFY(rig.mainPane()->isVisible());
+        QCOMPARE(rig.mainPane()->lines(), QStringList{"while hidden"});
+    }
+
+    void shortcutDoubleClick_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("empty line") << "" << 6 << "sv_gravity ";
+        QTest::newRow("appended without a space") << "abc" << 0 << "abcmp_footsteps ";
+        QTest::newRow("ceasefire has no trailing space") << "" << 9 << "tfc_clanbattle_ceasefire";
+    }
+    void shortcutDoubleClick() {
+        QFETCH(QString, before);
+        QFETCH(int, row);
+        ConsoleRig rig;
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        auto* list = rig.find<QListWidget>("List2");
+        rig.commandLine()->setText(before);
+        list->setFocus();
+        const QRect r = list->visualItemRect(list->item(row));
+        list->scrollToItem(list->item(row));
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        Q_UNUSED(r);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTEST(rig.commandLine()->text(), "after");
+        QCOMPARE(rig.commandLine()->cursorPosition(), rig.commandLine()->text().size());
+        QVERIFY(rig.commandLine()->hasFocus());
+    }
+
+    // A press of any button anywhere over the player list opens the menu.
+    void playerMenuOpensOnAnyButton_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::newRow("left") << Qt::LeftButton;
+        QTest::newRow("right") << Qt::RightButton;
+        QTest::newRow("middle") << Qt::MiddleButton;
+    }
+    void playerMenuOpensOnAnyButton() {
+        QFETCH(Qt::MouseButton, button);
+        ConsoleRig rig;
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        auto* players = rig.find<QListView>("List3");
+        auto* popup = rig.find<QMenu>("popup");
+        QTest::mousePress(players->viewport(), button, {}, QPoint(50, 90)); // below any row
+        QTRY_VERIFY(popup->isVisible());
+        popup->hide();
+    }
+};
+
+QTEST_MAIN(TestConsoleWindow)
+#include "tst_consolewindow.moc"
