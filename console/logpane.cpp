@@ -22,8 +22,11 @@ void LogPane::addLine(const QString& text, const QColor& colour) {
     QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
     // An empty pane takes the first line without a break in front of it.
+    // The block keeps the colour too, so an empty line still has one.
     if (!doc->isEmpty())
-        end.insertBlock();
+        end.insertBlock(QTextBlockFormat(), format);
+    else
+        end.setBlockCharFormat(format);
     end.insertText(text, format);
 
     // Show the newest line.

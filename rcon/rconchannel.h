@@ -26,6 +26,7 @@ public:
     void close();
     int state() const { return state_; }
     QHostAddress serverAddress() const { return server_; }
+    quint16 localPort() const { return socket_.localPort(); }
     bool send(const QByteArray& datagram);
 
 signals:

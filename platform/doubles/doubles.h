@@ -114,3 +114,16 @@ public:
 };
 
 } // namespace bw::test
+
+#include "platform/hostlookup.h"
+
+namespace bw::test {
+
+// A lookup that never answers: the host stays unresolved.
+class SilentHostLookup final : public HostLookup {
+public:
+    void lookup(const QString& host, QObject*, Done) override { asked << host; }
+    QStringList asked;
+};
+
+} // namespace bw::test

@@ -4,6 +4,7 @@
 
 #include "console/consolewindow.h"
 #include "console/logpane.h"
+#include "console/palette.h"
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakesocketslayer.h"
 #include "platform/hostlookup.h"
@@ -17,11 +18,13 @@ namespace bw::test {
 
 struct ConsoleRig {
     explicit ConsoleRig(const QString& connstring = QStringLiteral("127.0.0.1:1 pw"),
-                        int clockDivisor = 10)
+                        int clockDivisor = 10, HostLookup* lookupOverride = nullptr)
         : clock(clockDivisor) {
         sockets.addresses = QList<QByteArray>{FakeSocketsLayer::ipv4(127, 0, 0, 1)};
         window = std::make_unique<ConsoleWindow>(
-            ConsoleWindow::Deps{beeper, clock, dialogs, process, sockets, lookup}, connstring,
+            ConsoleWindow::Deps{beeper, clock, dialogs, process, sockets,
+                                lookupOverride ? *lookupOverride : lookup},
+            connstring,
             [this] { ++aboutShown; });
     }
 
@@ -32,6 +35,23 @@ struct ConsoleRig {
     LogPane* chatPane() const { return find<LogPane>("RichTextBox2"); }
     QLineEdit* commandLine() const { return find<QLineEdit>("Text1"); }
     ConsoleSession& session() const { return window->session(); }
+    QStringList lines() const { return mainPane()->lines(); }
+    // "text|colour" for each main-pane line.
+    QStringList coloured() const {
+        QStringList out;
+        const QStringList all = lines();
+        for (int i = 0; i < all.size(); ++i) {
+            const QColor c = mainPane()->lineColour(i);
+            int index = -1;
+            for (int k = 0; k < 16 && index < 0; ++k) {
+                const Rgb p = paletteColour(k);
+                if (c == QColor(p.r, p.g, p.b))
+                    index = k;
+            }
+            out << all[i] + u'|' + QString::number(index);
+        }
+        return out;
+    }
 
     CountingBeeper beeper;
     FastClock clock;
