@@ -1,0 +1,163 @@
+// Map change and the player menu's actions.
+
+#include "console/consolerig.h"
+#include "practice/practiceserver.h"
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+using namespace bw;
+using test::ConsoleRig;
+
+namespace {
+QStringList echoes(const ConsoleRig& rig) { return rig.lines().filter(QRegularExpression("^<- ")); }
+
+void selectPlayer(ConsoleRig& rig, int row) {
+    auto* list = rig.find<QListView>("List3");
+    list->setCurrentIndex(list->model()->index(row, 0));
+}
+
+void trigger(ConsoleRig& rig, const char* action) {
+    rig.find<QMenu>("popup")->findChild<QAction*>(QLatin1String(action));
+    for (QAction* a : rig.find<QMenu>("popup")->actions()) {
+        if (a->objectName() == QLatin1String(action))
+            a->trigger();
+    }
+}
+} // namespace
+
+class TestPlayerActions : public QObject {
+    Q_OBJECT
+private slots:
+    void actions_data() {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("uniqueId");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("kick") << "12" << "345" << "mnukick" << QStringList{"<- kick #12"};
+        QTest::newRow("ban and kick") << "12" << "345" << "mnubankick"
+                                      << QStringList{"<- banid 0 345", "<- kick #12"};
+        QTest::newRow("steam-style unique id") << "7" << "STEAM_0:1:2" << "mnubankick"
+                                               << QStringList{"<- banid 0 STEAM_0:1:2", "<- kick #7"};
+        QTest::newRow("cancel does nothing") << "12" << "345" << "mnucancel" << QStringList{};
+        QTest::newRow("user id with a letter") << "12a" << "345" << "mnukick" << QStringList{};
+        QTest::newRow("empty user id") << "" << "345" << "mnukick" << QStringList{};
+        QTest::newRow("negative user id") << "-1" << "345" << "mnukick" << QStringList{};
+        QTest::newRow("user id with a space") << " 12" << "345" << "mnubankick" << QStringList{};
+        QTest::newRow("unique id with a semicolon sends not even the kick")
+            << "12" << "345;quit" << "mnubankick" << QStringList{};
+        QTest::newRow("unique id with a quote") << "12" << "3\"4" << "mnubankick" << QStringList{};
+        QTest::newRow("unique id with a line feed") << "12" << "3\n4" << "mnubankick"
+                                                    << QStringList{};
+        QTest::newRow("unique id with a carriage return") << "12" << "34\r" << "mnubankick"
+                                                          << QStringList{};
+        QTest::newRow("empty unique id") << "12" << "" << "mnubankick" << QStringList{};
+        QTest::newRow("kick ignores a bad unique id") << "12" << "3;4" << "mnukick"
+                                                      << QStringList{"<- kick #12"};
+    }
+    void actions() {
+        QFETCH(QString, userId);
+        QFETCH(QString, uniqueId);
+        QFETCH(QString, action);
+        ConsoleRig rig;
+        rig.session().roster().append("Someone", "1", "1");
+        rig.session().roster().append("Ann", uniqueId, userId);
+        selectPlayer(rig, 1);
+        trigger(rig, qPrintable(action));
+        QTEST(echoes(rig), "sent");
+        // A refused id shows nothing at all.
+        if (echoes(rig).isEmpty())
+            QVERIFY(rig.lines().isEmpty());
+    }
+
+    void noSelectionDoesNothing() {
+        ConsoleRig rig;
+        rig.session().roster().append("Ann", "345", "12");
+        trigger(rig, "mnukick");
+        trigger(rig, "mnubankick");
+        QVERIFY(rig.lines().isEmpty());
+    }
+
+    // The roster changes under the selection: the action takes the row
+    // selected at that moment, and ids are read before anything is sent.
+    void rosterChangesUnderSelection() {
+        ConsoleRig rig;
+        Roster& roster = rig.session().roster();
+        roster.append("Ann", "345", "12");
+        roster.append("Bob", "346", "13");
+        selectPlayer(rig, 1);
+        roster.removeAt(0); // Bob moves up and stays selected
+        trigger(rig, "mnukick");
+        QCOMPARE(echoes(rig), QStringList{"<- kick #13"});
+        roster.removeAt(0); // nobody left, nothing selected
+        trigger(rig, "mnukick");
+        QCOMPARE(echoes(rig), QStringList{"<- kick #13"});
+    }
+
+    void mapChangeAnsweredNo() {
+        ConsoleRig rig;
+        rig.dialogs.answers = {false};
+        rig.session().changeMap("datacore");
+        QCOMPARE(rig.dialogs.shown.size(), size_t(1));
+        QCOMPARE(rig.dialogs.shown[0].kind, test::RecordingDialogs::Shown::Question);
+        QCOMPARE(rig.dialogs.shown[0].text,
+                 QStringLiteral("Are you sure you wish to change map to datacore?"));
+        QVERIFY(rig.lines().isEmpty());
+    }
+
+    // Yes: the warning goes out at once, the map command only after the
+    // wait; a second double-click meanwhile does nothing.
+    void mapChangeAnsweredYes() {
+        practice::PracticeServer server;
+        server.setPort(0);
+        server.setPassword("pw");
+        server.setMaps({"crossfire", "datacore"});
+        QVERIFY(server.start());
+        ConsoleRig rig(QStringLiteral("127.0.0.1:%1 pw").arg(server.port()), 4);
+        QVERIFY(rig.session().openrcon());
+        rig.session().state.rconpass = "pw";
+
+        QStringList seenDuringWait;
+        bool secondRequestIgnored = false;
+        QTimer::singleShot(100, [&] {
+            seenDuringWait = server.commands();
+            const auto asked = rig.dialogs.shown.size();
+            rig.session().changeMap("crossfire");
+            secondRequestIgnored = rig.dialogs.shown.size() == asked;
+        });
+        QElapsedTimer waited;
+        waited.start();
+        rig.session().changeMap("datacore");
+        QVERIFY(waited.elapsed() >= rig.clock.limit(std::chrono::milliseconds(2000)).count() - 5);
+        QCOMPARE(seenDuringWait, QStringList{"say Changing map to: datacore, please stand by. . ."});
+        QVERIFY(secondRequestIgnored);
+        QTRY_COMPARE(server.commands(),
+                     (QStringList{"say Changing map to: datacore, please stand by. . .",
+                                  "changelevel datacore"}));
+        QCOMPARE(echoes(rig).mid(1), (QStringList{"<- say Changing map to: datacore, please stand by. . .",
+                                           "<- changelevel datacore"}));
+        QVERIFY(!rig.session().mapChangePending());
+    }
+
+    // Double-clicking a row of the map list starts the change for that map.
+    void mapListDoubleClick() {
+        ConsoleRig rig;
+        rig.dialogs.answers = {false};
+        appendRow(rig.session().maps(), "stalkyard");
+        rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+        auto* maps = rig.find<QListView>("List1");
+        const QPoint at = maps->visualRect(maps->model()->index(0, 0)).center();
+        QTest::mouseClick(maps->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(maps->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(rig.dialogs.shown.size(), size_t(1));
+        QCOMPARE(rig.dialogs.shown[0].text,
+                 QStringLiteral("Are you sure you wish to change map to stalkyard?"));
+    }
+};
+
+QTEST_MAIN(TestPlayerActions)
+#include "tst_playeractions.moc"
