@@ -1,0 +1,99 @@
+// The work done for every datagram that arrives: splitting rcon answers,
+// reading log datagrams and handling their lines.
+
+#include "console/consolestate.h"
+#include "console/roster.h"
+#include "loglisten/logline.h"
+#include "loglisten/logreader.h"
+#include "platform/cp1252.h"
+#include "rcon/datagram.h"
+#include "rcon/replyhandler.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class NullPanes final : public bw::Panes {
+public:
+    void addline(const QString& t, int) override { bytes += t.size(); }
+    void addtalk(const QString& t, int) override { bytes += t.size(); }
+    qsizetype bytes = 0;
+};
+
+class NullBeeper final : public bw::Beeper {
+public:
+    void beep() override {}
+};
+
+QByteArray usersAnswer(int players) {
+    QByteArray a("\xFF\xFF\xFF\xFFluserid : uniqueid : name\n------ : ---------: ----\n");
+    for (int i = 0; i < players; ++i)
+        a += QByteArray::number(i).rightJustified(6, ' ') + " : " + QByteArray::number(1000 + i) +
+             " : Player" + QByteArray::number(i) + "\n";
+    a += QByteArray::number(players) + " users\n";
+    a.append('\0');
+    return a;
+}
+
+void BM_RconSplit(benchmark::State& state) {
+    const QByteArray d = usersAnswer(int(state.range(0)));
+    for (auto _ : state) {
+        bw::RconLines lines = bw::splitRconDatagram(bw::cp1252::decode(d));
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * d.size());
+}
+BENCHMARK(BM_RconSplit)->Arg(1)->Arg(32);
+
+void BM_UsersAnswer(benchmark::State& state) {
+    const QByteArray d = usersAnswer(32);
+    NullPanes panes;
+    for (auto _ : state) {
+        bw::ConsoleState cs;
+        bw::Roster roster;
+        QStringListModel maps;
+        bw::ReplyHandler handler(cs, roster, maps, panes);
+        for (const QString& line : bw::splitRconDatagram(bw::cp1252::decode(d)).lines)
+            handler.replyline(line);
+        benchmark::DoNotOptimize(roster.count());
+    }
+}
+BENCHMARK(BM_UsersAnswer);
+
+void BM_LogDatagram(benchmark::State& state) {
+    const QByteArray d("\xFF\xFF\xFF\xFFlog L 12/16/2026 - 23:13:32: \"Ann<12><WON:345>\" say "
+                       "\"gg, nice round\"\n\0",
+                       92);
+    NullPanes panes;
+    NullBeeper beeper;
+    bw::ConsoleState cs;
+    bw::Roster roster;
+    bw::LogLineHandler handler(roster, panes, beeper);
+    for (auto _ : state) {
+        bw::readLogDatagram(bw::cp1252::decode(d), panes, cs,
+                            [&](const QString& line) { handler.logline(line); });
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LogDatagram);
+
+// Join and leave against a roster of N players: the leave walks the roster.
+void BM_JoinLeave(benchmark::State& state) {
+    NullPanes panes;
+    NullBeeper beeper;
+    bw::Roster roster;
+    for (int i = 0; i < state.range(0); ++i)
+        roster.append(QStringLiteral("P%1").arg(i), QString::number(i), QString::number(i));
+    bw::LogLineHandler handler(roster, panes, beeper);
+    const QString join = QStringLiteral("\"Zed<99><WON:9>\" has entered the game");
+    const QString leave = QStringLiteral("\"Zed<99><WON:9>\" disconnected");
+    for (auto _ : state) {
+        handler.logline(join);
+        handler.logline(leave);
+    }
+}
+BENCHMARK(BM_JoinLeave)->Arg(32)->Arg(1000);
+
+} // namespace
+
+BENCHMARK_MAIN();
