@@ -1,0 +1,190 @@
+// bellwick-practice: a stand-in game server on 127.0.0.1 to try Bellwick
+// against. It answers rcon, sends its log where "logaddress" points and, with
+// --players, fills itself with chatting players. Lines typed on standard input
+// move players by hand; see "help".
+
+#include "practice/practiceserver.h"
+#include "practice/simulation.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using bw::practice::PracticeServer;
+using bw::practice::Simulation;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    // Nothing else is safe in a signal handler; the event loop does the rest.
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
+}
+
+void say(const QString& line) {
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+const char* kHelp = "commands: join NAME | leave ID | say ID TEXT | team ID TEXT | players | quit";
+
+// One line from standard input. Returns false when it asks us to stop.
+bool runLine(PracticeServer& server, const QString& line) {
+    const QString verb = line.section(' ', 0, 0, QString::SectionSkipEmpty).toLower();
+    const QString rest = line.section(' ', 1, -1, QString::SectionSkipEmpty);
+    const QString id = rest.section(' ', 0, 0);
+    const QString text = rest.section(' ', 1, -1);
+    bool ok = false;
+    const int number = id.toInt(&ok);
+
+    if (verb.isEmpty())
+        return true;
+    if (verb == "quit" || verb == "exit")
+        return false;
+    if (verb == "join" && !rest.isEmpty()) {
+        const int userId = server.addPlayer(rest);
+        say(QStringLiteral("joined %1 as #%2").arg(rest, QString::number(userId)));
+    } else if (verb == "leave" && ok) {
+        say(server.removePlayer(number) ? QStringLiteral("#%1 left").arg(number)
+                                        : QStringLiteral("no player #%1").arg(number));
+    } else if ((verb == "say" || verb == "team") && ok && !text.isEmpty()) {
+        if (!server.playerSay(number, text, verb == "team"))
+            say(QStringLiteral("no player #%1").arg(number));
+    } else if (verb == "players") {
+        for (const auto& p : server.players())
+            say(QStringLiteral("#%1 %2 (%3)").arg(p.userId).arg(p.name, p.uniqueId));
+        say(QStringLiteral("%1 players").arg(server.players().size()));
+    } else {
+        say(QString::fromLatin1(kHelp));
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("bellwick-practice");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "A practice game server on 127.0.0.1 that answers rcon and sends its log.");
+    parser.addHelpOption();
+    const QCommandLineOption portOpt("port", "UDP port to listen on (0: any free one).", "N",
+                                     QString::number(PracticeServer::kDefaultPort));
+    const QCommandLineOption passwordOpt("password", "The rcon password.", "P", "practice");
+    const QCommandLineOption mapsOpt("maps", "Comma-separated map list.", "a,b,c",
+                                     "crossfire,datacore,stalkyard,bounce,boot_camp,snark_pit,"
+                                     "subtransit,undertow,gasworks,frenzy");
+    const QCommandLineOption playersOpt("players", "Let simulated players join, chat and leave.");
+    const QCommandLineOption seedOpt("seed", "Seed for the simulated players.", "N");
+    const QCommandLineOption verboseOpt("verbose", "Print every command and log event.");
+    const QCommandLineOption eofOpt("exit-on-eof", "Stop when standard input closes.");
+    parser.addOptions({portOpt, passwordOpt, mapsOpt, playersOpt, seedOpt, verboseOpt, eofOpt});
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOpt).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "bellwick-practice: bad --port\n");
+        return 2;
+    }
+    std::uint32_t seed = std::uint32_t(QDateTime::currentMSecsSinceEpoch());
+    if (parser.isSet(seedOpt)) {
+        seed = parser.value(seedOpt).toUInt(&ok);
+        if (!ok) {
+            std::fprintf(stderr, "bellwick-practice: bad --seed\n");
+            return 2;
+        }
+    }
+
+    PracticeServer server;
+    // A demo may run for days; keeping every datagram would only grow.
+    server.setRecording(false);
+    server.setPort(quint16(port));
+    server.setPassword(parser.value(passwordOpt));
+    server.setMaps(parser.value(mapsOpt).split(',', Qt::SkipEmptyParts));
+    if (!server.start()) {
+        std::fprintf(stderr, "bellwick-practice: cannot listen on 127.0.0.1:%u: %s\n", port,
+                     qPrintable(server.errorString()));
+        return 1;
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        std::perror("bellwick-practice: socketpair");
+        return 1;
+    }
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
+        char byte;
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // Started in the background from a terminal, a read would stop the whole
+    // process; ignored, the read fails instead and we stop reading.
+    std::signal(SIGTTIN, SIG_IGN);
+
+    if (parser.isSet(verboseOpt)) {
+        QObject::connect(&server, &PracticeServer::commandReceived, &app,
+                         [](const QString& c) { say("rcon> " + c); });
+        QObject::connect(&server, &PracticeServer::logged, &app,
+                         [](const QString& e) { say("log> " + e); });
+    }
+
+    Simulation simulation(server, seed);
+    if (parser.isSet(playersOpt))
+        simulation.start();
+
+    const bool exitOnEof = parser.isSet(eofOpt);
+    QByteArray pending;
+    QSocketNotifier* input = nullptr;
+    if (::fcntl(STDIN_FILENO, F_GETFD) != -1) {
+        input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(input, &QSocketNotifier::activated, &app, [&] {
+            char buffer[4096];
+            const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                // Without a terminal (stdin from /dev/null) this comes at
+                // once: the server keeps running unless told otherwise.
+                input->setEnabled(false);
+                if (exitOnEof)
+                    app.quit();
+                return;
+            }
+            pending.append(buffer, n);
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const QString line = QString::fromLocal8Bit(pending.left(end)).trimmed();
+                pending.remove(0, end + 1);
+                if (!runLine(server, line)) {
+                    app.quit();
+                    return;
+                }
+            }
+        });
+    }
+
+    say(QStringLiteral("Practice server listening on 127.0.0.1:%1 (rcon password \"%2\")")
+            .arg(server.port())
+            .arg(server.password()));
+
+    const int rc = app.exec();
+    delete input;
+    return rc;
+}

@@ -1,0 +1,99 @@
+#include "practice/udpclient.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+
+using bw::test::answerText;
+using bw::test::UdpClient;
+
+// The executable as a run script or a person uses it.
+class TestPracticeMain : public QObject {
+    Q_OBJECT
+
+    // Starts it and reads the port from the line it prints.
+    static quint16 launch(QProcess& process, const QStringList& extra = {}) {
+        process.setProgram(QStringLiteral(PRACTICE_EXECUTABLE));
+        process.setArguments(QStringList{"--port", "0", "--password", "pw"} + extra);
+        process.start();
+        if (!process.waitForStarted() || !process.waitForReadyRead(10000))
+            return 0;
+        const QString line = QString::fromLocal8Bit(process.readLine());
+        const auto m = QRegularExpression("listening on 127\\.0\\.0\\.1:(\\d+)").match(line);
+        return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+    }
+
+    static QString ask(UdpClient& client, quint16 port, const QString& command) {
+        client.rcon(port, "pw", command);
+        return answerText(client.nextBytes());
+    }
+
+private slots:
+    void keepsServingAfterStdinClosesAndStopsOnSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void keepsServingAfterStdinClosesAndStopsOnSignal() {
+        QFETCH(int, signal);
+        QProcess process;
+        const quint16 port = launch(process);
+        QVERIFY(port != 0);
+        process.closeWriteChannel(); // as with stdin from /dev/null
+        QVERIFY(!process.waitForFinished(300));
+
+        UdpClient client;
+        QVERIFY(ask(client, port, "users").endsWith("0 users\n"));
+        QVERIFY(ask(client, port, "maps *").contains("(fs) maps/crossfire.bsp\n"));
+
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    void exitOnEofWhenAsked() {
+        QProcess process;
+        QVERIFY(launch(process, {"--exit-on-eof"}) != 0);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    void stdinMovesPlayers() {
+        QProcess process;
+        const quint16 port = launch(process, {"--maps", "alpha,beta"});
+        QVERIFY(port != 0);
+        process.write("join Ann\n");
+        QVERIFY(process.waitForReadyRead(10000));
+        QCOMPARE(process.readLine(), QByteArray("joined Ann as #1\n"));
+
+        UdpClient client;
+        QCOMPARE(ask(client, port, "users"), QStringLiteral("userid : uniqueid : name\n"
+                                                            "------ : ---------: ----\n"
+                                                            "     1 : 345 : Ann\n"
+                                                            "1 users\n"));
+        QCOMPARE(ask(client, port, "maps *"),
+                 QStringLiteral("\nDir:  valve\n-------------\n"
+                                "(fs) maps/alpha.bsp\n(fs) maps/beta.bsp\n"));
+
+        process.write("quit\n");
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    void busyPortIsAnError() {
+        UdpClient holder;
+        QProcess process;
+        process.start(QStringLiteral(PRACTICE_EXECUTABLE),
+                      {"--port", QString::number(holder.port())});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("cannot listen"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPracticeMain)
+#include "tst_practicemain.moc"
