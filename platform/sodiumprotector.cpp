@@ -1,0 +1,174 @@
+#include "platform/sodiumprotector.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bw {
+
+static_assert(SodiumProtector::kKeyBytes == crypto_secretbox_KEYBYTES);
+
+namespace {
+
+const QString kPrefix = QStringLiteral("bw1:");
+constexpr std::size_t kNonceBytes = crypto_secretbox_NONCEBYTES;
+constexpr std::size_t kMacBytes = crypto_secretbox_MACBYTES;
+
+bool sodiumReady() {
+    static const bool ok = sodium_init() >= 0;
+    return ok;
+}
+
+void makePrivateDirFor(const QString& filePath) {
+    const QString dir = QFileInfo(filePath).absolutePath();
+    if (QFileInfo::exists(dir))
+        return;
+    QDir().mkpath(QFileInfo(dir).absolutePath());
+    ::mkdir(QFile::encodeName(dir).constData(), 0700);
+}
+
+bool readAll(int fd, unsigned char* into, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, into + done, n - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const unsigned char* from, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::write(fd, from + done, n - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+} // namespace
+
+QString SodiumProtector::defaultKeyFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Marrowvale/bellwick.key");
+}
+
+SodiumProtector::SodiumProtector() : SodiumProtector(defaultKeyFilePath()) {}
+
+SodiumProtector::SodiumProtector(const QString& keyFilePath) : path_(keyFilePath) {}
+
+SodiumProtector::~SodiumProtector() {
+    sodium_memzero(key_.data(), key_.size());
+}
+
+bool SodiumProtector::hasKey() {
+    if (ready_)
+        return true;
+    if (!sodiumReady())
+        return false;
+    // Absent: make one. Present: use it only if it is exactly a key.
+    ready_ = loadKey() || (!QFileInfo::exists(path_) && createKey()) || loadKey();
+    return ready_;
+}
+
+bool SodiumProtector::loadKey() {
+    const QByteArray native = QFile::encodeName(path_);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              st.st_size == static_cast<off_t>(key_.size()) &&
+              readAll(fd, key_.data(), key_.size());
+    if (ok && (st.st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
+    ::close(fd);
+    if (!ok)
+        sodium_memzero(key_.data(), key_.size());
+    return ok;
+}
+
+bool SodiumProtector::createKey() {
+    makePrivateDirFor(path_);
+    const QByteArray native = QFile::encodeName(path_);
+    // O_EXCL: if another process made the file meanwhile, its key wins and
+    // the caller reads it instead.
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    crypto_secretbox_keygen(key_.data());
+    const bool ok = writeAll(fd, key_.data(), key_.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        // A short file would block every later start; it holds nothing yet.
+        ::unlink(native.constData());
+        sodium_memzero(key_.data(), key_.size());
+    }
+    return ok;
+}
+
+QString SodiumProtector::protect(const QString& plain) {
+    if (!hasKey())
+        return QString();
+    QByteArray message = plain.toUtf8();
+    QByteArray sealed(static_cast<qsizetype>(kNonceBytes + kMacBytes) + message.size(),
+                      Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+    randombytes_buf(out, kNonceBytes);
+    crypto_secretbox_easy(out + kNonceBytes,
+                          reinterpret_cast<const unsigned char*>(message.constData()),
+                          static_cast<unsigned long long>(message.size()), out, key_.data());
+    sodium_memzero(message.data(), static_cast<std::size_t>(message.size()));
+    return kPrefix + QString::fromLatin1(sealed.toBase64());
+}
+
+std::optional<QString> SodiumProtector::open(const QString& stored) {
+    if (!stored.startsWith(kPrefix))
+        return std::nullopt;
+    const QString body = stored.mid(kPrefix.size());
+    // Anything outside plain base64 is not ours; Latin-1 conversion would
+    // otherwise fold such characters into '?' and hide the damage.
+    for (const QChar c : body)
+        if (c.unicode() > 0x7f)
+            return std::nullopt;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        return std::nullopt;
+    const QByteArray& sealed = decoded.decoded;
+    if (static_cast<std::size_t>(sealed.size()) < kNonceBytes + kMacBytes)
+        return std::nullopt;
+    if (!hasKey())
+        return std::nullopt;
+    const auto* in = reinterpret_cast<const unsigned char*>(sealed.constData());
+    const std::size_t cipherLen = static_cast<std::size_t>(sealed.size()) - kNonceBytes;
+    QByteArray message(static_cast<qsizetype>(cipherLen - kMacBytes), Qt::Uninitialized);
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
+                                   in + kNonceBytes, cipherLen, in, key_.data()) != 0)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString plain = utf8.decode(message);
+    sodium_memzero(message.data(), static_cast<std::size_t>(message.size()));
+    if (utf8.hasError())
+        return std::nullopt;
+    return plain;
+}
+
+} // namespace bw

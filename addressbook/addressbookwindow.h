@@ -1,0 +1,64 @@
+#pragma once
+
+#include "addressbook/bookstore.h"
+#include "platform/beeper.h"
+#include "platform/dialogs.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace bw {
+
+// The startup window (objectName "Form3"): the address book, its four edit
+// boxes and the buttons that edit, save and connect. The book lives in four
+// list boxes kept row for row in step; only List1 (the names) is seen.
+class AddressBookWindow : public QWidget {
+    Q_OBJECT
+public:
+    AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& dialogs,
+                      QWidget* parent = nullptr);
+
+    // The load: startup notice (waits for the operator), fill the lists from
+    // the store, then show with no row selected and empty boxes.
+    void start();
+
+    static QString startupNotice();
+
+    // The four lists as one book, row for row.
+    Book book() const;
+
+    // Row selected in List1, or -1.
+    int selectedRow() const;
+
+    // Button actions, also reachable through the buttons.
+    void addRow();
+    void updateRow();
+    void removeRow();
+    void saveBook();
+    void connectToServer();
+
+signals:
+    // Connect has saved the book, set connstring and closed this window.
+    // Connect directly and open the console inside the slot: this window was
+    // the last one, and the program ends unless another shows at once.
+    void connectRequested();
+
+private:
+    void fillBoxesFromSelection();
+    void clearBoxes();
+
+    BookStore& store_;
+    Beeper& beeper_;
+    Dialogs& dialogs_;
+
+    QListWidget* lists_[4] = {};
+    QLabel* labels_[4] = {};
+    QLineEdit* boxes_[4] = {};
+    QPushButton* buttons_[5] = {};
+};
+
+} // namespace bw

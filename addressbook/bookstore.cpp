@@ -1,0 +1,77 @@
+#include "addressbook/bookstore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bw {
+
+namespace {
+
+const QString kCountKey = QStringLiteral("#");
+const QString kKKey = QStringLiteral("K");
+
+QString rowKey(char16_t letter, int n) {
+    return QChar(letter) + QString::number(n);
+}
+
+} // namespace
+
+BookStore::BookStore(SettingsStore& store, SecretProtector& protector, Random& random, Clock& clock)
+    : store_(store), protector_(protector), random_(random), clock_(clock) {}
+
+int BookStore::storedCount() const {
+    const QString text = store_.read(kCountKey, QStringLiteral("0")).trimmed();
+    if (text.isEmpty())
+        return 0;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return 0;
+    bool ok = false;
+    const qulonglong n = text.toULongLong(&ok);
+    // Digits only, so a failed conversion can only mean an overflow.
+    if (!ok)
+        return kMaxRows;
+    return static_cast<int>(std::min<qulonglong>(n, kMaxRows));
+}
+
+void BookStore::loadbook(Book& into) {
+    const int count = storedCount();
+    for (int n = 1; n <= count; ++n) {
+        into.names.append(store_.read(rowKey(u'A', n), kDefaultName));
+        into.addresses.append(store_.read(rowKey(u'B', n), kDefaultAddress));
+        into.ports.append(store_.read(rowKey(u'C', n), kDefaultPort));
+        const QString stored = store_.read(rowKey(u'D', n), kDefaultPassword);
+        // Values written before passwords were sealed, or by hand, are the
+        // password itself.
+        into.passwords.append(protector_.open(stored).value_or(stored));
+    }
+}
+
+void BookStore::savebook(const Book& book, int K) {
+    const int stored = storedCount();
+    for (int n = 1; n <= stored; ++n)
+        for (const char16_t letter : {u'A', u'B', u'C', u'D'})
+            store_.remove(rowKey(letter, n));
+
+    const int rows = static_cast<int>(book.names.size());
+    store_.write(kCountKey, QString::number(rows));
+    store_.write(kKKey, QString::number(K));
+    for (int p = 0; p < rows; ++p) {
+        const int n = p + 1;
+        store_.write(rowKey(u'A', n), book.names.at(p));
+        store_.write(rowKey(u'B', n), book.addresses.value(p));
+        store_.write(rowKey(u'C', n), book.ports.value(p));
+        store_.write(rowKey(u'D', n), protector_.protect(book.passwords.value(p)));
+    }
+    store_.sync();
+}
+
+int BookStore::randomK() {
+    const double seconds = clock_.secondsSinceMidnight();
+    // Milliseconds, so two saves within one second still differ.
+    random_.seed(static_cast<std::uint32_t>(std::llround(std::max(0.0, seconds) * 1000.0)));
+    const double r = random_.next();
+    return std::clamp(static_cast<int>(std::floor(r * 255.0)), 0, 254);
+}
+
+} // namespace bw

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/secretprotector.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace bw {
+
+// Seals secrets with a per-user key kept in a file only its owner can read.
+// A sealed value is the text "bw1:" followed by the base64 of a fresh random
+// nonce and the authenticated ciphertext of the secret's UTF-8 bytes.
+//
+// The key is made on first use when its file is absent. A key file that is
+// there but unusable (wrong size, unreadable) is never overwritten: values
+// sealed under it may still matter to the user. Without a key nothing opens
+// and protect() yields the empty text, so a secret is never stored in clear.
+class SodiumProtector final : public SecretProtector {
+public:
+    // <GenericConfigLocation>/Marrowvale/bellwick.key
+    SodiumProtector();
+    explicit SodiumProtector(const QString& keyFilePath);
+    ~SodiumProtector() override;
+
+    SodiumProtector(const SodiumProtector&) = delete;
+    SodiumProtector& operator=(const SodiumProtector&) = delete;
+
+    static QString defaultKeyFilePath();
+    QString keyFilePath() const { return path_; }
+
+    // Loads or makes the key if that has not happened yet; false when no
+    // usable key can be had.
+    bool hasKey();
+
+    QString protect(const QString& plain) override;
+    std::optional<QString> open(const QString& stored) override;
+
+    static constexpr std::size_t kKeyBytes = 32;
+
+private:
+    bool loadKey();
+    bool createKey();
+
+    QString path_;
+    bool ready_ = false;
+    std::array<unsigned char, kKeyBytes> key_{};
+};
+
+} // namespace bw

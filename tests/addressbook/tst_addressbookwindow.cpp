@@ -1,0 +1,436 @@
+#include "addressbook/addressbookwindow.h"
+#include "console/connstring.h"
+#include "platform/doubles/doubles.h"
+#include "platform/doubles/fakeprotector.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using bw::AddressBookWindow;
+using bw::BookStore;
+
+namespace {
+
+// Notes how many names List1 held when the startup notice was shown, to see
+// that the notice comes before the load.
+class NoticeDialogs final : public bw::Dialogs {
+public:
+    void message(const QString& text) override { texts << text; }
+    void information(const QString& text) override {
+        texts << text;
+        const auto* list = window ? window->findChild<QListWidget*>("List1") : nullptr;
+        rowsAtNotice = list ? list->count() : -1;
+        visibleAtNotice = window && window->isVisible();
+    }
+    bool question(const QString& text) override {
+        texts << text;
+        return true;
+    }
+    QWidget* window = nullptr;
+    QStringList texts;
+    int rowsAtNotice = -2;
+    bool visibleAtNotice = true;
+};
+
+} // namespace
+
+class TestAddressBookWindow : public QObject {
+    Q_OBJECT
+
+private:
+    bw::test::MemorySettingsStore settings_;
+    bw::test::FakeProtector protector_;
+    bw::test::ScriptedRandom random_;
+    bw::test::ManualClock clock_;
+    bw::test::CountingBeeper beeper_;
+    bw::test::RecordingDialogs dialogs_;
+    std::unique_ptr<BookStore> store_;
+    std::unique_ptr<AddressBookWindow> window_;
+
+    QListWidget* list(int n) { return window_->findChild<QListWidget*>(QString("List%1").arg(n)); }
+    QLineEdit* box(int n) { return window_->findChild<QLineEdit*>(QString("Text%1").arg(n)); }
+    QPushButton* button(int n) {
+        return window_->findChild<QPushButton*>(QString("Command%1").arg(n));
+    }
+    QStringList column(int n) {
+        QStringList texts;
+        for (int row = 0; row < list(n)->count(); ++row)
+            texts << list(n)->item(row)->text();
+        return texts;
+    }
+    QStringList boxes() { return {box(1)->text(), box(2)->text(), box(3)->text(), box(4)->text()}; }
+    void type(const QStringList& texts) {
+        for (int i = 0; i < 4; ++i)
+            box(i + 1)->setText(texts.value(i));
+    }
+    void storeRows(const QList<QStringList>& rows) {
+        settings_.values["#"] = QString::number(rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString n = QString::number(i + 1);
+            settings_.values["A" + n] = rows[i][0];
+            settings_.values["B" + n] = rows[i][1];
+            settings_.values["C" + n] = rows[i][2];
+            settings_.values["D" + n] = "sealed:" + rows[i][3];
+        }
+    }
+    void startWith(const QList<QStringList>& rows) {
+        storeRows(rows);
+        window_->start();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void clickRow(int row) {
+        QListWidget* l = list(1);
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
+                          l->visualItemRect(l->item(row)).center());
+    }
+
+    // What a real double-click delivers: press, release, double-click, release.
+    void doubleClickRow(int row) {
+        QListWidget* l = list(1);
+        const QPoint at = l->visualItemRect(l->item(row)).center();
+        QTest::mousePress(l->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(l->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(l->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    const QList<QStringList> threeRows = {
+        {"Alpha", "10.0.0.1", "27015", "pw one"},
+        {"Bravo", "10.0.0.2", "27016", "pw two"},
+        {"Charlie", "10.0.0.3", "27017", "pw three"},
+    };
+
+private slots:
+    void init() {
+        settings_ = {};
+        beeper_.count = 0;
+        dialogs_.shown.clear();
+        random_ = bw::test::ScriptedRandom();
+        bw::connstring = "untouched";
+        store_ = std::make_unique<BookStore>(settings_, protector_, random_, clock_);
+        window_ = std::make_unique<AddressBookWindow>(*store_, beeper_, dialogs_);
+    }
+    void cleanup() {
+        window_.reset();
+        store_.reset();
+    }
+
+    void windowFrame() {
+        QCOMPARE(window_->objectName(), QString("Form3"));
+        QCOMPARE(window_->windowTitle(), QString("Bellwick - Address Book"));
+        QCOMPARE(window_->size(), QSize(423, 248));
+        QCOMPARE(window_->minimumSize(), window_->maximumSize());
+        const Qt::WindowFlags flags = window_->windowFlags();
+        QCOMPARE(window_->windowType(), Qt::Tool);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(window_->testAttribute(Qt::WA_QuitOnClose));
+        const QColor info = window_->palette().color(QPalette::ToolTipBase);
+        QCOMPARE(window_->palette().color(QPalette::Window), info);
+        QVERIFY(window_->autoFillBackground());
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("List1") << "List1" << QRect(8, 8, 169, 236) << "";
+        QTest::newRow("List2") << "List2" << QRect(8, 8, 169, 197) << "";
+        QTest::newRow("List3") << "List3" << QRect(8, 8, 169, 197) << "";
+        QTest::newRow("List4") << "List4" << QRect(8, 8, 169, 197) << "";
+        QTest::newRow("Label1") << "Label1" << QRect(184, 8, 193, 17) << "Friendly server name:";
+        QTest::newRow("Text1") << "Text1" << QRect(184, 24, 233, 19) << "";
+        QTest::newRow("Label2") << "Label2" << QRect(184, 48, 193, 17) << "IP address:";
+        QTest::newRow("Text2") << "Text2" << QRect(184, 64, 233, 19) << "";
+        QTest::newRow("Label3") << "Label3" << QRect(184, 88, 193, 17) << "Port:";
+        QTest::newRow("Text3") << "Text3" << QRect(184, 104, 233, 19) << "";
+        QTest::newRow("Label4") << "Label4" << QRect(184, 128, 193, 17) << "rcon_password:";
+        QTest::newRow("Text4") << "Text4" << QRect(184, 144, 233, 19) << "";
+        QTest::newRow("Command1") << "Command1" << QRect(184, 168, 73, 33) << "&Add";
+        QTest::newRow("Command2") << "Command2" << QRect(264, 168, 73, 33) << "&Update";
+        QTest::newRow("Command3") << "Command3" << QRect(344, 168, 73, 33) << "&Remove";
+        QTest::newRow("Command4") << "Command4" << QRect(184, 208, 113, 33) << "&Connect";
+        QTest::newRow("Command5") << "Command5" << QRect(304, 208, 113, 33) << "&Save book";
+    }
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        auto* w = window_->findChild<QWidget*>(name);
+        QVERIFY(w);
+        QCOMPARE(w->geometry(), geometry);
+        QCOMPARE(w->font().family(), QString("Courier"));
+        QCOMPARE(w->font().pointSizeF(), 9.75);
+        const QColor info = window_->palette().color(QPalette::ToolTipBase);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            QCOMPARE(label->text(), caption);
+            QVERIFY(!label->autoFillBackground());
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            QCOMPARE(b->text(), caption);
+            QCOMPARE(b->palette().color(QPalette::Button), info);
+        } else {
+            QCOMPARE(w->palette().color(QPalette::Base), info);
+        }
+    }
+
+    void list1CoversTheOthersAndTabOrderHolds() {
+        startWith(threeRows);
+        QCOMPARE(window_->childAt(QPoint(20, 230)), list(1)->viewport());
+        QCOMPARE(window_->childAt(QPoint(20, 20)), list(1)->viewport());
+        const QStringList expected = {"List1",    "List2",    "List3",   "List4",    "Text1",
+                                      "Text2",    "Text3",    "Text4",   "Command1", "Command2",
+                                      "Command3", "Command4", "Command5"};
+        QStringList chain;
+        QWidget* w = list(1);
+        for (int i = 0; i < expected.size(); ++i) {
+            chain << w->objectName();
+            do
+                w = w->nextInFocusChain();
+            while (w->focusPolicy() == Qt::NoFocus || w->objectName().isEmpty());
+        }
+        QCOMPARE(chain, expected);
+    }
+
+    void passwordBoxShowsXs() {
+        QTest::keyClicks(box(4), "ab c");
+        QCOMPARE(box(4)->text(), QString("ab c"));
+        QCOMPARE(box(4)->displayText(), QString("XXXX"));
+    }
+
+    void startShowsNoticeThenLoads() {
+        NoticeDialogs dialogs;
+        AddressBookWindow w(*store_, beeper_, dialogs);
+        dialogs.window = &w;
+        storeRows(threeRows);
+        w.start();
+        QCOMPARE(dialogs.texts.size(), 1);
+        QCOMPARE(dialogs.texts[0],
+                 QString("PLEASE REMEMBER THIS IS ALPHA SOFTWARE!\n"
+                         "If you mess up your comp, as a result of using this proggy, then its "
+                         "not Vantors fault :}\n\nCommands:\ntext all about"));
+        QCOMPARE(dialogs.rowsAtNotice, 0);
+        QVERIFY(!dialogs.visibleAtNotice);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.book().names, QStringList({"Alpha", "Bravo", "Charlie"}));
+        QCOMPARE(w.book().passwords, QStringList({"pw one", "pw two", "pw three"}));
+        QCOMPARE(w.selectedRow(), -1);
+
+        window_->start();
+        QCOMPARE(dialogs_.shown.size(), std::size_t(1));
+        QCOMPARE(dialogs_.shown[0].kind, bw::test::RecordingDialogs::Shown::Information);
+        QCOMPARE(dialogs_.shown[0].text, AddressBookWindow::startupNotice());
+    }
+
+    void selectingARowFillsTheBoxes() {
+        startWith(threeRows);
+        QCOMPARE(boxes(), QStringList({"", "", "", ""}));
+        clickRow(1);
+        QCOMPARE(window_->selectedRow(), 1);
+        QCOMPARE(boxes(), threeRows[1]);
+        // Arrow keys select too.
+        QTest::keyClick(list(1), Qt::Key_Down);
+        QCOMPARE(boxes(), threeRows[2]);
+        // A click on the selected row brings its values back after an edit.
+        box(1)->setText("edited");
+        clickRow(2);
+        QCOMPARE(boxes(), threeRows[2]);
+    }
+
+    void addAppendsAlignedRowAndEmptiesBoxes() {
+        startWith(threeRows);
+        clickRow(0);
+        type({"Delta", "10.0.0.4", "27018", "pw four"});
+        button(1)->click();
+        QCOMPARE(boxes(), QStringList({"", "", "", ""}));
+        QCOMPARE(window_->selectedRow(), 0);
+        QCOMPARE(column(1).last(), QString("Delta"));
+        QCOMPARE(column(2).last(), QString("10.0.0.4"));
+        QCOMPARE(column(3).last(), QString("27018"));
+        QCOMPARE(column(4).last(), QString("pw four"));
+
+        button(1)->click(); // four empty boxes: an empty row
+        QCOMPARE(column(1).size(), 5);
+        QCOMPARE(column(1).last(), QString());
+        QCOMPARE(column(4).last(), QString());
+        QVERIFY(settings_.removed.isEmpty());
+        QCOMPARE(settings_.values.value("#"), QString("3"));
+    }
+
+    void updateReplacesTheSelectedRow() {
+        startWith(threeRows);
+        clickRow(1);
+        box(4)->setText("new pw");
+        button(2)->click();
+        QCOMPARE(column(1), QStringList({"Alpha", "Bravo", "Charlie"}));
+        QCOMPARE(column(4), QStringList({"pw one", "new pw", "pw three"}));
+        QCOMPARE(boxes(), QStringList({"Bravo", "10.0.0.2", "27016", "new pw"}));
+
+        type({"B2", "h", "p", "w"});
+        button(2)->click();
+        QCOMPARE(column(1), QStringList({"Alpha", "B2", "Charlie"}));
+        QCOMPARE(column(2), QStringList({"10.0.0.1", "h", "10.0.0.3"}));
+        QCOMPARE(column(3), QStringList({"27015", "p", "27017"}));
+    }
+
+    void removeKeepsTheListsAligned() {
+        startWith(threeRows);
+        clickRow(1);
+        button(3)->click();
+        QCOMPARE(column(1), QStringList({"Alpha", "Charlie"}));
+        QCOMPARE(column(2), QStringList({"10.0.0.1", "10.0.0.3"}));
+        QCOMPARE(column(3), QStringList({"27015", "27017"}));
+        QCOMPARE(column(4), QStringList({"pw one", "pw three"}));
+        QCOMPARE(boxes(), QStringList({"", "", "", ""}));
+        QCOMPARE(window_->selectedRow(), -1);
+
+        clickRow(1);
+        QCOMPARE(boxes(), threeRows[2]);
+        clickRow(0);
+        button(3)->click();
+        button(3)->click(); // nothing selected now: no effect
+        QCOMPARE(column(1), QStringList({"Charlie"}));
+        QCOMPARE(column(4), QStringList({"pw three"}));
+    }
+
+    void updateAndRemoveWithoutSelectionDoNothing() {
+        startWith(threeRows);
+        type({"X", "Y", "Z", "W"});
+        button(2)->click();
+        button(3)->click();
+        QCOMPARE(window_->book().names, QStringList({"Alpha", "Bravo", "Charlie"}));
+        QCOMPARE(window_->book().passwords, QStringList({"pw one", "pw two", "pw three"}));
+        QCOMPARE(boxes(), QStringList({"X", "Y", "Z", "W"}));
+    }
+
+    void connectRefusedWhileABoxIsEmpty_data() {
+        QTest::addColumn<int>("emptyBox");
+        for (int i = 1; i <= 4; ++i)
+            QTest::newRow(qPrintable(QString("Text%1").arg(i))) << i;
+    }
+    void connectRefusedWhileABoxIsEmpty() {
+        QFETCH(int, emptyBox);
+        startWith(threeRows);
+        const auto before = settings_.values;
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        QStringList texts = {"Name", "1.2.3.4", "27015", "pw"};
+        texts[emptyBox - 1].clear();
+        type(texts);
+        button(4)->click();
+        QCOMPARE(beeper_.count, 1);
+        QCOMPARE(settings_.values, before);
+        QVERIFY(settings_.removed.isEmpty());
+        QCOMPARE(bw::connstring, QString("untouched"));
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(window_->isVisible());
+    }
+
+    void connectSavesSetsConnstringAndCloses_data() {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringList{"Home", "10.1.2.3", "27015", "hunter2"}
+                               << "10.1.2.3:27015 hunter2";
+        QTest::newRow("password with spaces")
+            << QStringList{"Home", "10.1.2.3", "27016", "my  rcon pw "}
+            << "10.1.2.3:27016 my  rcon pw ";
+        QTest::newRow("spaces only count as filled") << QStringList{" ", " ", " ", " "} << " :   ";
+    }
+    void connectSavesSetsConnstringAndCloses() {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, expected);
+        startWith(threeRows);
+        clickRow(1);
+        button(3)->click(); // unsaved change that Connect must write
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        type(typed);
+        button(4)->click();
+        QCOMPARE(beeper_.count, 0);
+        QCOMPARE(bw::connstring, expected);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(settings_.values.value("K"), QString("32"));
+        QCOMPARE(settings_.values.value("#"), QString("2"));
+        QCOMPARE(settings_.values.value("A2"), QString("Charlie"));
+        QCOMPARE(settings_.values.value("D2"), QString("sealed:pw three"));
+        QVERIFY(!settings_.values.contains("A3"));
+        // Typed into the boxes, not added: the book does not gain the row.
+        QVERIFY(!settings_.values.values().contains(typed[1]));
+        QCOMPARE(random_.drawn, 0);
+    }
+
+    void connectWithAnEmptyBook() {
+        startWith({});
+        type({"Typed", "192.168.0.9", "27015", "pw"});
+        button(4)->click();
+        QCOMPARE(settings_.values.value("#"), QString("0"));
+        QCOMPARE(settings_.values.value("K"), QString("32"));
+        QCOMPARE(bw::connstring, QString("192.168.0.9:27015 pw"));
+    }
+
+    void doubleClickConnectsWithTheRow() {
+        startWith(threeRows);
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        doubleClickRow(2);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(bw::connstring, QString("10.0.0.3:27017 pw three"));
+        QCOMPARE(settings_.values.value("K"), QString("32"));
+    }
+
+    void doubleClickOnARowWithAnEmptyPort() {
+        startWith({{"Alpha", "10.0.0.1", "", "pw one"}, {"Bravo", "10.0.0.2", "27016", "pw"}});
+        const auto before = settings_.values;
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        doubleClickRow(0);
+        QCOMPARE(boxes(), QStringList({"Alpha", "10.0.0.1", "", "pw one"}));
+        QCOMPARE(beeper_.count, 1);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(settings_.values, before);
+        QVERIFY(settings_.removed.isEmpty());
+        QVERIFY(window_->isVisible());
+    }
+
+    void saveBookWritesARandomK() {
+        startWith(threeRows);
+        random_.push(0.2);
+        clock_.midnightSeconds = 10.0;
+        clickRow(0);
+        box(1)->setText("Renamed");
+        button(2)->click();
+        button(5)->click();
+        QCOMPARE(settings_.values.value("K"), QString("51"));
+        QCOMPARE(random_.seeds, std::vector<std::uint32_t>{10000u});
+        QCOMPARE(settings_.values.value("A1"), QString("Renamed"));
+        QCOMPARE(settings_.values.value("#"), QString("3"));
+        QVERIFY(window_->isVisible());
+        QCOMPARE(bw::connstring, QString("untouched"));
+    }
+
+    void closingOtherwiseSavesNothing() {
+        startWith(threeRows);
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        type({"New", "1.1.1.1", "1", "p"});
+        button(1)->click();
+        const auto before = settings_.values;
+        // The first window is a tool window, yet closing it must end the
+        // program: run the application's own loop and close from inside it.
+        QSignalSpy last(qApp, &QGuiApplication::lastWindowClosed);
+        QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        connect(&fallback, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        fallback.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(last.count(), 1);
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(settings_.values, before);
+        QVERIFY(settings_.removed.isEmpty());
+        QCOMPARE(spy.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestAddressBookWindow)
+#include "tst_addressbookwindow.moc"

@@ -1,0 +1,305 @@
+#include "addressbook/bookstore.h"
+#include "platform/doubles/doubles.h"
+#include "platform/doubles/fakeprotector.h"
+#include "platform/qtsettingsstore.h"
+#include "platform/sodiumprotector.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/stat.h>
+
+using bw::Book;
+using bw::BookStore;
+
+namespace {
+
+Book rows(int count) {
+    Book b;
+    for (int i = 1; i <= count; ++i) {
+        b.names << QStringLiteral("Server %1").arg(i);
+        b.addresses << QStringLiteral("10.0.0.%1").arg(i);
+        b.ports << QStringLiteral("2701%1").arg(i);
+        b.passwords << QStringLiteral("secret-%1 pw").arg(i);
+    }
+    return b;
+}
+
+QStringList rowKeys(int from, int to) {
+    QStringList keys;
+    for (int n = from; n <= to; ++n)
+        for (const char* letter : {"A", "B", "C", "D"})
+            keys << QLatin1String(letter) + QString::number(n);
+    return keys;
+}
+
+} // namespace
+
+// The real file store and the real sealing, in a temporary home.
+class TestBookStore : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<bw::QtSettingsStore> settings_;
+    std::unique_ptr<bw::SodiumProtector> protector_;
+    bw::test::ScriptedRandom random_;
+    bw::test::ManualClock clock_;
+    std::unique_ptr<BookStore> store_;
+
+    QString iniPath() const { return dir_->filePath("Marrowvale/Marrowvale.ini"); }
+    QByteArray iniBytes() const {
+        QFile f(iniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    Book load() {
+        Book b;
+        store_->loadbook(b);
+        return b;
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        settings_ = std::make_unique<bw::QtSettingsStore>(iniPath());
+        protector_ = std::make_unique<bw::SodiumProtector>(dir_->filePath("Marrowvale/k.key"));
+        store_ = std::make_unique<BookStore>(*settings_, *protector_, random_, clock_);
+    }
+    void cleanup() {
+        store_.reset();
+        settings_.reset();
+        protector_.reset();
+        dir_.reset();
+    }
+
+    void emptySectionLoadsEmptyAndSavesCountZero() {
+        QCOMPARE(load(), Book{});
+        random_.push(0.5);
+        store_->savebook(Book{}, store_->randomK());
+        QCOMPARE(settings_->read("#", "x"), QString("0"));
+        QCOMPARE(settings_->read("K", "x"), QString("127"));
+        for (const QString& key : rowKeys(1, 1))
+            QVERIFY(!settings_->contains(key));
+        QCOMPARE(load(), Book{});
+    }
+
+    void saveThenLoadGivesTheSameBook() {
+        const Book book = rows(3);
+        store_->savebook(book, 9);
+        QCOMPARE(load(), book);
+        QCOMPARE(settings_->read("A2", {}), QString("Server 2"));
+        QCOMPARE(settings_->read("C3", {}), QString("27013"));
+    }
+
+    void fiveRowsSavedAsThree() {
+        store_->savebook(rows(5), 1);
+        Book three = rows(5);
+        for (QStringList* column :
+             {&three.names, &three.addresses, &three.ports, &three.passwords}) {
+            column->removeAt(4);
+            column->removeAt(1);
+        }
+        store_->savebook(three, 2);
+        QCOMPARE(settings_->read("#", {}), QString("3"));
+        for (const QString& key : rowKeys(4, 5))
+            QVERIFY2(!settings_->contains(key), qPrintable(key));
+        QCOMPARE(load(), three);
+        QVERIFY(!iniBytes().contains("A5="));
+    }
+
+    void countTwoWithOnlyA1() {
+        settings_->write("#", "2");
+        settings_->write("A1", "Home");
+        const Book b = load();
+        QCOMPARE(b.names, QStringList({"Home", "ARSE"}));
+        QCOMPARE(b.addresses, QStringList({"123.123.123.123", "123.123.123.123"}));
+        QCOMPARE(b.ports, QStringList({"27015", "27015"}));
+        QCOMPARE(b.passwords, QStringList({"PASS", "PASS"}));
+    }
+
+    void emptyTextsRoundTripAsEmpty() {
+        Book b;
+        b.names << "";
+        b.addresses << "";
+        b.ports << "";
+        b.passwords << "";
+        store_->savebook(b, 32);
+        QCOMPARE(load(), b);
+    }
+
+    void valuesOfAnEarlierWriter_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("plain password") << "hunter2"
+                                        << "hunter2";
+        QTest::newRow("present but empty") << ""
+                                           << "";
+        QTest::newRow("looks sealed, is not") << "bw1:AAAA"
+                                              << "bw1:AAAA";
+        QTest::newRow("with spaces") << "my pass word"
+                                     << "my pass word";
+    }
+    void valuesOfAnEarlierWriter() {
+        QFETCH(QString, stored);
+        QFETCH(QString, loaded);
+        settings_->write("#", "1");
+        settings_->write("D1", stored);
+        QCOMPARE(load().passwords, QStringList{loaded});
+    }
+
+    void countThatIsNotAWholeNumber_data() {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("word") << "three" << 0;
+        QTest::newRow("negative") << "-2" << 0;
+        QTest::newRow("fraction") << "1.5" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("plus sign") << "+2" << 0;
+        QTest::newRow("surrounding spaces") << " 2 " << 2;
+        QTest::newRow("leading zero") << "02" << 2;
+    }
+    void countThatIsNotAWholeNumber() {
+        QFETCH(QString, count);
+        QFETCH(int, rows);
+        settings_->write("#", count);
+        QCOMPARE(store_->storedCount(), rows);
+        QCOMPARE(load().names.size(), rows);
+    }
+
+    void hugeCountIsCapped() {
+        settings_->write("#", "99999999999999999999999");
+        QCOMPARE(store_->storedCount(), BookStore::kMaxRows);
+        settings_->write("#", "4000000000");
+        QCOMPARE(store_->storedCount(), BookStore::kMaxRows);
+    }
+
+    void twoSavesInARowDifferOnlyInK() {
+        const Book book = rows(2);
+        random_.push(0.1);
+        random_.push(0.9);
+        store_->savebook(book, store_->randomK());
+        QMap<QString, QString> first;
+        for (const QString& key : rowKeys(1, 2))
+            first[key] = settings_->read(key, {});
+        const QString firstK = settings_->read("K", {});
+
+        clock_.midnightSeconds = 61.25;
+        store_->savebook(book, store_->randomK());
+        QCOMPARE(settings_->read("K", {}), QString("229"));
+        QCOMPARE(firstK, QString("25"));
+        for (const QString& key : rowKeys(1, 2)) {
+            QVERIFY(settings_->contains(key));
+            // The sealed password carries a fresh nonce, so compare what it opens to.
+            if (key.startsWith(u'D'))
+                QCOMPARE(protector_->open(settings_->read(key, {})), protector_->open(first[key]));
+            else
+                QCOMPARE(settings_->read(key, {}), first[key]);
+        }
+        QCOMPARE(load(), book);
+    }
+
+    void connectWritesK32() {
+        store_->savebook(rows(1), 32);
+        QCOMPARE(settings_->read("K", {}), QString("32"));
+        QVERIFY(iniBytes().contains("K=32"));
+    }
+
+    void fileHoldsNoPasswordInClear() {
+        Book b = rows(2);
+        b.passwords = QStringList{"Sup3rSecretRcon", "another one"};
+        store_->savebook(b, 3);
+        const QByteArray bytes = iniBytes();
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(!bytes.contains("Sup3rSecretRcon"));
+        QVERIFY(!bytes.contains("another one"));
+        // QSettings may quote the value; either way it is the sealed form.
+        const QRegularExpression sealedD1(QStringLiteral("\\nD1=\"?bw1:"));
+        QVERIFY2(sealedD1.match(QString::fromLatin1(bytes)).hasMatch(), bytes.constData());
+    }
+
+    void fileIsPrivateAndKeepsTheCountKey() {
+        store_->savebook(rows(3), 7);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        const QByteArray bytes = iniBytes();
+        QVERIFY(bytes.startsWith("[Bellwick]"));
+        QVERIFY2(bytes.contains("\n%23=3"), bytes.constData());
+
+        // A store opened afresh on the same file (as on the next start).
+        settings_.reset();
+        bw::QtSettingsStore again(iniPath());
+        bw::SodiumProtector protector(dir_->filePath("Marrowvale/k.key"));
+        BookStore reopened(again, protector, random_, clock_);
+        Book b;
+        reopened.loadbook(b);
+        QCOMPARE(b, rows(3));
+    }
+};
+
+// Step order of the save, seen through the in-memory store.
+class TestBookStoreOrder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void saveDeletesStoredRowsThenWrites() {
+        bw::test::MemorySettingsStore settings;
+        bw::test::FakeProtector protector;
+        bw::test::ScriptedRandom random;
+        bw::test::ManualClock clock;
+        BookStore store(settings, protector, random, clock);
+
+        settings.values["#"] = "2";
+        settings.values["A7"] = "stale beyond the count";
+        store.savebook(rows(1), 11);
+        QCOMPARE(settings.removed, rowKeys(1, 2));
+        QCOMPARE(settings.values.value("#"), QString("1"));
+        QCOMPARE(settings.values.value("K"), QString("11"));
+        QCOMPARE(settings.values.value("D1"), QString("sealed:secret-1 pw"));
+        QCOMPARE(settings.values.value("A7"), QString("stale beyond the count"));
+        QVERIFY(!settings.values.contains("A2"));
+    }
+
+    void randomK_data() {
+        QTest::addColumn<double>("draw");
+        QTest::addColumn<int>("k");
+        QTest::newRow("zero") << 0.0 << 0;
+        QTest::newRow("just below one step") << 0.0039 << 0;
+        QTest::newRow("half") << 0.5 << 127;
+        QTest::newRow("top") << 0.99999 << 254;
+        QTest::newRow("generator at its bound") << 1.0 << 254;
+    }
+    void randomK() {
+        QFETCH(double, draw);
+        QFETCH(int, k);
+        bw::test::MemorySettingsStore settings;
+        bw::test::FakeProtector protector;
+        bw::test::ScriptedRandom random({draw});
+        bw::test::ManualClock clock;
+        clock.midnightSeconds = 45296.789;
+        BookStore store(settings, protector, random, clock);
+        QCOMPARE(store.randomK(), k);
+        QCOMPARE(random.seeds, std::vector<std::uint32_t>{45296789u});
+        QCOMPARE(random.drawn, 1);
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    {
+        TestBookStore t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestBookStoreOrder t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    return status;
+}
+
+#include "tst_bookstore.moc"
