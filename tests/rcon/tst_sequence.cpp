@@ -185,9 +185,13 @@ private slots:
 
         // From now on the server's log shows up as log lines.
         s.server.logEvent(QStringLiteral("World triggered \"Round_Start\""));
-        QTRY_VERIFY(std::any_of(rig.lines().cbegin(), rig.lines().cend(), [](const QString& l) {
-            return l.startsWith("L> log L ") && l.endsWith(": World triggered \"Round_Start\"");
-        }));
+        auto logged = [&rig] {
+            const QStringList lines = rig.lines();
+            return std::any_of(lines.cbegin(), lines.cend(), [](const QString& l) {
+                return l.startsWith("L> log L ") && l.endsWith(": World triggered \"Round_Start\"");
+            });
+        };
+        QTRY_VERIFY(logged());
     }
 
     void refusedPassword() {
