@@ -20,7 +20,7 @@ if [[ ! -f $book ]]; then
 [Bellwick]
 %23=1
 K=32
-A1=Practice server on this machine
+A1=Practice server
 B1=127.0.0.1
 C1=27015
 D1=practice

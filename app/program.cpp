@@ -1,0 +1,58 @@
+#include "app/program.h"
+
+#include "console/connstring.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace bw {
+
+Program::Program(const Platform& platform, QObject* parent)
+    : QObject(parent), p_(platform),
+      store_(platform.settings, platform.protector, platform.bookRandom, platform.clock),
+      handover_(std::make_unique<QEventLoopLocker>()),
+      book_(std::make_unique<AddressBookWindow>(store_, platform.beeper, platform.dialogs)) {
+    connect(book_.get(), &AddressBookWindow::connectRequested, this, &Program::openConsole);
+    // Checked on the next pass, when a Connect has already shown the console:
+    // from then on the program ends when its last window closes.
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (bookShown_ && !book_->isVisible())
+                handover_.reset();
+        });
+    });
+}
+
+Program::~Program() {
+    // Windows go before the objects they use.
+    console_.reset();
+    about_.reset();
+    book_.reset();
+}
+
+void Program::start() {
+    QTimer::singleShot(0, this, [this] {
+        book_->start();
+        bookShown_ = true;
+    });
+}
+
+void Program::openConsole() {
+    if (console_)
+        return;
+    console_ = std::make_unique<ConsoleWindow>(
+        ConsoleWindow::Deps{p_.beeper, p_.clock, p_.dialogs, p_.process, p_.sockets, p_.lookup},
+        connstring, [this] { showAbout(); });
+    console_->show();
+    // The sequence waits inside the event loop, so it starts from it.
+    QTimer::singleShot(0, console_.get(), [this] { console_->load(); });
+}
+
+void Program::showAbout() {
+    // Created the first time it is asked for; it lives until the program ends.
+    if (!about_)
+        about_ = std::make_unique<AboutBox>(p_.aboutRandom, p_.clock);
+    about_->showAbout();
+}
+
+} // namespace bw
