@@ -62,11 +62,12 @@ bool ConsoleSession::openrcon() {
     }
 
     rcon_.open(target_.host, static_cast<quint16>(port));
-    const WaitEnd end = waitFor([this] { return rcon_.state() == RconChannel::Open; },
+    // A lookup that has already failed ends the wait early; the report is the same.
+    const WaitEnd end = waitFor([this] { return rcon_.state() != RconChannel::ResolvingHost; },
                                 clock_.limit(milliseconds(5000)));
     if (end == WaitEnd::Closed)
         return false;
-    if (end == WaitEnd::Met)
+    if (rcon_.state() == RconChannel::Open)
         addline(QStringLiteral("!> Connected!"), 8);
     if (rcon_.state() != RconChannel::Open) {
         addline(QStringLiteral("!> Error connecting: #") + QString::number(rcon_.state()), 4);

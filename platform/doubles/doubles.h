@@ -127,3 +127,17 @@ public:
 };
 
 } // namespace bw::test
+
+#include <QTimer>
+
+namespace bw::test {
+
+// A lookup that fails on the next pass of the event loop.
+class FailingHostLookup final : public HostLookup {
+public:
+    void lookup(const QString&, QObject* context, Done done) override {
+        QTimer::singleShot(0, context, [done] { done(std::nullopt); });
+    }
+};
+
+} // namespace bw::test

@@ -151,6 +151,15 @@ private slots:
         QCOMPARE(rig.beeper.count, 0);
     }
 
+    // A host that does not resolve: the lookup's failure is the channel's error.
+    void hostDoesNotResolve() {
+        test::FailingHostLookup fails;
+        ConsoleRig rig(QStringLiteral("no-such-host.invalid:27015 pw"), 10, &fails);
+        QVERIFY(!rig.session().openrcon());
+        QCOMPARE(rig.coloured().last(), QStringLiteral("!> Error connecting: #9|4"));
+        QVERIFY(!rig.lines().contains("!> Connected!"));
+    }
+
     // The whole sequence with the real time limits.
     void successfulRun() {
         Server s;
