@@ -33,7 +33,9 @@ QFont courier() {
 }
 
 // Twips to pixels at 96 dots per inch.
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips) {
+    return twips / 15;
+}
 
 QIcon bellIcon() {
     QIcon icon;
@@ -63,11 +65,16 @@ QIcon bellIcon() {
 
 const QStringList& ConsoleWindow::shortcuts() {
     static const QStringList rows = {
-        QStringLiteral("mp_footsteps "),   QStringLiteral("mp_friendlyfire "),
-        QStringLiteral("mp_teamplay "),    QStringLiteral("mp_timelimit "),
-        QStringLiteral("sv_aim "),         QStringLiteral("sv_friction "),
-        QStringLiteral("sv_gravity "),     QStringLiteral("sv_password "),
-        QStringLiteral("tfc_clanbattle "), QStringLiteral("tfc_clanbattle_ceasefire"),
+        QStringLiteral("mp_footsteps "),
+        QStringLiteral("mp_friendlyfire "),
+        QStringLiteral("mp_teamplay "),
+        QStringLiteral("mp_timelimit "),
+        QStringLiteral("sv_aim "),
+        QStringLiteral("sv_friction "),
+        QStringLiteral("sv_gravity "),
+        QStringLiteral("sv_password "),
+        QStringLiteral("tfc_clanbattle "),
+        QStringLiteral("tfc_clanbattle_ceasefire"),
         QStringLiteral("tfc_clanbattle_prematch "),
     };
     return rows;
@@ -120,9 +127,8 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const QString& connstring,
     maps_->setModel(&session_->maps());
     maps_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     maps_->setUniformItemSizes(true);
-    connect(maps_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
-        session_->changeMap(index.data().toString());
-    });
+    connect(maps_, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { session_->changeMap(index.data().toString()); });
 
     shortcuts_ = new QListWidget(this);
     shortcuts_->setObjectName(QStringLiteral("List2"));
@@ -140,8 +146,8 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const QString& connstring,
         view->setUniformItemSizes(true);
         return view;
     };
-    uniqueIds_ = rosterList("List4", roster.uniqueIds(),
-                            QRect(px(7560), px(3480), px(3375), px(1620)));
+    uniqueIds_ =
+        rosterList("List4", roster.uniqueIds(), QRect(px(7560), px(3480), px(3375), px(1620)));
     userIds_ = rosterList("List5", roster.userIds(), QRect(px(8040), px(3480), px(3375), px(1620)));
     uniqueIds_->hide();
     userIds_->hide();
@@ -215,8 +221,7 @@ bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
         // selected one), then the menu opens where the press happened.
         const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         QMetaObject::invokeMethod(
-            this, [this, at] { popup_->popup(at, popup_->defaultAction()); },
-            Qt::QueuedConnection);
+            this, [this, at] { popup_->popup(at, popup_->defaultAction()); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

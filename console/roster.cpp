@@ -26,8 +26,14 @@ void Roster::removeAt(int row) {
     userIds_.removeRows(row, 1);
 }
 
-QString Roster::name(int row) const { return rowText(names_, row); }
-QString Roster::uniqueId(int row) const { return rowText(uniqueIds_, row); }
-QString Roster::userId(int row) const { return rowText(userIds_, row); }
+QString Roster::name(int row) const {
+    return rowText(names_, row);
+}
+QString Roster::uniqueId(int row) const {
+    return rowText(uniqueIds_, row);
+}
+QString Roster::userId(int row) const {
+    return rowText(userIds_, row);
+}
 
 } // namespace bw

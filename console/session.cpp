@@ -28,9 +28,13 @@ ConsoleSession::ConsoleSession(const Platform& p, const QString& connstring, QOb
 
 ConsoleSession::~ConsoleSession() = default;
 
-void ConsoleSession::replyline(const QString& line) { replies_.replyline(line); }
+void ConsoleSession::replyline(const QString& line) {
+    replies_.replyline(line);
+}
 
-void ConsoleSession::logline(const QString& line) { loglines_.logline(line); }
+void ConsoleSession::logline(const QString& line) {
+    loglines_.logline(line);
+}
 
 void ConsoleSession::rconDatagram(const QString& text) {
     if (closed_)
@@ -87,8 +91,7 @@ void ConsoleSession::sendstring(const QString& txt) {
 }
 
 ConsoleSession::WaitEnd ConsoleSession::waitFor(const std::function<bool()>& condition,
-                                                std::optional<milliseconds> limit,
-                                                bool testFirst) {
+                                                std::optional<milliseconds> limit, bool testFirst) {
     ++waitDepth_;
     const auto leave = qScopeGuard([this] { --waitDepth_; });
     const milliseconds deadline = limit ? clock_.now() + *limit : milliseconds::max();

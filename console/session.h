@@ -41,8 +41,7 @@ public:
         HostLookup& lookup;
     };
 
-    ConsoleSession(const Platform& platform, const QString& connstring,
-                   QObject* parent = nullptr);
+    ConsoleSession(const Platform& platform, const QString& connstring, QObject* parent = nullptr);
     ~ConsoleSession() override;
 
     // State variables and lists, read by the window and by tests.
@@ -78,8 +77,8 @@ public:
     // Sleeps in the event loop until `condition` holds, `limit` has passed
     // (none: no limit) or the window closes. `testFirst` tests the condition
     // before each pass's events instead of after them.
-    WaitEnd waitFor(const std::function<bool()>& condition, std::optional<std::chrono::milliseconds> limit,
-                    bool testFirst = false);
+    WaitEnd waitFor(const std::function<bool()>& condition,
+                    std::optional<std::chrono::milliseconds> limit, bool testFirst = false);
 
 private:
     void rconDatagram(const QString& text);

@@ -9,7 +9,9 @@ namespace {
 const QString kTitle = QStringLiteral("Bellwick");
 }
 
-void QtBeeper::beep() { QApplication::beep(); }
+void QtBeeper::beep() {
+    QApplication::beep();
+}
 
 void QtDialogs::message(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok);

@@ -6,8 +6,7 @@
 
 namespace bw {
 
-RconChannel::RconChannel(HostLookup& lookup, QObject* parent)
-    : QObject(parent), lookup_(lookup) {
+RconChannel::RconChannel(HostLookup& lookup, QObject* parent) : QObject(parent), lookup_(lookup) {
     connect(&socket_, &QUdpSocket::readyRead, this, &RconChannel::readPending);
 }
 

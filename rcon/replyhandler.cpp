@@ -38,7 +38,7 @@ void ReplyHandler::replyline(const QString& line) {
     // Reply marker.
     if (state_.waiting)
         state_.reply = line == QStringLiteral("Bad rcon_password.") ? QStringLiteral("b")
-                                                                      : QStringLiteral("g");
+                                                                    : QStringLiteral("g");
 }
 
 void ReplyHandler::readUsersRow(const QString& line) {

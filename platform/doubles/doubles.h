@@ -76,9 +76,7 @@ public:
         QString text;
     };
     void message(const QString& text) override { shown.push_back({Shown::Message, text}); }
-    void information(const QString& text) override {
-        shown.push_back({Shown::Information, text});
-    }
+    void information(const QString& text) override { shown.push_back({Shown::Information, text}); }
     bool question(const QString& text) override {
         shown.push_back({Shown::Question, text});
         if (answers.empty())

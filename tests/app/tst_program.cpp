@@ -20,9 +20,9 @@ namespace {
 struct Rig {
     Rig() {
         sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
-        program = std::make_unique<Program>(Program::Platform{clock, bookRandom, aboutRandom, beeper,
-                                                              dialogs, process, sockets, lookup,
-                                                              settings, protector});
+        program = std::make_unique<Program>(Program::Platform{clock, bookRandom, aboutRandom,
+                                                              beeper, dialogs, process, sockets,
+                                                              lookup, settings, protector});
     }
     test::FastClock clock{20};
     test::ScriptedRandom bookRandom, aboutRandom;
@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(code, 0);
         QVERIFY(!rig.program->console());
         QCOMPARE(rig.dialogs.shown.size(), size_t(1)); // the startup notice
-        QVERIFY(!rig.settings.contains("#"));           // nothing saved
+        QVERIFY(!rig.settings.contains("#"));          // nothing saved
     }
 
     void connectHandsOverToTheConsole() {
@@ -83,8 +83,8 @@ private slots:
                               },
                               [&] {
                                   QVERIFY(!rig.program->book().isVisible());
-                                  consoleShown = rig.program->console() &&
-                                                 rig.program->console()->isVisible();
+                                  consoleShown =
+                                      rig.program->console() && rig.program->console()->isVisible();
                               },
                               [&] { rig.program->console()->close(); }});
         QCOMPARE(code, 0);
@@ -103,7 +103,8 @@ private slots:
                                   rig.program->book().connectToServer();
                               },
                               [&] {
-                                  auto* line = rig.program->console()->findChild<QLineEdit*>("Text1");
+                                  auto* line =
+                                      rig.program->console()->findChild<QLineEdit*>("Text1");
                                   line->setText("about");
                                   QTest::keyClick(line, Qt::Key_Return);
                                   QVERIFY(rig.program->about()->isVisible());

@@ -9,9 +9,9 @@
 #include "platform/doubles/fakesocketslayer.h"
 #include "platform/hostlookup.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QLineEdit>
 #include <memory>
 
 namespace bw::test {
@@ -24,8 +24,7 @@ struct ConsoleRig {
         window = std::make_unique<ConsoleWindow>(
             ConsoleWindow::Deps{beeper, clock, dialogs, process, sockets,
                                 lookupOverride ? *lookupOverride : lookup},
-            connstring,
-            [this] { ++aboutShown; });
+            connstring, [this] { ++aboutShown; });
     }
 
     template <typename T> T* find(const char* name) const {

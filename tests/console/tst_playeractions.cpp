@@ -13,7 +13,9 @@ using namespace bw;
 using test::ConsoleRig;
 
 namespace {
-QStringList echoes(const ConsoleRig& rig) { return rig.lines().filter(QRegularExpression("^<- ")); }
+QStringList echoes(const ConsoleRig& rig) {
+    return rig.lines().filter(QRegularExpression("^<- "));
+}
 
 void selectPlayer(ConsoleRig& rig, int row) {
     auto* list = rig.find<QListView>("List3");
@@ -37,26 +39,51 @@ private slots:
         QTest::addColumn<QString>("uniqueId");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("kick") << "12" << "345" << "mnukick" << QStringList{"<- kick #12"};
-        QTest::newRow("ban and kick") << "12" << "345" << "mnubankick"
-                                      << QStringList{"<- banid 0 345", "<- kick #12"};
-        QTest::newRow("steam-style unique id") << "7" << "STEAM_0:1:2" << "mnubankick"
-                                               << QStringList{"<- banid 0 STEAM_0:1:2", "<- kick #7"};
-        QTest::newRow("cancel does nothing") << "12" << "345" << "mnucancel" << QStringList{};
-        QTest::newRow("user id with a letter") << "12a" << "345" << "mnukick" << QStringList{};
-        QTest::newRow("empty user id") << "" << "345" << "mnukick" << QStringList{};
-        QTest::newRow("negative user id") << "-1" << "345" << "mnukick" << QStringList{};
-        QTest::newRow("user id with a space") << " 12" << "345" << "mnubankick" << QStringList{};
+        QTest::newRow("kick") << "12"
+                              << "345"
+                              << "mnukick" << QStringList{"<- kick #12"};
+        QTest::newRow("ban and kick")
+            << "12"
+            << "345"
+            << "mnubankick" << QStringList{"<- banid 0 345", "<- kick #12"};
+        QTest::newRow("steam-style unique id")
+            << "7"
+            << "STEAM_0:1:2"
+            << "mnubankick" << QStringList{"<- banid 0 STEAM_0:1:2", "<- kick #7"};
+        QTest::newRow("cancel does nothing") << "12"
+                                             << "345"
+                                             << "mnucancel" << QStringList{};
+        QTest::newRow("user id with a letter") << "12a"
+                                               << "345"
+                                               << "mnukick" << QStringList{};
+        QTest::newRow("empty user id") << ""
+                                       << "345"
+                                       << "mnukick" << QStringList{};
+        QTest::newRow("negative user id") << "-1"
+                                          << "345"
+                                          << "mnukick" << QStringList{};
+        QTest::newRow("user id with a space") << " 12"
+                                              << "345"
+                                              << "mnubankick" << QStringList{};
         QTest::newRow("unique id with a semicolon sends not even the kick")
-            << "12" << "345;quit" << "mnubankick" << QStringList{};
-        QTest::newRow("unique id with a quote") << "12" << "3\"4" << "mnubankick" << QStringList{};
-        QTest::newRow("unique id with a line feed") << "12" << "3\n4" << "mnubankick"
-                                                    << QStringList{};
-        QTest::newRow("unique id with a carriage return") << "12" << "34\r" << "mnubankick"
-                                                          << QStringList{};
-        QTest::newRow("empty unique id") << "12" << "" << "mnubankick" << QStringList{};
-        QTest::newRow("kick ignores a bad unique id") << "12" << "3;4" << "mnukick"
-                                                      << QStringList{"<- kick #12"};
+            << "12"
+            << "345;quit"
+            << "mnubankick" << QStringList{};
+        QTest::newRow("unique id with a quote") << "12"
+                                                << "3\"4"
+                                                << "mnubankick" << QStringList{};
+        QTest::newRow("unique id with a line feed") << "12"
+                                                    << "3\n4"
+                                                    << "mnubankick" << QStringList{};
+        QTest::newRow("unique id with a carriage return") << "12"
+                                                          << "34\r"
+                                                          << "mnubankick" << QStringList{};
+        QTest::newRow("empty unique id") << "12"
+                                         << ""
+                                         << "mnubankick" << QStringList{};
+        QTest::newRow("kick ignores a bad unique id") << "12"
+                                                      << "3;4"
+                                                      << "mnukick" << QStringList{"<- kick #12"};
     }
     void actions() {
         QFETCH(QString, userId);
@@ -132,13 +159,15 @@ private slots:
         waited.start();
         rig.session().changeMap("datacore");
         QVERIFY(waited.elapsed() >= rig.clock.limit(std::chrono::milliseconds(2000)).count() - 5);
-        QCOMPARE(seenDuringWait, QStringList{"say Changing map to: datacore, please stand by. . ."});
+        QCOMPARE(seenDuringWait,
+                 QStringList{"say Changing map to: datacore, please stand by. . ."});
         QVERIFY(secondRequestIgnored);
         QTRY_COMPARE(server.commands(),
                      (QStringList{"say Changing map to: datacore, please stand by. . .",
                                   "changelevel datacore"}));
-        QCOMPARE(echoes(rig).mid(1), (QStringList{"<- say Changing map to: datacore, please stand by. . .",
-                                           "<- changelevel datacore"}));
+        QCOMPARE(echoes(rig).mid(1),
+                 (QStringList{"<- say Changing map to: datacore, please stand by. . .",
+                              "<- changelevel datacore"}));
         QVERIFY(!rig.session().mapChangePending());
     }
 

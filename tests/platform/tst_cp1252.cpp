@@ -22,9 +22,11 @@ private slots:
         QTest::newRow("ascii") << QByteArray("users") << "users";
         QTest::newRow("euro") << QByteArray("\x80") << QString::fromUtf8("€");
         QTest::newRow("y diaeresis") << QByteArray("\xFF") << QString::fromUtf8("ÿ");
-        QTest::newRow("quotes and dashes") << QByteArray("\x93x\x94\x96") << QString::fromUtf8("“x”–");
+        QTest::newRow("quotes and dashes")
+            << QByteArray("\x93x\x94\x96") << QString::fromUtf8("“x”–");
         QTest::newRow("latin-1 range") << QByteArray("Zo\xEB") << QString::fromUtf8("Zoë");
-        QTest::newRow("NUL kept") << QByteArray("a\0b", 3) << QString(QStringLiteral("a") + QChar(0) + u'b');
+        QTest::newRow("NUL kept") << QByteArray("a\0b", 3)
+                                  << QString(QStringLiteral("a") + QChar(0) + u'b');
     }
     void characters() {
         QFETCH(QByteArray, bytes);

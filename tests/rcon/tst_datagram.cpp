@@ -16,13 +16,17 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("users") << "pw" << "users"
+        QTest::newRow("users") << "pw"
+                               << "users"
                                << QByteArray("\xFF\xFF\xFF\xFFrcon \"pw\" \"users\"\r\n");
         QTest::newRow("empty password keeps its quotes")
-            << "" << "users" << QByteArray("\xFF\xFF\xFF\xFFrcon \"\" \"users\"\r\n");
-        QTest::newRow("empty command") << "pw" << "" << QByteArray("\xFF\xFF\xFF\xFFrcon \"pw\" \"\"\r\n");
+            << ""
+            << "users" << QByteArray("\xFF\xFF\xFF\xFFrcon \"\" \"users\"\r\n");
+        QTest::newRow("empty command") << "pw"
+                                       << "" << QByteArray("\xFF\xFF\xFF\xFFrcon \"pw\" \"\"\r\n");
         QTest::newRow("copied without escaping")
-            << "a\"b" << "say \"hi\"; quit"
+            << "a\"b"
+            << "say \"hi\"; quit"
             << QByteArray("\xFF\xFF\xFF\xFFrcon \"a\"b\" \"say \"hi\"; quit\"\r\n");
         QTest::newRow("windows-1252 bytes")
             << QString::fromUtf8("p€") << QString::fromUtf8("say Zoë ÿ")
@@ -45,25 +49,26 @@ private slots:
         QTest::addColumn<QList<QString>>("lines");
         QTest::addColumn<QString>("remainder");
         const QByteArray header("\xFF\xFF\xFF\xFF", 4);
-        QTest::newRow("engine answer") << header + "lhello\n" + QByteArray(1, '\0')
-                                       << QList<QString>{"hello"} << "";
-        QTest::newRow("byte after header dropped whatever it is")
-            << header + "\nhello\n" << QList<QString>{"hello"} << "";
+        QTest::newRow("engine answer")
+            << header + "lhello\n" + QByteArray(1, '\0') << QList<QString>{"hello"} << "";
+        QTest::newRow("byte after header dropped whatever it is") << header + "\nhello\n"
+                                                                  << QList<QString>{"hello"} << "";
         QTest::newRow("trailing piece is a remainder")
             << header + "lone\ntwo" << QList<QString>{"one"} << "two";
-        QTest::newRow("carriage return stays") << QByteArray("abc\r\n") << QList<QString>{"abc\r"}
-                                               << "";
+        QTest::newRow("carriage return stays")
+            << QByteArray("abc\r\n") << QList<QString>{"abc\r"} << "";
         QTest::newRow("line feed after FF ends no line")
             << QByteArray("\xFF\nx") << QList<QString>{} << "x";
-        QTest::newRow("no line feed at all") << QByteArray("partial answer") << QList<QString>{}
-                                             << "partial answer";
+        QTest::newRow("no line feed at all")
+            << QByteArray("partial answer") << QList<QString>{} << "partial answer";
         QTest::newRow("empty datagram") << QByteArray() << QList<QString>{} << "";
         QTest::newRow("NULs inside a line dropped")
             << QByteArray("a\0b\n", 4) << QList<QString>{"ab"} << "";
-        QTest::newRow("empty lines are lines") << QByteArray("\n\nx\n") << QList<QString>{"", "", "x"}
-                                               << "";
-        QTest::newRow("FF FF drops both and the next")
-            << QByteArray("\xFF\xFF" "ab\n") << QList<QString>{"b"} << "";
+        QTest::newRow("empty lines are lines")
+            << QByteArray("\n\nx\n") << QList<QString>{"", "", "x"} << "";
+        QTest::newRow("FF FF drops both and the next") << QByteArray("\xFF\xFF"
+                                                                     "ab\n")
+                                                       << QList<QString>{"b"} << "";
         QTest::newRow("blank remainder kept for the caller to judge")
             << QByteArray("x\n   ") << QList<QString>{"x"} << "   ";
     }

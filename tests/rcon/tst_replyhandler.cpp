@@ -19,7 +19,9 @@ QStringList rows(Roster& r) {
         out << r.name(i) + u'|' + r.uniqueId(i) + u'|' + r.userId(i);
     return out;
 }
-QStringList all(const QStringListModel& m) { return m.stringList(); }
+QStringList all(const QStringListModel& m) {
+    return m.stringList();
+}
 } // namespace
 
 class TestReplyHandler : public QObject {
@@ -42,20 +44,23 @@ private slots:
             << QStringList{"beta"} << QStringList{} << "" << true;
         QTest::newRow("map name too short for an extension adds no row")
             << QStringList{"(fs) maps/abc", "(fs) maps/x.bsp"} << false
-            << QStringList{"M> maps/abc|1", "M> maps/x.bsp|1"} << QStringList{"x"}
-            << QStringList{} << "" << true;
+            << QStringList{"M> maps/abc|1", "M> maps/x.bsp|1"} << QStringList{"x"} << QStringList{}
+            << "" << true;
         QTest::newRow("map lines fill the list while waiting too")
             << QStringList{"(fs) maps/c1a0.bsp"} << true << QStringList{"M> maps/c1a0.bsp|1"}
             << QStringList{"c1a0"} << QStringList{} << "g" << true;
         QTest::newRow("whole maps answer")
-            << QStringList{"", "Dir:  valve", "-------------", "(fs) maps/crossfire.bsp",
-                           "(pak) maps/boot_camp.bsp", "(fs) maps/datacore.bsp"}
+            << QStringList{"",
+                           "Dir:  valve",
+                           "-------------",
+                           "(fs) maps/crossfire.bsp",
+                           "(pak) maps/boot_camp.bsp",
+                           "(fs) maps/datacore.bsp"}
             << false << QStringList{"M> maps/crossfire.bsp|1", "M> maps/datacore.bsp|1"}
             << QStringList{"crossfire", "datacore"} << QStringList{} << "" << true;
-        QTest::newRow("ordinary line shown")
-            << QStringList{"Unknown command \"x\""} << false
-            << QStringList{"-> Unknown command \"x\"|5"} << QStringList{} << QStringList{} << ""
-            << false;
+        QTest::newRow("ordinary line shown") << QStringList{"Unknown command \"x\""} << false
+                                             << QStringList{"-> Unknown command \"x\"|5"}
+                                             << QStringList{} << QStringList{} << "" << false;
         QTest::newRow("nothing shown while waiting")
             << QStringList{"hello"} << true << QStringList{} << QStringList{} << QStringList{}
             << "g" << false;
@@ -72,9 +77,8 @@ private slots:
             << QStringList{"   "} << true << QStringList{} << QStringList{} << QStringList{} << "g"
             << false;
         QTest::newRow("refusal shown when not waiting, marker untouched")
-            << QStringList{"Bad rcon_password."} << false
-            << QStringList{"-> Bad rcon_password.|5"} << QStringList{} << QStringList{} << ""
-            << false;
+            << QStringList{"Bad rcon_password."} << false << QStringList{"-> Bad rcon_password.|5"}
+            << QStringList{} << QStringList{} << "" << false;
         QTest::newRow("users table")
             << QStringList{"userid : uniqueid : name", "------ : ---------: ----",
                            "     3 : 345 : Ann", "    12 : 7 : Bob the users", "2 users"}
@@ -84,8 +88,7 @@ private slots:
             << QStringList{} << QStringList{"Ann|345|3", "Bob the users|7|12"} << "" << false;
         QTest::newRow("name keeps colons and inner spaces, loses one blank")
             << QStringList{"userid : uniqueid : name", "1 : 2 :  a:b  ", "1 users"} << false
-            << QStringList{"-> userid : uniqueid : name|5", "-> 1 : 2 :  a:b  |5",
-                           "-> 1 users|5"}
+            << QStringList{"-> userid : uniqueid : name|5", "-> 1 : 2 :  a:b  |5", "-> 1 users|5"}
             << QStringList{} << QStringList{" a:b|2|1"} << "" << false;
         QTest::newRow("row without two colons adds to no list")
             << QStringList{"userid : uniqueid : name", "1 : 2", "1 users"} << false

@@ -64,9 +64,9 @@ private slots:
         ConsoleRig rig(target(s.server));
         ConsoleSession& session = rig.session();
         QVERIFY(session.openrcon());
-        QCOMPARE(rig.coloured(), (QStringList{
-                                     "<- Opening: 127.0.0.1:" + QString::number(s.server.port()) + "|6",
-                                     "!> Connected!|8"}));
+        QCOMPARE(rig.coloured(),
+                 (QStringList{"<- Opening: 127.0.0.1:" + QString::number(s.server.port()) + "|6",
+                              "!> Connected!|8"}));
         session.state.rconpass = QStringLiteral("practice");
         s.server.addPlayer(QStringLiteral("Ann"));
         s.server.addPlayer(QString::fromUtf8("Zoë"));
@@ -90,8 +90,9 @@ private slots:
         const int before = rig.lines().size();
         QUdpSocket stranger;
         QVERIFY(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-        stranger.writeDatagram(QByteArray("\xFF\xFF\xFF\xFFl(fs) maps/evil.bsp\nuserid : uniqueid : name\n"),
-                               QHostAddress::LocalHost, session.rcon().localPort());
+        stranger.writeDatagram(
+            QByteArray("\xFF\xFF\xFF\xFFl(fs) maps/evil.bsp\nuserid : uniqueid : name\n"),
+            QHostAddress::LocalHost, session.rcon().localPort());
         QTest::qWait(200);
         QCOMPARE(rig.lines().size(), before);
         QCOMPARE(session.maps().rowCount(), 2);
