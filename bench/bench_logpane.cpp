@@ -23,16 +23,22 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const long total = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
     const long slices = 10;
     const long perSlice = std::max(1L, total / slices);
 
     bw::LogPane pane;
+    QFont courier(QStringLiteral("Courier"));
+    courier.setStyleHint(QFont::TypeWriter);
+    courier.setFixedPitch(true);
+    courier.setPointSizeF(9.75);
+    pane.setFont(courier);
     pane.resize(465, 305);
     pane.show();
     QApplication::processEvents();
 
-    // A typical 80-character server log line.
+    // A typical server log line: 77 characters with its counter.
     const QString base = QStringLiteral(
         "L> log L 12/16/2026 - 23:13:32: \"Ann<12><WON:345>\" say \"gg, nice round\"");
     const QColor colours[] = {QColor(0, 128, 128), QColor(128, 0, 128), QColor(0, 128, 0)};
@@ -61,10 +67,14 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const double secs = all.nsecsElapsed() / 1e9;
     const std::size_t heapAfter = heapInUse();
+    const long held = pane.lineCount();
     std::printf("total: %ld lines of %lld characters in %.2f s, %.0f lines/s\n", done,
                 static_cast<long long>(base.size() + 6), secs, done / secs);
-    std::printf("memory: %.1f bytes per line (heap in use grew by %.1f MiB)\n",
+    std::printf("heap: %.1f bytes per line (heap in use grew by %.1f MiB)\n",
                 double(heapAfter - heapBefore) / double(done),
                 double(heapAfter - heapBefore) / (1024.0 * 1024.0));
-    return pane.document()->blockCount() == done ? 0 : 1;
+    std::printf("pane: %.1f bytes per line (%.1f MiB held for %ld lines)\n",
+                double(pane.memoryBytes()) / double(std::max(1L, held)),
+                double(pane.memoryBytes()) / (1024.0 * 1024.0), held);
+    return held == done ? 0 : 1;
 }

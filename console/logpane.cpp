@@ -1,55 +1,505 @@
 #include "console/logpane.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace bw {
 
-LogPane::LogPane(QWidget* parent) : QPlainTextEdit(parent) {
-    setReadOnly(true);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr qsizetype kIndexBlock = 4096; // records per index block
+constexpr int kMarginX = 4;
+constexpr int kMarginY = 2;
+
+bool fitsLatin1(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LogPane::LogPane(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    updateMetrics();
+    updateScrollBars();
+}
+
+LogPane::~LogPane() = default;
+
+// --- storage ---------------------------------------------------------------
+
+std::byte* LogPane::reserve(std::size_t bytes, std::size_t align, std::uint32_t& chunk,
+                            std::uint32_t& offset) {
+    if (bytes > kChunkBytes) {
+        // Too long for a chunk: it gets one of its own, sized to fit.
+        chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+        chunkSizes_.push_back(bytes);
+        chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
+        offset = 0;
+        return chunks_.back().get();
+    }
+    std::size_t at = (used_ + align - 1) / align * align;
+    if (chunks_.empty() || chunkSizes_[current_] != kChunkBytes || at + bytes > kChunkBytes) {
+        chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunkBytes));
+        chunkSizes_.push_back(kChunkBytes);
+        current_ = static_cast<std::uint32_t>(chunks_.size() - 1);
+        at = 0;
+    }
+    used_ = at + bytes;
+    chunk = current_;
+    offset = static_cast<std::uint32_t>(at);
+    return chunks_[current_].get() + at;
+}
+
+const LogPane::LineRecord& LogPane::record(qsizetype row) const {
+    return index_[static_cast<std::size_t>(row / kIndexBlock)][row % kIndexBlock];
+}
+
+QString LogPane::textOf(const LineRecord& rec) const {
+    const qsizetype n = rec.length & ~kWide;
+    if (n == 0)
+        return {};
+    const std::byte* p = chunks_[rec.chunk].get() + rec.offset;
+    if (rec.length & kWide)
+        return QString(reinterpret_cast<const QChar*>(p), n);
+    return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
 }
 
 void LogPane::addLine(const QString& text, const QColor& colour) {
-    QTextDocument* doc = document();
-    QTextCharFormat format;
-    format.setForeground(colour);
+    // An empty pane has no line for an empty text to go on; the next text
+    // becomes its first line.
+    if (count_ == 0 && text.isEmpty()) {
+        scrollToBottom();
+        return;
+    }
+    if (text.size() > qsizetype(~kWide)) // beyond any sane log line; keep what fits
+        return addLine(text.left(qsizetype(~kWide)), colour);
 
-    QTextCursor end(doc);
-    end.movePosition(QTextCursor::End);
-    // An empty pane takes the first line without a break in front of it.
-    // The block keeps the colour too, so an empty line still has one.
-    if (!doc->isEmpty())
-        end.insertBlock(QTextBlockFormat(), format);
-    else
-        end.setBlockCharFormat(format);
-    end.insertText(text, format);
+    LineRecord rec{0, 0, static_cast<std::uint32_t>(text.size()), colour.rgba()};
+    if (!text.isEmpty()) {
+        if (fitsLatin1(text)) {
+            std::byte* to = reserve(std::size_t(text.size()), 1, rec.chunk, rec.offset);
+            const QChar* from = text.constData();
+            for (qsizetype i = 0; i < text.size(); ++i)
+                to[i] = static_cast<std::byte>(from[i].unicode());
+        } else {
+            const std::size_t bytes = std::size_t(text.size()) * sizeof(char16_t);
+            std::byte* to = reserve(bytes, alignof(char16_t), rec.chunk, rec.offset);
+            std::memcpy(to, text.constData(), bytes);
+            rec.length |= kWide;
+        }
+    }
+    if (count_ % kIndexBlock == 0)
+        index_.push_back(std::make_unique_for_overwrite<LineRecord[]>(kIndexBlock));
+    index_.back()[count_ % kIndexBlock] = rec;
+    ++count_;
 
-    // Show the newest line.
+    if (text.size() > widest_) {
+        widest_ = static_cast<int>(text.size());
+        updateScrollBars();
+    } else {
+        setVerticalRange(std::max(0, lineCount() - verticalScrollBar()->pageStep()));
+    }
+    scrollToBottom();
+    viewport()->update();
+}
+
+QStringList LogPane::lines() const {
+    QStringList out;
+    out.reserve(count_);
+    for (qsizetype row = 0; row < count_; ++row)
+        out.append(textOf(record(row)));
+    return out;
+}
+
+QString LogPane::line(int row) const {
+    if (row < 0 || row >= count_)
+        return {};
+    return textOf(record(row));
+}
+
+QColor LogPane::lineColour(int row) const {
+    if (row < 0 || row >= count_)
+        return {};
+    return QColor::fromRgba(record(row).colour);
+}
+
+QString LogPane::toPlainText() const {
+    return lines().join(u'\n');
+}
+
+qsizetype LogPane::memoryBytes() const {
+    qsizetype bytes = 0;
+    for (std::size_t size : chunkSizes_)
+        bytes += qsizetype(size);
+    bytes += qsizetype(index_.size()) * kIndexBlock * qsizetype(sizeof(LineRecord));
+    bytes += qsizetype(chunks_.capacity() * sizeof(chunks_[0]));
+    bytes += qsizetype(chunkSizes_.capacity() * sizeof(chunkSizes_[0]));
+    bytes += qsizetype(index_.capacity() * sizeof(index_[0]));
+    return bytes;
+}
+
+QString LogPane::displayText(int row) const {
+    QString text = textOf(record(row));
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
+    }
+    return text;
+}
+
+// --- selection -------------------------------------------------------------
+
+LogPane::Pos LogPane::clamp(Pos p) const {
+    if (count_ == 0)
+        return {};
+    if (p.line < 0)
+        return {0, 0};
+    if (p.line >= count_)
+        return {lineCount() - 1, static_cast<int>(record(count_ - 1).length & ~kWide)};
+    const int length = static_cast<int>(record(p.line).length & ~kWide);
+    p.column = std::clamp(p.column, 0, length);
+    return p;
+}
+
+void LogPane::setSelection(int fromLine, int fromColumn, int toLine, int toColumn) {
+    anchor_ = clamp({fromLine, fromColumn});
+    cursor_ = clamp({toLine, toColumn});
+    viewport()->update();
+}
+
+void LogPane::clearSelection() {
+    anchor_ = cursor_;
+    viewport()->update();
+}
+
+void LogPane::selectAll() {
+    setSelection(0, 0, lineCount(), 0);
+}
+
+QString LogPane::selectedText() const {
+    if (!hasSelection())
+        return {};
+    const Pos from = std::min(anchor_, cursor_);
+    const Pos to = std::max(anchor_, cursor_);
+    QString out;
+    for (int row = from.line; row <= to.line; ++row) {
+        const QString text = textOf(record(row));
+        const int start = row == from.line ? from.column : 0;
+        const int end = row == to.line ? to.column : static_cast<int>(text.size());
+        out += QStringView(text).mid(start, end - start);
+        if (row != to.line)
+            out += u'\n';
+    }
+    return out;
+}
+
+void LogPane::copy() {
+    if (hasSelection())
+        QApplication::clipboard()->setText(selectedText());
+}
+
+bool LogPane::isAtBottom() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->value() == bar->maximum();
+}
+
+QMenu* LogPane::createStandardContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    QAction* copyAction = menu->addAction(tr("&Copy"), this, &LogPane::copy);
+    copyAction->setObjectName(QStringLiteral("copy"));
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    menu->addSeparator();
+    QAction* all = menu->addAction(tr("Select All"), this, &LogPane::selectAll);
+    all->setObjectName(QStringLiteral("selectAll"));
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(count_ > 0);
+    return menu;
+}
+
+// --- geometry --------------------------------------------------------------
+
+void LogPane::updateMetrics() {
+    const QFontMetricsF fm(font());
+    lineHeight_ = std::max(1, static_cast<int>(std::ceil(fm.lineSpacing())));
+    ascent_ = static_cast<int>(std::ceil(fm.ascent()));
+    // The pane's font is fixed-pitch, so one character's width times the
+    // longest line's length gives the widest line without measuring them all.
+    charWidth_ = std::max<qreal>(1, fm.horizontalAdvance(u'M'));
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(std::max(1, static_cast<int>(charWidth_)));
+}
+
+// The vertical bar counts lines (its value is the first line in view); the
+// horizontal bar counts pixels.
+void LogPane::updateScrollBars() {
+    const QSize area = viewport()->size();
+    const int page = std::max(1, (area.height() - kMarginY) / lineHeight_);
+    verticalScrollBar()->setPageStep(page);
+    setVerticalRange(std::max(0, lineCount() - page));
+
+    // A scroll bar counts in int; a line too wide for that scrolls as far as it can.
+    const qreal wanted = std::ceil(widest_ * charWidth_) + 2 * kMarginX;
+    const int width =
+        static_cast<int>(std::min<qreal>(wanted, std::numeric_limits<int>::max() / 2));
+    QScrollBar* h = horizontalScrollBar();
+    h->setPageStep(std::max(1, area.width()));
+    h->setRange(0, std::max(0, width - area.width()));
+}
+
+// The scroll area answers every range change of a bar with a queued relayout:
+// a posted event, a wake-up of the event loop and a pass over the style, which
+// would cost several times the rest of adding a line. All it does with the
+// range is show or hide the bar, which only a change from or to no range can
+// alter, so only those changes are let through to it.
+void LogPane::setVerticalRange(int maximum) {
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->maximum() == maximum)
+        return;
+    if (bar->maximum() == 0 || maximum == 0) {
+        bar->setRange(0, maximum);
+    } else {
+        const QSignalBlocker quiet(bar);
+        bar->setRange(0, maximum);
+    }
+}
+
+void LogPane::scrollToBottom() {
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
-QStringList LogPane::lines() const {
-    if (document()->isEmpty())
-        return {};
-    QStringList out;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        out.append(b.text());
-    return out;
+void LogPane::resizeEvent(QResizeEvent* event) {
+    const bool atBottom = isAtBottom();
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+    if (atBottom)
+        scrollToBottom();
 }
 
-QColor LogPane::lineColour(int row) const {
-    const QTextBlock b = document()->findBlockByNumber(row);
-    if (!b.isValid())
+void LogPane::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        const bool atBottom = isAtBottom();
+        updateMetrics();
+        updateScrollBars();
+        if (atBottom)
+            scrollToBottom();
+        viewport()->update();
+    }
+}
+
+void LogPane::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+int LogPane::columnAt(const QString& text, qreal x) const {
+    // The first column whose left edge lies past x, then whichever of it and
+    // the one before is nearer.
+    const QFontMetricsF fm(font());
+    qsizetype lo = 0;
+    qsizetype hi = text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi) / 2;
+        if (fm.horizontalAdvance(text.left(mid + 1)) <= x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < text.size()) {
+        const qreal left = fm.horizontalAdvance(text.left(lo));
+        const qreal right = fm.horizontalAdvance(text.left(lo + 1));
+        if (x - left > right - x)
+            ++lo;
+    }
+    return static_cast<int>(lo);
+}
+
+QRect LogPane::cursorRect(int line, int column) const {
+    const Pos at = clamp({line, column});
+    const QFontMetricsF fm(font());
+    const qreal advance = count_ ? fm.horizontalAdvance(displayText(at.line).left(at.column)) : 0;
+    const int x = kMarginX - horizontalScrollBar()->value() + static_cast<int>(std::round(advance));
+    const int y = kMarginY + (at.line - verticalScrollBar()->value()) * lineHeight_;
+    return QRect(x, y, 1, lineHeight_);
+}
+
+LogPane::Pos LogPane::posAt(const QPoint& point) const {
+    if (count_ == 0)
         return {};
-    for (auto it = b.begin(); !it.atEnd(); ++it)
-        return it.fragment().charFormat().foreground().color();
-    return b.charFormat().foreground().color();
+    const int y = point.y() - kMarginY;
+    const int row =
+        verticalScrollBar()->value() + static_cast<int>(std::floor(qreal(y) / lineHeight_));
+    if (row < 0)
+        return {0, 0};
+    if (row >= count_)
+        return clamp({lineCount(), 0});
+    const qreal x = point.x() - kMarginX + horizontalScrollBar()->value();
+    return {row, columnAt(displayText(row), x)};
+}
+
+// --- painting --------------------------------------------------------------
+
+void LogPane::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    const QRect dirty = event->rect();
+    p.fillRect(dirty, palette().color(QPalette::Base));
+    if (count_ == 0)
+        return;
+    p.setFont(font());
+    const QFontMetricsF fm(font());
+
+    const int first = verticalScrollBar()->value();
+    const int x = kMarginX - horizontalScrollBar()->value();
+    const int top = std::max(0, (dirty.top() - kMarginY) / lineHeight_);
+    const int bottom = (dirty.bottom() - kMarginY) / lineHeight_;
+    const Pos from = std::min(anchor_, cursor_);
+    const Pos to = std::max(anchor_, cursor_);
+    const bool selection = hasSelection();
+    const QColor highlight = palette().color(QPalette::Highlight);
+    const QColor highlightText = palette().color(QPalette::HighlightedText);
+
+    for (int i = top; i <= bottom; ++i) {
+        const int row = first + i;
+        if (row >= count_)
+            break;
+        const int y = kMarginY + i * lineHeight_;
+        const QString text = displayText(row);
+        const QColor colour = QColor::fromRgba(record(row).colour);
+        p.setPen(colour);
+        p.drawText(QPointF(x, y + ascent_), text);
+
+        if (selection && row >= from.line && row <= to.line) {
+            const int start = row == from.line ? from.column : 0;
+            const int end = row == to.line ? to.column : static_cast<int>(text.size());
+            const qreal left = x + fm.horizontalAdvance(text.left(start));
+            qreal right = x + fm.horizontalAdvance(text.left(end));
+            if (row != to.line)
+                right += charWidth_ / 2; // the line break is selected too
+            if (right > left) {
+                const QRectF band(left, y, right - left, lineHeight_);
+                p.save();
+                p.fillRect(band, highlight);
+                p.setClipRect(band);
+                p.setPen(highlightText);
+                p.drawText(QPointF(x, y + ascent_), text);
+                p.restore();
+            }
+        }
+    }
+}
+
+// --- input -----------------------------------------------------------------
+
+void LogPane::keyPressEvent(QKeyEvent* event) {
+    if (event == QKeySequence::Copy) {
+        copy();
+        return event->accept();
+    }
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        return event->accept();
+    }
+    QScrollBar* v = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Home:
+        v->triggerAction(QAbstractSlider::SliderToMinimum);
+        return event->accept();
+    case Qt::Key_End:
+        v->triggerAction(QAbstractSlider::SliderToMaximum);
+        return event->accept();
+    default:
+        // Page and arrow keys scroll; anything typed is ignored.
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void LogPane::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const Pos at = posAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        anchor_ = at;
+    cursor_ = at;
+    selecting_ = true;
+    lastMouse_ = event->position().toPoint();
+    viewport()->update();
+    event->accept();
+}
+
+void LogPane::mouseMoveEvent(QMouseEvent* event) {
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton))
+        return QAbstractScrollArea::mouseMoveEvent(event);
+    lastMouse_ = event->position().toPoint();
+    extendSelectionTo(lastMouse_);
+    updateAutoScroll(lastMouse_);
+    event->accept();
+}
+
+void LogPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !selecting_)
+        return QAbstractScrollArea::mouseReleaseEvent(event);
+    extendSelectionTo(event->position().toPoint());
+    selecting_ = false;
+    autoScroll_.stop();
+    QClipboard* clipboard = QApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+    event->accept();
+}
+
+void LogPane::extendSelectionTo(const QPoint& point) {
+    const Pos at = posAt(point);
+    if (at != cursor_) {
+        cursor_ = at;
+        viewport()->update();
+    }
+}
+
+// Dragging past the top or bottom edge keeps scrolling while the button is held.
+void LogPane::updateAutoScroll(const QPoint& point) {
+    const bool outside = point.y() < 0 || point.y() >= viewport()->height();
+    if (outside && !autoScroll_.isActive())
+        autoScroll_.start(50, this);
+    else if (!outside)
+        autoScroll_.stop();
+}
+
+void LogPane::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != autoScroll_.timerId())
+        return QAbstractScrollArea::timerEvent(event);
+    QScrollBar* v = verticalScrollBar();
+    if (lastMouse_.y() < 0)
+        v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (lastMouse_.y() >= viewport()->height())
+        v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    extendSelectionTo(lastMouse_);
+}
+
+void LogPane::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 } // namespace bw

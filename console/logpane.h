@@ -1,24 +1,146 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+#include <QRgb>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QMenu;
 
 namespace bw {
 
-// A log pane: read-only, every line appended at the end in its own colour,
-// shown as plain text (never markup). Lines are appended through a cursor of
-// the pane's own, so whatever the operator has selected stays selected and is
-// never overwritten. The undo stack is off: a log that keeps every line must
-// not also keep a history of every insertion.
-class LogPane : public QPlainTextEdit {
+// A log pane: read-only, every line appended at the end in its own colour and
+// shown as plain text (never markup). A pane keeps every line for as long as it
+// lives, so it is built to grow without limit: the text sits in fixed-size
+// chunks that are never moved or rebuilt, one byte per character for lines that
+// fit in Latin-1 (nearly every log line) and two for the rest, and each line
+// has one small index record. Adding a line touches only the newest chunk and
+// the scroll bar; painting reads only the lines in view.
+//
+// The operator can select with the mouse (shift+click extends), select all
+// and copy. The selection is held as (line, column) ends, and lines are only
+// ever added after the last one, so a new line never disturbs it.
+class LogPane : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit LogPane(QWidget* parent = nullptr);
+    ~LogPane() override;
 
+    // Adds `text` as a new last line in `colour` and scrolls to show it. The
+    // first line of an empty pane has no break before it, and an empty text
+    // given to an empty pane adds nothing. The text is kept as given: one call
+    // is one line, whatever characters it holds.
     void addLine(const QString& text, const QColor& colour);
-    // The lines as shown, in order.
+
+    // The lines as shown, in order; empty for an empty pane.
     QStringList lines() const;
-    // The colour of line `row` (0-based).
+    // Line `row` (0-based); empty when there is no such line.
+    QString line(int row) const;
+    // The colour of line `row`; invalid when there is no such line.
     QColor lineColour(int row) const;
+    int lineCount() const { return static_cast<int>(count_); }
+    // The lines joined with "\n".
+    QString toPlainText() const;
+
+    // The pane never takes typed text.
+    bool isReadOnly() const { return true; }
+
+    // The selected text, its lines joined with "\n"; empty without a selection.
+    QString selectedText() const;
+    bool hasSelection() const { return anchor_ != cursor_; }
+    // Selects from (fromLine, fromColumn) to (toLine, toColumn); ends outside
+    // the text are moved to the nearest place inside it.
+    void setSelection(int fromLine, int fromColumn, int toLine, int toColumn);
+    void clearSelection();
+    void selectAll();
+    // Puts the selection on the clipboard; does nothing without a selection.
+    void copy();
+
+    // Where (line, column) lies in the viewport: a caret-wide rectangle one
+    // line high, left of that column's character.
+    QRect cursorRect(int line, int column) const;
+
+    // The newest line is in view.
+    bool isAtBottom() const;
+
+    // Bytes held for the lines: text chunks and index, with their spare room.
+    qsizetype memoryBytes() const;
+
+    // The pane's context menu (Copy, Select All), owned by the caller.
+    QMenu* createStandardContextMenu(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    // A place in the text: a line and a character column in it.
+    struct Pos {
+        int line = 0;
+        int column = 0;
+        friend bool operator==(const Pos&, const Pos&) = default;
+        friend auto operator<=>(const Pos&, const Pos&) = default;
+    };
+    // One line: where its characters start, how many there are, whether they
+    // take two bytes each, and its colour.
+    struct LineRecord {
+        std::uint32_t chunk;
+        std::uint32_t offset;
+        std::uint32_t length; // characters; kWide marks two bytes each
+        QRgb colour;
+    };
+    static constexpr std::uint32_t kWide = 0x80000000u;
+
+    const LineRecord& record(qsizetype row) const;
+    QString textOf(const LineRecord& rec) const;
+    // The line as painted: control characters become spaces, one for one, so
+    // columns agree with the stored text.
+    QString displayText(int row) const;
+    std::byte* reserve(std::size_t bytes, std::size_t align, std::uint32_t& chunk,
+                       std::uint32_t& offset);
+
+    Pos clamp(Pos p) const;
+    Pos posAt(const QPoint& point) const;
+    int columnAt(const QString& text, qreal x) const;
+    void updateMetrics();
+    void updateScrollBars();
+    void setVerticalRange(int maximum);
+    void scrollToBottom();
+    void extendSelectionTo(const QPoint& point);
+    void updateAutoScroll(const QPoint& point);
+
+    // Text chunks. Lines never straddle chunks; a line too long for one gets a
+    // chunk of its own, and filling goes on in the current one afterwards.
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::vector<std::size_t> chunkSizes_;
+    std::uint32_t current_ = 0; // the chunk being filled
+    std::size_t used_ = 0;      // bytes used in it
+    // The index, in blocks that stay where they are as the pane grows.
+    std::vector<std::unique_ptr<LineRecord[]>> index_;
+    qsizetype count_ = 0;
+    int widest_ = 0; // longest line, in characters
+
+    int lineHeight_ = 1;
+    int ascent_ = 0;
+    qreal charWidth_ = 1;
+
+    Pos anchor_;
+    Pos cursor_;
+    bool selecting_ = false;
+    QBasicTimer autoScroll_;
+    QPoint lastMouse_;
 };
 
 } // namespace bw

@@ -1,6 +1,8 @@
 #include "consolerig.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,7 +46,8 @@ private slots:
         const QObjectList kids = w->children();
         QVERIFY(kids.indexOf(rig.mainPane()) > kids.indexOf(rig.chatPane()));
 
-        for (const char* name : {"RichTextBox1", "RichTextBox2", "Text1", "List1", "List2", "List3"}) {
+        for (const char* name :
+             {"RichTextBox1", "RichTextBox2", "Text1", "List1", "List2", "List3"}) {
             const QFont f = rig.find<QWidget>(name)->font();
             QCOMPARE(f.family(), QStringLiteral("Courier"));
             QCOMPARE(f.pointSizeF(), 9.75);
@@ -65,11 +68,12 @@ private slots:
         for (int i = 0; i < 6; ++i) {
             order << f->objectName();
             f = f->nextInFocusChain();
-            while (f && (!f->objectName().startsWith("List") && !f->objectName().startsWith("RichTextBox") && f->objectName() != "Text1"))
+            while (f && (!f->objectName().startsWith("List") &&
+                         !f->objectName().startsWith("RichTextBox") && f->objectName() != "Text1"))
                 f = f->nextInFocusChain();
         }
-        QCOMPARE(order, (QStringList{"Text1", "RichTextBox1", "List1", "RichTextBox2", "List2",
-                                     "List3"}));
+        QCOMPARE(order,
+                 (QStringList{"Text1", "RichTextBox1", "List1", "RichTextBox2", "List2", "List3"}));
 
         auto* popup = rig.find<QMenu>("popup");
         QVERIFY(popup);
@@ -103,17 +107,32 @@ private slots:
         ConsoleRig rig;
         LogPane* pane = rig.mainPane();
         rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
         rig.window->addline("alpha beta", 5);
-        QTextCursor sel = pane->textCursor();
-        sel.setPosition(0);
-        sel.setPosition(5, QTextCursor::KeepAnchor);
-        pane->setTextCursor(sel);
+        pane->setSelection(0, 0, 0, 5);
         rig.window->addline("gamma", 5);
-        QCOMPARE(pane->textCursor().selectedText(), QStringLiteral("alpha"));
+        QCOMPARE(pane->selectedText(), QStringLiteral("alpha"));
         QCOMPARE(pane->lines(), (QStringList{"alpha beta", "gamma"}));
+
+        // A selection dragged with the mouse across lines stays as well, and
+        // Ctrl+C copies it.
+        auto point = [pane](int line, int column) {
+            const QRect r = pane->cursorRect(line, column);
+            return QPoint(r.left(), r.center().y());
+        };
+        QTest::mousePress(pane->viewport(), Qt::LeftButton, {}, point(0, 6));
+        QTest::mouseMove(pane->viewport(), point(1, 2));
+        QTest::mouseRelease(pane->viewport(), Qt::LeftButton, {}, point(1, 3));
+        QCOMPARE(pane->selectedText(), QStringLiteral("beta\ngam"));
+        rig.window->addline("delta", 4);
+        rig.window->addtalk("Ann: hi", 2);
+        QCOMPARE(pane->selectedText(), QStringLiteral("beta\ngam"));
+        QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("beta\ngam"));
+
         QVERIFY(pane->isReadOnly());
         QTest::keyClicks(pane, "zzz");
-        QCOMPARE(pane->lines(), (QStringList{"alpha beta", "gamma"}));
+        QCOMPARE(pane->lines(), (QStringList{"alpha beta", "gamma", "delta"}));
     }
 
     void commandLine_data() {
@@ -123,20 +142,33 @@ private slots:
         QTest::addColumn<QStringList>("echoes");
         QTest::addColumn<bool>("mainShown");
         QTest::addColumn<int>("about");
-        QTest::newRow("! on empty line") << "" << "!" << "say " << QStringList{} << true << 0;
-        QTest::newRow("! then text") << "" << "!hi" << "say hi" << QStringList{} << true << 0;
-        QTest::newRow("! inside text is a character") << "a" << "!" << "a!" << QStringList{}
-                                                      << true << 0;
-        QTest::newRow("text hides the main pane") << "text" << "\r" << "" << QStringList{} << false
-                                                  << 0;
-        QTest::newRow("about") << "about" << "\r" << "" << QStringList{} << true << 1;
-        QTest::newRow("other capitals are sent") << "Text" << "\r" << "" << QStringList{"<- Text"}
-                                                 << true << 0;
-        QTest::newRow("leading space is sent") << " all" << "\r" << "" << QStringList{"<-  all"}
-                                               << true << 0;
-        QTest::newRow("empty line is sent") << "" << "\r" << "" << QStringList{"<- "} << true << 0;
-        QTest::newRow("sent unchanged") << "sv_gravity 800 " << "\r" << ""
-                                        << QStringList{"<- sv_gravity 800 "} << true << 0;
+        QTest::newRow("! on empty line") << ""
+                                         << "!"
+                                         << "say " << QStringList{} << true << 0;
+        QTest::newRow("! then text") << ""
+                                     << "!hi"
+                                     << "say hi" << QStringList{} << true << 0;
+        QTest::newRow("! inside text is a character") << "a"
+                                                      << "!"
+                                                      << "a!" << QStringList{} << true << 0;
+        QTest::newRow("text hides the main pane") << "text"
+                                                  << "\r"
+                                                  << "" << QStringList{} << false << 0;
+        QTest::newRow("about") << "about"
+                               << "\r"
+                               << "" << QStringList{} << true << 1;
+        QTest::newRow("other capitals are sent") << "Text"
+                                                 << "\r"
+                                                 << "" << QStringList{"<- Text"} << true << 0;
+        QTest::newRow("leading space is sent") << " all"
+                                               << "\r"
+                                               << "" << QStringList{"<-  all"} << true << 0;
+        QTest::newRow("empty line is sent") << ""
+                                            << "\r"
+                                            << "" << QStringList{"<- "} << true << 0;
+        QTest::newRow("sent unchanged") << "sv_gravity 800 "
+                                        << "\r"
+                                        << "" << QStringList{"<- sv_gravity 800 "} << true << 0;
     }
     void commandLine() {
         QFETCH(QString, before);
@@ -152,7 +184,8 @@ private slots:
                 QTest::keyClicks(line, QString(c));
         }
         QTEST(line->text(), "after");
-        if (QStringLiteral("say ").startsWith(line->text().left(4)) && line->text().startsWith("say "))
+        if (QStringLiteral("say ").startsWith(line->text().left(4)) &&
+            line->text().startsWith("say "))
             QVERIFY(line->cursorPosition() >= 4);
         QStringList echoes;
         for (const QString& l : rig.mainPane()->lines()) {
