@@ -1,4 +1,5 @@
 #include "about/aboutbox.h"
+#include "platform/qtplatform.h"
 
 #include <QCloseEvent>
 #include <QColor>
@@ -56,12 +57,7 @@ AboutBox::AboutBox(Random& random, Clock& clock, QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    QFont f(QStringLiteral("Courier"));
-    f.setPointSizeF(9.75);
-    // Where no Courier is installed, fall back to another fixed-pitch face.
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
-    setFont(f);
+    setFont(courierFont());
 
     timer_->setObjectName(QStringLiteral("Timer1"));
     timer_->setInterval(1);

@@ -1,4 +1,5 @@
 #include "addressbook/addressbookwindow.h"
+#include "platform/qtplatform.h"
 
 #include "console/connstring.h"
 
@@ -61,19 +62,11 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     setAttribute(Qt::WA_QuitOnClose, true);
     setFixedSize(px(6345), px(3720));
 
-    QPalette pal = palette();
-    const QColor info = pal.color(QPalette::ToolTipBase);
-    pal.setColor(QPalette::Window, info);
-    pal.setColor(QPalette::Base, info);
-    pal.setColor(QPalette::Button, info);
+    const QPalette pal = infoPalette(palette());
     setPalette(pal);
     setAutoFillBackground(true);
 
-    QFont courier(QStringLiteral("Courier"));
-    courier.setPointSizeF(9.75);
-    // Where no "Courier" is installed, still pick a fixed-pitch face.
-    courier.setStyleHint(QFont::TypeWriter);
-    courier.setFixedPitch(true);
+    const QFont courier = courierFont();
 
     auto dress = [&](QWidget* w, const char* name, const QRect& geometry) {
         w->setObjectName(QLatin1String(name));

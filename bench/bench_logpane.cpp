@@ -5,6 +5,7 @@
 //   bench_logpane [lines]    (default 1000000; run with QT_QPA_PLATFORM=offscreen)
 
 #include "console/logpane.h"
+#include "platform/qtplatform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,11 +30,7 @@ int main(int argc, char** argv) {
     const long perSlice = std::max(1L, total / slices);
 
     bw::LogPane pane;
-    QFont courier(QStringLiteral("Courier"));
-    courier.setStyleHint(QFont::TypeWriter);
-    courier.setFixedPitch(true);
-    courier.setPointSizeF(9.75);
-    pane.setFont(courier);
+    pane.setFont(bw::courierFont());
     pane.resize(465, 305);
     pane.show();
     QApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "console/logpane.h"
 #include "console/palette.h"
 #include "loglisten/logchannel.h"
+#include "platform/qtplatform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,14 +23,6 @@ namespace {
 QColor colourOf(int index) {
     const Rgb c = paletteColour(index);
     return QColor(c.r, c.g, c.b);
-}
-
-QFont courier() {
-    QFont f(QStringLiteral("Courier"));
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
-    f.setPointSizeF(9.75);
-    return f;
 }
 
 // Twips to pixels at 96 dots per inch.
@@ -90,14 +83,10 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const QString& connstring,
     setWindowIcon(bellIcon());
     setFixedSize(px(10665), px(5145));
 
-    QPalette pal = palette();
-    const QColor info = QApplication::palette().color(QPalette::ToolTipBase);
-    pal.setColor(QPalette::Window, info);
-    pal.setColor(QPalette::Base, info);
-    pal.setColor(QPalette::Button, info);
+    const QPalette pal = infoPalette(palette());
     setPalette(pal);
     setAutoFillBackground(true);
-    setFont(courier());
+    setFont(courierFont());
 
     session_ = std::make_unique<ConsoleSession>(
         ConsoleSession::Platform{*this, deps.beeper, deps.clock, deps.dialogs, deps.process,
@@ -162,7 +151,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const QString& connstring,
 
     for (QWidget* w : std::initializer_list<QWidget*>{main_, chat_, command_, maps_, shortcuts_,
                                                       names_, uniqueIds_, userIds_}) {
-        w->setFont(courier());
+        w->setFont(courierFont());
         w->setPalette(pal);
     }
 

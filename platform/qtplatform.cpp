@@ -9,6 +9,22 @@ namespace {
 const QString kTitle = QStringLiteral("Bellwick");
 }
 
+QFont courierFont() {
+    QFont f(QStringLiteral("Courier"));
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    f.setPointSizeF(9.75);
+    return f;
+}
+
+QPalette infoPalette(QPalette base) {
+    const QColor info = QApplication::palette().color(QPalette::ToolTipBase);
+    base.setColor(QPalette::Window, info);
+    base.setColor(QPalette::Base, info);
+    base.setColor(QPalette::Button, info);
+    return base;
+}
+
 void QtBeeper::beep() {
     QApplication::beep();
 }

@@ -5,10 +5,19 @@
 #include "platform/beeper.h"
 #include "platform/dialogs.h"
 
-#include <QPointer>
-#include <QWidget>
+#include <QFont>
+#include <QPalette>
 
 namespace bw {
+
+// The fixed-pitch face every text control uses: "Courier" at 9.75 points. The
+// chat pane lines its messages up in a column with spaces, which needs it.
+// Where no Courier is installed, the hints still pick a fixed-pitch face.
+QFont courierFont();
+
+// The tooltip (info) background the console and the address book wear, on the
+// window and on what its controls fill.
+QPalette infoPalette(QPalette base);
 
 class QtBeeper final : public Beeper {
 public:

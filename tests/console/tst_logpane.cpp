@@ -1,4 +1,5 @@
 #include "console/logpane.h"
+#include "platform/qtplatform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,11 +15,7 @@ using bw::LogPane;
 namespace {
 
 QFont courier() {
-    QFont f(QStringLiteral("Courier"));
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
-    f.setPointSizeF(9.75);
-    return f;
+    return bw::courierFont();
 }
 
 // A pane as the console shows it: its size and font, on screen.
