@@ -88,10 +88,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const QString& connstring,
     setAutoFillBackground(true);
     setFont(courierFont());
 
-    session_ = std::make_unique<ConsoleSession>(
-        ConsoleSession::Platform{*this, deps.beeper, deps.clock, deps.dialogs, deps.process,
-                                 deps.sockets, deps.lookup},
-        connstring);
+    session_ = std::make_unique<ConsoleSession>(*this, deps, connstring);
     session_->rcon().setObjectName(QStringLiteral("Winsock1"));
     if (LogChannel* log = session_->logChannel())
         log->setObjectName(QStringLiteral("Winsock2"));

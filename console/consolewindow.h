@@ -23,14 +23,7 @@ class LogPane;
 class ConsoleWindow : public QWidget, public Panes {
     Q_OBJECT
 public:
-    struct Deps {
-        Beeper& beeper;
-        Clock& clock;
-        Dialogs& dialogs;
-        ProcessControl& process;
-        SocketsLayer& sockets;
-        HostLookup& lookup;
-    };
+    using Deps = ConsoleSession::Services;
 
     ConsoleWindow(const Deps& deps, const QString& connstring, std::function<void()> showAbout,
                   QWidget* parent = nullptr);

@@ -17,11 +17,12 @@ namespace bw {
 
 using std::chrono::milliseconds;
 
-ConsoleSession::ConsoleSession(const Platform& p, const QString& connstring, QObject* parent)
-    : QObject(parent), panes_(p.panes), beeper_(p.beeper), clock_(p.clock), dialogs_(p.dialogs),
+ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const QString& connstring,
+                               QObject* parent)
+    : QObject(parent), panes_(panes), beeper_(p.beeper), clock_(p.clock), dialogs_(p.dialogs),
       modip_(p.sockets, p.dialogs, p.process), target_(splitConnstring(connstring)),
-      replies_(state, roster_, maps_, p.panes), loglines_(roster_, p.panes, p.beeper),
-      rcon_(p.lookup), logch_(new LogChannel(this)) {
+      replies_(state, roster_, maps_, panes), loglines_(roster_, panes, p.beeper), rcon_(p.lookup),
+      logch_(new LogChannel(this)) {
     connect(&rcon_, &RconChannel::datagramArrived, this, &ConsoleSession::rconDatagram);
     connect(logch_, &LogChannel::datagramArrived, this, &ConsoleSession::logDatagram);
 }

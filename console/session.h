@@ -31,8 +31,8 @@ class SocketsLayer;
 class ConsoleSession : public QObject {
     Q_OBJECT
 public:
-    struct Platform {
-        Panes& panes;
+    // The platform seams a console works through.
+    struct Services {
         Beeper& beeper;
         Clock& clock;
         Dialogs& dialogs;
@@ -41,7 +41,8 @@ public:
         HostLookup& lookup;
     };
 
-    ConsoleSession(const Platform& platform, const QString& connstring, QObject* parent = nullptr);
+    ConsoleSession(Panes& panes, const Services& services, const QString& connstring,
+                   QObject* parent = nullptr);
     ~ConsoleSession() override;
 
     // State variables and lists, read by the window and by tests.

@@ -5,18 +5,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
+#include "filemode.h"
 
 using bw::QtSettingsStore;
 
 namespace {
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 0777;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
