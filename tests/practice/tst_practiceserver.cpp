@@ -403,7 +403,8 @@ private slots:
     void unreachableLogAddressKeepsServing_data() {
         QTest::addColumn<QString>("address");
         QTest::newRow("closed loopback port") << "127.0.0.1";
-        QTest::newRow("off this machine") << "192.0.2.1";
+        // Refused by the socket itself: nothing leaves the machine.
+        QTest::newRow("broadcast, not allowed on this socket") << "255.255.255.255";
     }
     void unreachableLogAddressKeepsServing() {
         QFETCH(QString, address);
