@@ -9,13 +9,25 @@
 #include "rcon/datagram.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 
 namespace bw {
 
 using std::chrono::milliseconds;
+
+namespace {
+// One or more of the digits 0 to 9, and nothing else.
+bool isDecimal(const QString& s) {
+    if (s.isEmpty())
+        return false;
+    for (const QChar c : s) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+} // namespace
 
 ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const QString& connstring,
                                QObject* parent)
@@ -58,8 +70,7 @@ bool ConsoleSession::openrcon() {
 
     bool ok = false;
     const uint port = target_.port.toUInt(&ok, 10);
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    if (!ok || port < 1 || port > 65535 || !digits.match(target_.port).hasMatch()) {
+    if (!isDecimal(target_.port) || !ok || port < 1 || port > 65535) {
         addline(QStringLiteral("!> Bad port: \"") + target_.port +
                     QStringLiteral("\" is not a whole number from 1 to 65535"),
                 4);
@@ -72,12 +83,11 @@ bool ConsoleSession::openrcon() {
                                 clock_.limit(milliseconds(5000)));
     if (end == WaitEnd::Closed)
         return false;
-    if (rcon_.state() == RconChannel::Open)
-        addline(QStringLiteral("!> Connected!"), 8);
     if (rcon_.state() != RconChannel::Open) {
         addline(QStringLiteral("!> Error connecting: #") + QString::number(rcon_.state()), 4);
         return false;
     }
+    addline(QStringLiteral("!> Connected!"), 8);
     return true;
 }
 
@@ -137,18 +147,6 @@ void ConsoleSession::changeMap(const QString& map) {
         return;
     sendstring(QStringLiteral("changelevel ") + map);
 }
-
-namespace {
-bool isDecimal(const QString& s) {
-    if (s.isEmpty())
-        return false;
-    for (const QChar c : s) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-} // namespace
 
 void ConsoleSession::kickPlayer(int row) {
     if (row < 0 || row >= roster_.count())

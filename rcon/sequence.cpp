@@ -52,7 +52,8 @@ void ConsoleSession::init() {
     if (!modip_.startsockets())
         return;
     const QString local = modip_.localaddress(target_.host);
-    if (!modip_.stopsockets())
+    // A failure above has shown a modal box, and the window may have closed meanwhile.
+    if (!modip_.stopsockets() || closed_)
         return;
     sendstring(QStringLiteral("logaddress ") + local + QStringLiteral(" 27776"));
     if (closed_ || !logch_)
