@@ -202,6 +202,11 @@ private slots:
             });
         };
         QTRY_VERIFY(logged());
+
+        // Closing points the server's log back at itself.
+        rig.window->close();
+        QTRY_VERIFY(s.server.commands().contains("logaddress 127.0.0.1 27776"));
+        QCOMPARE(s.server.logAddress().address, QHostAddress(QHostAddress::LocalHost));
     }
 
     void refusedPassword() {
