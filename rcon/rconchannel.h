@@ -15,7 +15,7 @@ namespace bw {
 class RconChannel : public QObject {
     Q_OBJECT
 public:
-    // Channel states, numbered as the control that used to carry them did.
+    // Channel states; "!> Error connecting: #" reports the number.
     enum State { Closed = 0, Open = 1, ResolvingHost = 4, Error = 9 };
 
     explicit RconChannel(HostLookup& lookup, QObject* parent = nullptr);
