@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <memory>
 
 namespace bw::test {
@@ -34,6 +35,17 @@ struct ConsoleRig {
     LogPane* chatPane() const { return find<LogPane>("RichTextBox2"); }
     QLineEdit* commandLine() const { return find<QLineEdit>("Text1"); }
     ConsoleSession& session() const { return window->session(); }
+    void selectPlayer(int row) const {
+        auto* list = find<QListView>("List3");
+        list->setCurrentIndex(list->model()->index(row, 0));
+    }
+    // Chooses an item of the player menu, as a click on it would.
+    void choose(const char* item) const {
+        for (QAction* a : find<QMenu>("popup")->actions()) {
+            if (a->objectName() == QLatin1String(item))
+                a->trigger();
+        }
+    }
     QStringList lines() const { return mainPane()->lines(); }
     // "text|colour" for each main-pane line.
     QStringList coloured() const {

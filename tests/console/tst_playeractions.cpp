@@ -17,18 +17,6 @@ QStringList echoes(const ConsoleRig& rig) {
     return rig.lines().filter(QRegularExpression("^<- "));
 }
 
-void selectPlayer(ConsoleRig& rig, int row) {
-    auto* list = rig.find<QListView>("List3");
-    list->setCurrentIndex(list->model()->index(row, 0));
-}
-
-void trigger(ConsoleRig& rig, const char* action) {
-    rig.find<QMenu>("popup")->findChild<QAction*>(QLatin1String(action));
-    for (QAction* a : rig.find<QMenu>("popup")->actions()) {
-        if (a->objectName() == QLatin1String(action))
-            a->trigger();
-    }
-}
 } // namespace
 
 class TestPlayerActions : public QObject {
@@ -92,8 +80,8 @@ private slots:
         ConsoleRig rig;
         rig.session().roster().append("Someone", "1", "1");
         rig.session().roster().append("Ann", uniqueId, userId);
-        selectPlayer(rig, 1);
-        trigger(rig, qPrintable(action));
+        rig.selectPlayer(1);
+        rig.choose(qPrintable(action));
         QTEST(echoes(rig), "sent");
         // A refused id shows nothing at all.
         if (echoes(rig).isEmpty())
@@ -103,8 +91,8 @@ private slots:
     void noSelectionDoesNothing() {
         ConsoleRig rig;
         rig.session().roster().append("Ann", "345", "12");
-        trigger(rig, "mnukick");
-        trigger(rig, "mnubankick");
+        rig.choose("mnukick");
+        rig.choose("mnubankick");
         QVERIFY(rig.lines().isEmpty());
     }
 
@@ -115,12 +103,12 @@ private slots:
         Roster& roster = rig.session().roster();
         roster.append("Ann", "345", "12");
         roster.append("Bob", "346", "13");
-        selectPlayer(rig, 1);
+        rig.selectPlayer(1);
         roster.removeAt(0); // Bob moves up and stays selected
-        trigger(rig, "mnukick");
+        rig.choose("mnukick");
         QCOMPARE(echoes(rig), QStringList{"<- kick #13"});
         roster.removeAt(0); // nobody left, nothing selected
-        trigger(rig, "mnukick");
+        rig.choose("mnukick");
         QCOMPARE(echoes(rig), QStringList{"<- kick #13"});
     }
 

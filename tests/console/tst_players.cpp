@@ -10,15 +10,6 @@
 using namespace bw;
 using test::ConsoleRig;
 
-namespace {
-void trigger(ConsoleRig& rig, const char* action) {
-    for (QAction* a : rig.find<QMenu>("popup")->actions()) {
-        if (a->objectName() == QLatin1String(action))
-            a->trigger();
-    }
-}
-} // namespace
-
 class TestPlayers : public QObject {
     Q_OBJECT
 private slots:
@@ -56,7 +47,7 @@ private slots:
         // Kick: the player leaves the list only when the server logs it.
         auto* list = rig.find<QListView>("List3");
         list->setCurrentIndex(list->model()->index(1, 0));
-        trigger(rig, "mnukick");
+        rig.choose("mnukick");
         QVERIFY(server.commands().contains(QStringLiteral("kick #%1").arg(bob)));
         QTRY_COMPARE(roster.count(), 1);
         QCOMPARE(roster.name(0), QStringLiteral("Ann"));
@@ -64,7 +55,7 @@ private slots:
         // Ban and kick: the ban names the unique id, the kick the user id.
         const QString annUnique = server.player(ann)->uniqueId;
         list->setCurrentIndex(list->model()->index(0, 0));
-        trigger(rig, "mnubankick");
+        rig.choose("mnubankick");
         const QStringList cmds = server.commands();
         QCOMPARE(cmds.mid(cmds.size() - 2),
                  (QStringList{"banid 0 " + annUnique, QStringLiteral("kick #%1").arg(ann)}));
