@@ -1,7 +1,7 @@
 #include "addressbook/addressbookwindow.h"
 #include "platform/qtplatform.h"
 
-#include "console/connstring.h"
+#include "session/connstring.h"
 
 #include <QLabel>
 #include <QLineEdit>

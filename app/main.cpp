@@ -1,9 +1,9 @@
 // Bellwick: the address book opens first; Connect hands over to the console.
 
 #include "app/program.h"
-#include "netinfo/socketslayer.h"
+#include "net/socketslayer.h"
 #include "platform/clock.h"
-#include "platform/hostlookup.h"
+#include "net/hostlookup.h"
 #include "platform/processcontrol.h"
 #include "platform/qtplatform.h"
 #include "platform/qtsettingsstore.h"

@@ -1,6 +1,6 @@
 #include "app/program.h"
 
-#include "console/connstring.h"
+#include "session/connstring.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,13 +1,13 @@
 // The work done for every datagram that arrives: splitting rcon answers,
 // reading log datagrams and handling their lines.
 
-#include "console/consolestate.h"
-#include "console/roster.h"
-#include "loglisten/logline.h"
-#include "loglisten/logreader.h"
-#include "platform/cp1252.h"
-#include "rcon/datagram.h"
-#include "rcon/replyhandler.h"
+#include "session/consolestate.h"
+#include "session/roster.h"
+#include "session/logline.h"
+#include "session/logreader.h"
+#include "wire/cp1252.h"
+#include "wire/rcondatagram.h"
+#include "session/replyhandler.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "console/consolewindow.h"
 
 #include "console/logpane.h"
-#include "console/palette.h"
-#include "loglisten/logchannel.h"
+#include "session/palette.h"
+#include "net/logchannel.h"
 #include "platform/qtplatform.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/panes.h"
-#include "console/session.h"
+#include "session/panes.h"
+#include "session/session.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "practice/practiceserver.h"
 
-#include "platform/cp1252.h"
+#include "wire/cp1252.h"
 
 #include <QDateTime>
 #include <QNetworkDatagram>

@@ -1,5 +1,5 @@
 #include "addressbook/addressbookwindow.h"
-#include "console/connstring.h"
+#include "session/connstring.h"
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakeprotector.h"
 

@@ -2,11 +2,11 @@
 // and the program ends when its last window closes, not before.
 
 #include "app/program.h"
-#include "console/connstring.h"
+#include "session/connstring.h"
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakeprotector.h"
-#include "platform/doubles/fakesocketslayer.h"
-#include "platform/hostlookup.h"
+#include "net/doubles/fakesocketslayer.h"
+#include "net/hostlookup.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -4,10 +4,10 @@
 
 #include "console/consolewindow.h"
 #include "console/logpane.h"
-#include "console/palette.h"
+#include "session/palette.h"
 #include "platform/doubles/doubles.h"
-#include "platform/doubles/fakesocketslayer.h"
-#include "platform/hostlookup.h"
+#include "net/doubles/fakesocketslayer.h"
+#include "net/hostlookup.h"
 
 #include <QLineEdit>
 #include <QListView>

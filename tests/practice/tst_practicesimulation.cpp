@@ -1,4 +1,4 @@
-#include "platform/cp1252.h"
+#include "wire/cp1252.h"
 #include "practice/practiceserver.h"
 #include "practice/simulation.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/cp1252.h"
+#include "wire/cp1252.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>

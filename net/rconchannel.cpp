@@ -1,0 +1,62 @@
+#include "net/rconchannel.h"
+
+#include "wire/cp1252.h"
+
+#include <QNetworkDatagram>
+
+namespace bw {
+
+RconChannel::RconChannel(HostLookup& lookup, QObject* parent) : QObject(parent), lookup_(lookup) {
+    connect(&socket_, &QUdpSocket::readyRead, this, &RconChannel::readPending);
+}
+
+void RconChannel::open(const QString& host, quint16 port) {
+    port_ = port;
+    setState(ResolvingHost);
+    lookup_.lookup(host, this, [this](std::optional<QHostAddress> a) { resolved(a); });
+}
+
+void RconChannel::resolved(std::optional<QHostAddress> address) {
+    if (state_ != ResolvingHost)
+        return;
+    if (!address || !socket_.bind(QHostAddress::AnyIPv4, 0)) {
+        setState(Error);
+        return;
+    }
+    server_ = *address;
+    setState(Open);
+}
+
+void RconChannel::close() {
+    socket_.close();
+    setState(Closed);
+}
+
+bool RconChannel::send(const QByteArray& datagram) {
+    if (state_ != Open)
+        return false;
+    return socket_.writeDatagram(datagram, server_, port_) == datagram.size();
+}
+
+void RconChannel::readPending() {
+    const quint32 server = server_.toIPv4Address();
+    while (socket_.hasPendingDatagrams()) {
+        const QNetworkDatagram d = socket_.receiveDatagram();
+        if (!d.isValid())
+            break;
+        bool ok = false;
+        const quint32 sender = d.senderAddress().toIPv4Address(&ok);
+        if (!ok || sender != server)
+            continue;
+        emit datagramArrived(cp1252::decode(d.data()));
+    }
+}
+
+void RconChannel::setState(State s) {
+    if (state_ == s)
+        return;
+    state_ = s;
+    emit stateChanged(s);
+}
+
+} // namespace bw

@@ -1,0 +1,143 @@
+#include "session/doubles/recordingpanes.h"
+#include "session/replyhandler.h"
+
+#include <QTest>
+
+using namespace bw;
+
+namespace {
+// "text|colour" for each main-pane line, so a table row reads like the pane.
+QStringList shown(const test::RecordingPanes& panes) {
+    QStringList out;
+    for (const auto& l : panes.main)
+        out << l.text + u'|' + QString::number(l.colour);
+    return out;
+}
+QStringList rows(Roster& r) {
+    QStringList out;
+    for (int i = 0; i < r.count(); ++i)
+        out << r.name(i) + u'|' + r.uniqueId(i) + u'|' + r.userId(i);
+    return out;
+}
+QStringList all(const QStringListModel& m) {
+    return m.stringList();
+}
+} // namespace
+
+class TestReplyHandler : public QObject {
+    Q_OBJECT
+private slots:
+    void replyline_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("waiting");
+        QTest::addColumn<QStringList>("main");
+        QTest::addColumn<QStringList>("maps");
+        QTest::addColumn<QStringList>("roster");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("gotmaps");
+
+        QTest::newRow("map line with path")
+            << QStringList{"(fs) maps/alpha.bsp"} << false << QStringList{"M> maps/alpha.bsp|1"}
+            << QStringList{"alpha"} << QStringList{} << "" << true;
+        QTest::newRow("map line without slash")
+            << QStringList{"(fs) beta.bsp"} << false << QStringList{"M> beta.bsp|1"}
+            << QStringList{"beta"} << QStringList{} << "" << true;
+        QTest::newRow("map name too short for an extension adds no row")
+            << QStringList{"(fs) maps/abc", "(fs) maps/x.bsp"} << false
+            << QStringList{"M> maps/abc|1", "M> maps/x.bsp|1"} << QStringList{"x"} << QStringList{}
+            << "" << true;
+        QTest::newRow("map lines fill the list while waiting too")
+            << QStringList{"(fs) maps/c1a0.bsp"} << true << QStringList{"M> maps/c1a0.bsp|1"}
+            << QStringList{"c1a0"} << QStringList{} << "g" << true;
+        QTest::newRow("whole maps answer")
+            << QStringList{"",
+                           "Dir:  valve",
+                           "-------------",
+                           "(fs) maps/crossfire.bsp",
+                           "(pak) maps/boot_camp.bsp",
+                           "(fs) maps/datacore.bsp"}
+            << false << QStringList{"M> maps/crossfire.bsp|1", "M> maps/datacore.bsp|1"}
+            << QStringList{"crossfire", "datacore"} << QStringList{} << "" << true;
+        QTest::newRow("ordinary line shown") << QStringList{"Unknown command \"x\""} << false
+                                             << QStringList{"-> Unknown command \"x\"|5"}
+                                             << QStringList{} << QStringList{} << "" << false;
+        QTest::newRow("nothing shown while waiting")
+            << QStringList{"hello"} << true << QStringList{} << QStringList{} << QStringList{}
+            << "g" << false;
+        QTest::newRow("refusal alone leaves b")
+            << QStringList{"Bad rcon_password."} << true << QStringList{} << QStringList{}
+            << QStringList{} << "b" << false;
+        QTest::newRow("a later line overwrites the refusal")
+            << QStringList{"Bad rcon_password.", "x"} << true << QStringList{} << QStringList{}
+            << QStringList{} << "g" << false;
+        QTest::newRow("refusal with a carriage return is not the refusal")
+            << QStringList{"Bad rcon_password.\r"} << true << QStringList{} << QStringList{}
+            << QStringList{} << "g" << false;
+        QTest::newRow("blank line sets g while waiting, shows nothing")
+            << QStringList{"   "} << true << QStringList{} << QStringList{} << QStringList{} << "g"
+            << false;
+        QTest::newRow("refusal shown when not waiting, marker untouched")
+            << QStringList{"Bad rcon_password."} << false << QStringList{"-> Bad rcon_password.|5"}
+            << QStringList{} << QStringList{} << "" << false;
+        QTest::newRow("users table")
+            << QStringList{"userid : uniqueid : name", "------ : ---------: ----",
+                           "     3 : 345 : Ann", "    12 : 7 : Bob the users", "2 users"}
+            << false
+            << QStringList{"-> userid : uniqueid : name|5", "->      3 : 345 : Ann|5",
+                           "->     12 : 7 : Bob the users|5", "-> 2 users|5"}
+            << QStringList{} << QStringList{"Ann|345|3", "Bob the users|7|12"} << "" << false;
+        QTest::newRow("name keeps colons and inner spaces, loses one blank")
+            << QStringList{"userid : uniqueid : name", "1 : 2 :  a:b  ", "1 users"} << false
+            << QStringList{"-> userid : uniqueid : name|5", "-> 1 : 2 :  a:b  |5", "-> 1 users|5"}
+            << QStringList{} << QStringList{" a:b|2|1"} << "" << false;
+        QTest::newRow("row without two colons adds to no list")
+            << QStringList{"userid : uniqueid : name", "1 : 2", "1 users"} << false
+            << QStringList{"-> userid : uniqueid : name|5", "-> 1 : 2|5", "-> 1 users|5"}
+            << QStringList{} << QStringList{} << "" << false;
+        QTest::newRow("users table while waiting fills nothing")
+            << QStringList{"userid : uniqueid : name", "     3 : 345 : Ann", "1 users"} << true
+            << QStringList{} << QStringList{} << QStringList{} << "g" << false;
+        QTest::newRow("header with other case is no header")
+            << QStringList{"UserID : uniqueid : name", "1 : 2 : x"} << false
+            << QStringList{"-> UserID : uniqueid : name|5", "-> 1 : 2 : x|5"} << QStringList{}
+            << QStringList{} << "" << false;
+    }
+    void replyline() {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, waiting);
+        ConsoleState state;
+        state.waiting = waiting;
+        Roster roster;
+        QStringListModel maps;
+        test::RecordingPanes panes;
+        ReplyHandler handler(state, roster, maps, panes);
+        for (const QString& line : lines)
+            handler.replyline(line);
+        QTEST(shown(panes), "main");
+        QTEST(all(maps), "maps");
+        QTEST(rows(roster), "roster");
+        QTEST(state.reply, "reply");
+        QTEST(state.gotmaps, "gotmaps");
+    }
+
+    // A second answer appends again: nothing here empties the lists.
+    void laterAnswersAppend() {
+        ConsoleState state;
+        Roster roster;
+        QStringListModel maps;
+        test::RecordingPanes panes;
+        ReplyHandler handler(state, roster, maps, panes);
+        for (int i = 0; i < 2; ++i) {
+            handler.replyline("(fs) maps/a1.bsp");
+            handler.replyline("userid : uniqueid : name");
+            handler.replyline("1 : 2 : x");
+            handler.replyline("1 users");
+        }
+        QCOMPARE(all(maps), (QStringList{"a1", "a1"}));
+        QCOMPARE(rows(roster), (QStringList{"x|2|1", "x|2|1"}));
+        QVERIFY(!state.inusers);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReplyHandler)
+#include "tst_replyhandler.moc"
