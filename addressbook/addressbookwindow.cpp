@@ -1,8 +1,6 @@
 #include "addressbook/addressbookwindow.h"
 #include "platform/qtplatform.h"
 
-#include "session/connstring.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -145,8 +143,11 @@ QString AddressBookWindow::startupNotice() {
 }
 
 void AddressBookWindow::start() {
-    dialogs_.information(startupNotice());
+    // The book loads and shows once the operator has closed the notice.
+    dialogs_.information(startupNotice(), [this] { loadAndShow(); });
+}
 
+void AddressBookWindow::loadAndShow() {
     Book loaded;
     store_.loadbook(loaded);
     const QStringList* columns[4] = {&loaded.names, &loaded.addresses, &loaded.ports,
@@ -235,9 +236,9 @@ void AddressBookWindow::connectToServer() {
         }
     }
     store_.savebook(book(), 32);
-    connstring = boxes_[1]->text() + u':' + boxes_[2]->text() + u' ' + boxes_[3]->text();
+    const ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text()};
     close();
-    emit connectRequested();
+    emit connectRequested(target);
 }
 
 } // namespace bw

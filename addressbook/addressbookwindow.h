@@ -3,6 +3,7 @@
 #include "addressbook/bookstore.h"
 #include "platform/beeper.h"
 #include "platform/dialogs.h"
+#include "session/conntarget.h"
 
 #include <QWidget>
 
@@ -22,8 +23,8 @@ public:
     AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& dialogs,
                       QWidget* parent = nullptr);
 
-    // The load: startup notice (waits for the operator), fill the lists from
-    // the store, then show with no row selected and empty boxes.
+    // The load: the startup notice; once the operator has closed it, fill the
+    // lists from the store, then show with no row selected and empty boxes.
     void start();
 
     static QString startupNotice();
@@ -42,12 +43,14 @@ public:
     void connectToServer();
 
 signals:
-    // Connect has saved the book, set connstring and closed this window.
+    // Connect has saved the book and closed this window; `target` is the
+    // server the boxes named.
     // Connect directly and open the console inside the slot: this window was
     // the last one, and the program ends unless another shows at once.
-    void connectRequested();
+    void connectRequested(const bw::ConnTarget& target);
 
 private:
+    void loadAndShow();
     void fillBoxesFromSelection();
     void clearBoxes();
 

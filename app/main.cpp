@@ -1,9 +1,10 @@
 // Bellwick: the address book opens first; Connect hands over to the console.
 
 #include "app/program.h"
+#include "net/hostlookup.h"
+#include "net/loglistener.h"
 #include "net/socketslayer.h"
 #include "platform/clock.h"
-#include "net/hostlookup.h"
 #include "platform/processcontrol.h"
 #include "platform/qtplatform.h"
 #include "platform/qtsettingsstore.h"
@@ -26,9 +27,11 @@ int main(int argc, char** argv) {
     bw::QtHostLookup lookup;
     bw::QtSettingsStore settings;
     bw::SodiumProtector protector;
+    bw::LogListener logs;
+    logs.setObjectName(QStringLiteral("Winsock2"));
 
     bw::Program program({clock, bookRandom, aboutRandom, beeper, dialogs, process, sockets, lookup,
-                         settings, protector});
+                         settings, protector, logs});
     program.start();
     return QApplication::exec();
 }

@@ -1,7 +1,5 @@
 #include "app/program.h"
 
-#include "session/connstring.h"
-
 #include <QApplication>
 #include <QTimer>
 
@@ -37,15 +35,16 @@ void Program::start() {
     });
 }
 
-void Program::openConsole() {
+void Program::openConsole(const ConnTarget& target) {
     if (console_)
         return;
-    console_ = std::make_unique<ConsoleWindow>(
-        ConsoleWindow::Deps{p_.beeper, p_.clock, p_.dialogs, p_.process, p_.sockets, p_.lookup},
-        connstring, [this] { showAbout(); });
-    console_->show();
-    // The sequence waits inside the event loop, so it starts from it.
-    QTimer::singleShot(0, console_.get(), [this] { console_->load(); });
+    console_ = std::make_unique<ConsoleWindow>(ConsoleWindow::Deps{p_.beeper, p_.clock, p_.dialogs,
+                                                                   p_.process, p_.sockets,
+                                                                   p_.lookup, p_.logs},
+                                               target, [this] { showAbout(); });
+    // Shown before the book's close has finished, so the program never
+    // finds itself without a window; the sequence then runs from the event loop.
+    console_->load();
 }
 
 void Program::showAbout() {

@@ -31,6 +31,8 @@ public:
         HostLookup& lookup;
         SettingsStore& settings;
         SecretProtector& protector;
+        // The program's one log port, shared by its consoles.
+        LogListener& logs;
     };
 
     explicit Program(const Platform& platform, QObject* parent = nullptr);
@@ -44,7 +46,7 @@ public:
     AboutBox* about() { return about_.get(); }
 
 private:
-    void openConsole();
+    void openConsole(const ConnTarget& target);
     void showAbout();
 
     Platform p_;

@@ -1,9 +1,8 @@
 #include "console/consolewindow.h"
 
 #include "console/logpane.h"
-#include "session/palette.h"
-#include "net/logchannel.h"
 #include "platform/qtplatform.h"
+#include "session/palette.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,7 +72,7 @@ const QStringList& ConsoleWindow::shortcuts() {
     return rows;
 }
 
-ConsoleWindow::ConsoleWindow(const Deps& deps, const QString& connstring,
+ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
                              std::function<void()> showAbout, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
@@ -88,10 +87,8 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const QString& connstring,
     setAutoFillBackground(true);
     setFont(courierFont());
 
-    session_ = std::make_unique<ConsoleSession>(*this, deps, connstring);
+    session_ = std::make_unique<ConsoleSession>(*this, deps, target);
     session_->rcon().setObjectName(QStringLiteral("Winsock1"));
-    if (LogChannel* log = session_->logChannel())
-        log->setObjectName(QStringLiteral("Winsock2"));
 
     // Created back to front: the chat pane first, so the main log lies over it.
     chat_ = new LogPane(this);

@@ -25,7 +25,7 @@ class ConsoleWindow : public QWidget, public Panes {
 public:
     using Deps = ConsoleSession::Services;
 
-    ConsoleWindow(const Deps& deps, const QString& connstring, std::function<void()> showAbout,
+    ConsoleWindow(const Deps& deps, const ConnTarget& target, std::function<void()> showAbout,
                   QWidget* parent = nullptr);
     ~ConsoleWindow() override;
 

@@ -34,18 +34,23 @@ QHostAddress fromBytes(const QByteArray& address) {
 
 } // namespace
 
+void ModIP::endAfter(const QString& text) {
+    // The program ends once the operator has read why; until then the caller
+    // has stopped, so nothing more is sent.
+    ProcessControl& process = process_;
+    dialogs_.message(text, [&process] { process.endNow(1); });
+}
+
 bool ModIP::startsockets() {
     quint16 granted = 0;
     if (layer_.startup(requestedVersion, &granted) != 0) {
-        dialogs_.message(QStringLiteral("Winsock.dll Error."));
-        process_.endNow(1);
+        endAfter(QStringLiteral("Winsock.dll Error."));
         return false;
     }
     const int major = granted & 0xFF;
     const int minor = (granted >> 8) & 0xFF;
     if (major < 1 || (major == 1 && minor < 1)) {
-        dialogs_.message(QStringLiteral("Windows Sockets version %1.%2").arg(major).arg(minor));
-        process_.endNow(1);
+        endAfter(QStringLiteral("Windows Sockets version %1.%2").arg(major).arg(minor));
         return false;
     }
     return true;
@@ -57,12 +62,13 @@ QString ModIP::localaddress(const QString& serverHost) {
         const int code = layer_.lastError();
         // The blank stands where a minus sign would be, as in a signed number's text.
         const QString sign = code >= 0 ? QStringLiteral(" ") : QString();
-        dialogs_.message(QStringLiteral("Windows Socket Error ") + sign + QString::number(code));
+        dialogs_.message(QStringLiteral("Windows Socket Error ") + sign + QString::number(code),
+                         {});
         return {};
     }
     const std::optional<QList<QByteArray>> addresses = layer_.gethostbyname(name);
     if (!addresses) {
-        dialogs_.message(QStringLiteral("Winsock.dll error."));
+        dialogs_.message(QStringLiteral("Winsock.dll error."), {});
         return {};
     }
     if (addresses->isEmpty())
@@ -105,9 +111,8 @@ QString ModIP::localaddress(const QString& serverHost) {
 bool ModIP::stopsockets() {
     const int result = layer_.cleanup();
     if (result != 0) {
-        dialogs_.message(QStringLiteral("Socket Error ") + QString::number(result) +
-                         QStringLiteral(" occurred In Cleanup "));
-        process_.endNow(1);
+        endAfter(QStringLiteral("Socket Error ") + QString::number(result) +
+                 QStringLiteral(" occurred In Cleanup "));
         return false;
     }
     return true;

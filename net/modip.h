@@ -14,15 +14,18 @@ public:
     ModIP(SocketsLayer& layer, Dialogs& dialogs, ProcessControl& process)
         : layer_(layer), dialogs_(dialogs), process_(process) {}
 
-    // False when the program has been ended (only a test double returns then).
+    // False when the sockets layer failed: the program ends once its message
+    // is closed, and the caller must stop.
     bool startsockets();
     // Dotted decimal, or empty after a reported failure. `serverHost` is the
     // server's address text, used when the host name only knows loopback.
     QString localaddress(const QString& serverHost = QString());
-    // False when the program has been ended (only a test double returns then).
+    // False when the clean-up failed; as for startsockets.
     bool stopsockets();
 
 private:
+    void endAfter(const QString& text);
+
     SocketsLayer& layer_;
     Dialogs& dialogs_;
     ProcessControl& process_;

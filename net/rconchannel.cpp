@@ -12,28 +12,28 @@ RconChannel::RconChannel(HostLookup& lookup, QObject* parent) : QObject(parent),
 
 void RconChannel::open(const QString& host, quint16 port) {
     port_ = port;
-    setState(ResolvingHost);
+    setState(State::ResolvingHost);
     lookup_.lookup(host, this, [this](std::optional<QHostAddress> a) { resolved(a); });
 }
 
 void RconChannel::resolved(std::optional<QHostAddress> address) {
-    if (state_ != ResolvingHost)
+    if (state_ != State::ResolvingHost)
         return;
     if (!address || !socket_.bind(QHostAddress::AnyIPv4, 0)) {
-        setState(Error);
+        setState(State::Error);
         return;
     }
     server_ = *address;
-    setState(Open);
+    setState(State::Open);
 }
 
 void RconChannel::close() {
     socket_.close();
-    setState(Closed);
+    setState(State::Closed);
 }
 
 bool RconChannel::send(const QByteArray& datagram) {
-    if (state_ != Open)
+    if (state_ != State::Open)
         return false;
     return socket_.writeDatagram(datagram, server_, port_) == datagram.size();
 }
@@ -46,7 +46,7 @@ void RconChannel::readPending() {
             break;
         bool ok = false;
         const quint32 sender = d.senderAddress().toIPv4Address(&ok);
-        if (!ok || sender != server)
+        if (!ok || sender != server || d.senderPort() != port_)
             continue;
         emit datagramArrived(cp1252::decode(d.data()));
     }

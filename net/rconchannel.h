@@ -9,6 +9,8 @@
 namespace bw {
 
 // The rcon channel (Winsock1): one UDP socket towards the server's rcon port.
+// Answers are taken only from that address and port: several servers often
+// share one host, and another program there must not be read as the server.
 // The socket is bound, never connected: a connected UDP socket on Linux turns
 // every ICMP port-unreachable into a socket error, while an unconnected one
 // just keeps receiving.
@@ -16,7 +18,7 @@ class RconChannel : public QObject {
     Q_OBJECT
 public:
     // Channel states; "!> Error connecting: #" reports the number.
-    enum State { Closed = 0, Open = 1, ResolvingHost = 4, Error = 9 };
+    enum class State { Closed = 0, Open = 1, ResolvingHost = 4, Error = 9 };
 
     explicit RconChannel(HostLookup& lookup, QObject* parent = nullptr);
 
@@ -24,13 +26,15 @@ public:
     // has resolved and the socket is bound.
     void open(const QString& host, quint16 port);
     void close();
-    int state() const { return state_; }
+    State state() const { return state_; }
+    bool isOpen() const { return state_ == State::Open; }
     QHostAddress serverAddress() const { return server_; }
+    quint16 serverPort() const { return port_; }
     quint16 localPort() const { return socket_.localPort(); }
     bool send(const QByteArray& datagram);
 
 signals:
-    void stateChanged(int state);
+    void stateChanged(bw::RconChannel::State state);
     // One per datagram from the server, decoded one character per byte.
     void datagramArrived(const QString& text);
 
@@ -43,7 +47,7 @@ private:
     QUdpSocket socket_;
     QHostAddress server_;
     quint16 port_ = 0;
-    State state_ = Closed;
+    State state_ = State::Closed;
 };
 
 } // namespace bw

@@ -29,20 +29,46 @@ void QtBeeper::beep() {
     QApplication::beep();
 }
 
-void QtDialogs::message(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok);
-    box.exec();
+namespace {
+
+// Shows `box` application-modal without a local event loop; it deletes itself
+// once closed, and `finished` gets the button that closed it.
+void openBox(QMessageBox* box, std::function<void(int)> finished) {
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [finished = std::move(finished)](int r) {
+        if (finished)
+            finished(r);
+    });
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
-void QtDialogs::information(const QString& text) {
-    QMessageBox box(QMessageBox::Information, kTitle, text, QMessageBox::Ok);
-    box.exec();
+} // namespace
+
+void QtDialogs::message(const QString& text, Closed closed) {
+    openBox(new QMessageBox(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok), [closed](int) {
+        if (closed)
+            closed();
+    });
 }
 
-bool QtDialogs::question(const QString& text) {
-    QMessageBox box(QMessageBox::Question, kTitle, text, QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+void QtDialogs::information(const QString& text, Closed closed) {
+    openBox(new QMessageBox(QMessageBox::Information, kTitle, text, QMessageBox::Ok),
+            [closed](int) {
+                if (closed)
+                    closed();
+            });
+}
+
+void QtDialogs::ask(const QString& text, Answered answered) {
+    auto* box =
+        new QMessageBox(QMessageBox::Question, kTitle, text, QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    openBox(box, [answered](int r) {
+        if (answered)
+            answered(r == QMessageBox::Yes);
+    });
 }
 
 } // namespace bw

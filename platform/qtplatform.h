@@ -26,9 +26,9 @@ public:
 
 class QtDialogs final : public Dialogs {
 public:
-    void message(const QString& text) override;
-    void information(const QString& text) override;
-    bool question(const QString& text) override;
+    void message(const QString& text, Closed closed) override;
+    void information(const QString& text, Closed closed) override;
+    void ask(const QString& text, Answered answered) override;
 };
 
 } // namespace bw

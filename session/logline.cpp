@@ -1,5 +1,7 @@
 #include "session/logline.h"
 
+#include "session/palette.h"
+
 #include <algorithm>
 
 namespace bw {
@@ -88,12 +90,13 @@ void LogLineHandler::logline(const QString& line) {
         const QString name = messageName(line);
         panes_.addtalk(QStringLiteral("(TEAM) ") + name + QStringLiteral(": ") + gap(name, 13) +
                            messageText(line, kSayTeam),
-                       2);
+                       colour::Green);
     }
 
     if (line.contains(kSay)) {
         const QString name = messageName(line);
-        panes_.addtalk(name + QStringLiteral(": ") + gap(name, 20) + messageText(line, kSay), 3);
+        panes_.addtalk(name + QStringLiteral(": ") + gap(name, 20) + messageText(line, kSay),
+                       colour::Cyan);
     }
 }
 

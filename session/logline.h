@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/beeper.h"
 #include "session/panes.h"
 #include "session/roster.h"
-#include "platform/beeper.h"
 
 #include <QString>
 

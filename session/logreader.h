@@ -9,9 +9,9 @@
 namespace bw {
 
 // Reads one datagram that arrived on the log port (already decoded, one
-// character per byte, and already past the sender test): shows each complete
-// line as "L> " in colour 3 unless it is blank, hands it to `logline`, sets the
-// reply marker "a" while `waiting`, and shows an unfinished remainder.
+// character per byte, and already routed to this console): shows each complete
+// line as "L> " in cyan unless it is blank, hands it to `logline`, marks the
+// log as heard while `waiting`, and shows an unfinished remainder.
 void readLogDatagram(const QString& datagram, Panes& panes, ConsoleState& state,
                      const std::function<void(const QString&)>& logline);
 

@@ -1,5 +1,6 @@
 #include "session/replyhandler.h"
 
+#include "session/palette.h"
 #include "wire/rcondatagram.h"
 
 namespace bw {
@@ -16,7 +17,7 @@ void ReplyHandler::replyline(const QString& line) {
         // still reported and still counts as a map line.
         if (name.size() >= 4)
             appendRow(maps_, name.chopped(4));
-        panes_.addline(QStringLiteral("M> ") + path, 1);
+        panes_.addline(QStringLiteral("M> ") + path, colour::Blue);
         state_.gotmaps = true;
     }
 
@@ -32,13 +33,13 @@ void ReplyHandler::replyline(const QString& line) {
         }
         if (line == QStringLiteral("userid : uniqueid : name"))
             state_.inusers = true;
-        panes_.addline(QStringLiteral("-> ") + line, 5);
+        panes_.addline(QStringLiteral("-> ") + line, colour::Magenta);
     }
 
     // Reply marker.
     if (state_.waiting)
-        state_.reply = line == QStringLiteral("Bad rcon_password.") ? QStringLiteral("b")
-                                                                    : QStringLiteral("g");
+        state_.rconReply =
+            line == QStringLiteral("Bad rcon_password.") ? RconReply::Bad : RconReply::Good;
 }
 
 void ReplyHandler::readUsersRow(const QString& line) {

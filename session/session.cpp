@@ -1,16 +1,14 @@
 #include "session/session.h"
 
-#include "net/logchannel.h"
-#include "session/logreader.h"
 #include "platform/beeper.h"
 #include "platform/clock.h"
-#include "wire/cp1252.h"
 #include "platform/dialogs.h"
+#include "session/logreader.h"
+#include "session/palette.h"
+#include "wire/cp1252.h"
 #include "wire/rcondatagram.h"
 
-#include <QCoreApplication>
-#include <QScopeGuard>
-#include <QTimer>
+#include <QPointer>
 
 namespace bw {
 
@@ -29,17 +27,26 @@ bool isDecimal(const QString& s) {
 }
 } // namespace
 
-ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const QString& connstring,
+ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget& target,
                                QObject* parent)
     : QObject(parent), panes_(panes), beeper_(p.beeper), clock_(p.clock), dialogs_(p.dialogs),
-      modip_(p.sockets, p.dialogs, p.process), target_(splitConnstring(connstring)),
-      replies_(state, roster_, maps_, panes), loglines_(roster_, panes, p.beeper), rcon_(p.lookup),
-      logch_(new LogChannel(this)) {
+      logs_(p.logs), target_(target), replies_(state, roster_, maps_, panes),
+      loglines_(roster_, panes, p.beeper), rcon_(p.lookup),
+      sequence_(*this, p.beeper, p.clock, ModIP(p.sockets, p.dialogs, p.process)) {
     connect(&rcon_, &RconChannel::datagramArrived, this, &ConsoleSession::rconDatagram);
-    connect(logch_, &LogChannel::datagramArrived, this, &ConsoleSession::logDatagram);
+    connect(&rcon_, &RconChannel::stateChanged, this, &ConsoleSession::rconStateChanged);
+    openDeadline_.setSingleShot(true);
+    openDeadline_.setTimerType(Qt::PreciseTimer);
+    connect(&openDeadline_, &QTimer::timeout, this, &ConsoleSession::finishOpening);
+    mapChangeTimer_.setSingleShot(true);
+    mapChangeTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&mapChangeTimer_, &QTimer::timeout, this, &ConsoleSession::mapChangeDue);
 }
 
-ConsoleSession::~ConsoleSession() = default;
+ConsoleSession::~ConsoleSession() {
+    if (logSubscription_)
+        logs_.unsubscribe(logSubscription_);
+}
 
 void ConsoleSession::replyline(const QString& line) {
     replies_.replyline(line);
@@ -56,79 +63,86 @@ void ConsoleSession::rconDatagram(const QString& text) {
     for (const QString& line : split.lines)
         replyline(line);
     if (!isBlank(split.remainder))
-        addline(QStringLiteral("-> ") + split.remainder, 5);
+        addline(QStringLiteral("-> ") + split.remainder, colour::Magenta);
+    emit answerRead();
 }
 
 void ConsoleSession::logDatagram(const QString& text) {
     if (closed_)
         return;
     readLogDatagram(text, panes_, state, [this](const QString& line) { logline(line); });
+    emit logRead();
 }
 
 bool ConsoleSession::openrcon() {
-    addline(QStringLiteral("<- Opening: ") + target_.hostPort, 6);
+    addline(QStringLiteral("<- Opening: ") + target_.hostPort(), colour::Brown);
 
     bool ok = false;
     const uint port = target_.port.toUInt(&ok, 10);
     if (!isDecimal(target_.port) || !ok || port < 1 || port > 65535) {
         addline(QStringLiteral("!> Bad port: \"") + target_.port +
                     QStringLiteral("\" is not a whole number from 1 to 65535"),
-                4);
+                colour::Red);
         return false;
     }
 
+    opening_ = true;
+    openDeadline_.start(clock_.limit(milliseconds(5000)));
     rcon_.open(target_.host, static_cast<quint16>(port));
-    // A lookup that has already failed ends the wait early; the report is the same.
-    const WaitEnd end = waitFor([this] { return rcon_.state() != RconChannel::ResolvingHost; },
-                                clock_.limit(milliseconds(5000)));
-    if (end == WaitEnd::Closed)
-        return false;
-    if (rcon_.state() != RconChannel::Open) {
-        addline(QStringLiteral("!> Error connecting: #") + QString::number(rcon_.state()), 4);
-        return false;
-    }
-    addline(QStringLiteral("!> Connected!"), 8);
     return true;
 }
 
+void ConsoleSession::rconStateChanged() {
+    // A lookup that has already failed ends the wait early; the report is the same.
+    if (opening_ && rcon_.state() != RconChannel::State::ResolvingHost)
+        finishOpening();
+}
+
+void ConsoleSession::finishOpening() {
+    if (!opening_ || closed_)
+        return;
+    opening_ = false;
+    openDeadline_.stop();
+    if (!rcon_.isOpen()) {
+        addline(QStringLiteral("!> Error connecting: #") +
+                    QString::number(static_cast<int>(rcon_.state())),
+                colour::Red);
+        emit rconOpened(false);
+        return;
+    }
+    addline(QStringLiteral("!> Connected!"), colour::Grey);
+    emit rconOpened(true);
+}
+
 void ConsoleSession::sendstring(const QString& txt) {
-    addline(QStringLiteral("<- ") + txt, 2);
-    if (rcon_.state() != RconChannel::Open) {
-        addline(QStringLiteral("!> Not sent: there is no open channel to the server"), 4);
+    addline(QStringLiteral("<- ") + txt, colour::Green);
+    if (!rcon_.isOpen()) {
+        addline(QStringLiteral("!> Not sent: there is no open channel to the server"), colour::Red);
         return;
     }
     rcon_.send(buildRconDatagram(cp1252::encode(state.rconpass), cp1252::encode(txt)));
-    QCoreApplication::processEvents();
 }
 
-ConsoleSession::WaitEnd ConsoleSession::waitFor(const std::function<bool()>& condition,
-                                                std::optional<milliseconds> limit, bool testFirst) {
-    ++waitDepth_;
-    const auto leave = qScopeGuard([this] { --waitDepth_; });
-    const milliseconds deadline = limit ? clock_.now() + *limit : milliseconds::max();
+void ConsoleSession::init() {
+    sequence_.start();
+}
 
-    // The timer only wakes the loop at the deadline; whether it has passed is
-    // always decided by the clock.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
+bool ConsoleSession::listenForLog() {
+    if (closed_)
+        return false;
+    if (!logSubscription_)
+        logSubscription_ = logs_.subscribe(rcon_.serverAddress(), rcon_.serverPort(),
+                                           [this](const QString& text) { logDatagram(text); });
+    return hearsLog();
+}
 
-    for (;;) {
-        if (closed_)
-            return WaitEnd::Closed;
-        if (testFirst && condition())
-            return WaitEnd::Met;
-        const milliseconds now = clock_.now();
-        if (limit && now >= deadline)
-            return WaitEnd::Deadline;
-        if (limit && !wake.isActive())
-            wake.start(std::max<milliseconds::rep>(1, (deadline - now).count()));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (closed_)
-            return WaitEnd::Closed;
-        if (!testFirst && condition())
-            return WaitEnd::Met;
-    }
+bool ConsoleSession::hearsLog() const {
+    return logSubscription_ != 0 && logs_.isOpen();
+}
+
+void ConsoleSession::sendSelfTest() {
+    if (logSubscription_)
+        logs_.sendSelfTest(logSubscription_);
 }
 
 void ConsoleSession::changeMap(const QString& map) {
@@ -136,16 +150,29 @@ void ConsoleSession::changeMap(const QString& map) {
     // warning would send two changelevels in an order the operator can't see.
     if (mapChangePending_ || closed_)
         return;
-    if (!dialogs_.question(QStringLiteral("Are you sure you wish to change map to ") + map +
-                           QStringLiteral("?")))
-        return;
     mapChangePending_ = true;
-    const auto done = qScopeGuard([this] { mapChangePending_ = false; });
-    sendstring(QStringLiteral("say Changing map to: ") + map +
-               QStringLiteral(", please stand by. . ."));
-    if (waitFor([] { return false; }, clock_.limit(milliseconds(2000))) == WaitEnd::Closed)
+    QPointer<ConsoleSession> self(this);
+    dialogs_.ask(QStringLiteral("Are you sure you wish to change map to ") + map +
+                     QStringLiteral("?"),
+                 [self, map](bool yes) {
+                     if (!self || self->closed_)
+                         return;
+                     if (!yes) {
+                         self->mapChangePending_ = false;
+                         return;
+                     }
+                     self->sendstring(QStringLiteral("say Changing map to: ") + map +
+                                      QStringLiteral(", please stand by. . ."));
+                     self->pendingMap_ = map;
+                     self->mapChangeTimer_.start(self->clock_.limit(milliseconds(2000)));
+                 });
+}
+
+void ConsoleSession::mapChangeDue() {
+    mapChangePending_ = false;
+    if (closed_)
         return;
-    sendstring(QStringLiteral("changelevel ") + map);
+    sendstring(QStringLiteral("changelevel ") + pendingMap_);
 }
 
 void ConsoleSession::kickPlayer(int row) {
@@ -171,17 +198,21 @@ void ConsoleSession::banAndKickPlayer(int row) {
 }
 
 void ConsoleSession::close() {
-    if (closed_ || closing_)
+    if (closed_)
         return;
-    closing_ = true;
-    sendstring(QStringLiteral("logaddress 127.0.0.1 27776"));
+    // Marked first: whatever the send below sets off must find this console closing.
     closed_ = true;
-    // Nothing that arrives from now on may reach the closing window.
+    sequence_.close();
+    opening_ = false;
+    openDeadline_.stop();
+    mapChangeTimer_.stop();
+    mapChangePending_ = false;
+    // Its echo goes into the closing window's pane; nothing after it does.
+    sendstring(QStringLiteral("logaddress 127.0.0.1 27776"));
     rcon_.close();
-    if (logch_) {
-        logch_->disconnect(this);
-        logch_->deleteLater();
-        logch_ = nullptr;
+    if (logSubscription_) {
+        logs_.unsubscribe(logSubscription_);
+        logSubscription_ = 0;
     }
 }
 

@@ -1,19 +1,17 @@
 #pragma once
 
-#include "session/connstring.h"
-#include "session/consolestate.h"
-#include "session/panes.h"
-#include "session/roster.h"
-#include "net/logchannel.h"
-#include "session/logline.h"
-#include "net/modip.h"
+#include "net/loglistener.h"
 #include "net/rconchannel.h"
+#include "session/connectionsequence.h"
+#include "session/conntarget.h"
+#include "session/consolestate.h"
+#include "session/logline.h"
+#include "session/panes.h"
 #include "session/replyhandler.h"
+#include "session/roster.h"
 
-#include <QPointer>
 #include <QStringListModel>
-#include <functional>
-#include <optional>
+#include <QTimer>
 
 namespace bw {
 
@@ -24,14 +22,17 @@ class HostLookup;
 class ProcessControl;
 class SocketsLayer;
 
-// Everything the console window does that needs no widget: the two channels,
-// the state variables, the roster and map list, the connection sequence and
-// the actions on maps and players. The window wires its widgets to this and
-// provides the panes.
+// Everything the console window does that needs no widget: the rcon channel,
+// this console's place on the log port, the state, the roster and map list,
+// the connection sequence and the actions on maps and players. The window
+// wires its widgets to this and provides the panes.
+//
+// Nothing here waits inside the event loop: every wait is a state with a
+// deadline timer, so each handler runs to its end before the next one starts.
 class ConsoleSession : public QObject {
     Q_OBJECT
 public:
-    // The platform seams a console works through.
+    // The platform seams and shared services a console works through.
     struct Services {
         Beeper& beeper;
         Clock& clock;
@@ -39,68 +40,87 @@ public:
         ProcessControl& process;
         SocketsLayer& sockets;
         HostLookup& lookup;
+        LogListener& logs;
     };
 
-    ConsoleSession(Panes& panes, const Services& services, const QString& connstring,
+    ConsoleSession(Panes& panes, const Services& services, const ConnTarget& target,
                    QObject* parent = nullptr);
     ~ConsoleSession() override;
 
-    // State variables and lists, read by the window and by tests.
+    // State and lists, read by the window and by tests.
     ConsoleState state;
     Roster& roster() { return roster_; }
     QStringListModel& maps() { return maps_; }
     RconChannel& rcon() { return rcon_; }
-    LogChannel* logChannel() { return logch_; }
+    LogListener& logListener() { return logs_; }
+    const ConnTarget& target() const { return target_; }
+    ConnectionSequence& sequence() { return sequence_; }
 
     void addline(const QString& text, int colour) { panes_.addline(text, colour); }
     void addtalk(const QString& text, int colour) { panes_.addtalk(text, colour); }
 
+    // Starts opening the rcon channel towards the target. False, with a red
+    // line, when the port is no port; otherwise rconOpened() tells the outcome
+    // within the 5-second limit.
     bool openrcon();
     void sendstring(const QString& txt);
     void replyline(const QString& line);
     void logline(const QString& line);
+    // Starts the connection sequence; it runs on from the event loop.
     void init();
+
+    // Takes this console's place on the log port, for its server's address
+    // and port. True once the port is bound and this console hears it.
+    bool listenForLog();
+    bool hearsLog() const;
+    // Sends the self-test datagram through the log port to this console.
+    void sendSelfTest();
 
     // The operator's actions.
     void changeMap(const QString& map);
     void kickPlayer(int row);
     void banAndKickPlayer(int row);
+    bool mapChangePending() const { return mapChangePending_; }
 
     // The window is closing: tell the server to stop sending its log here,
     // end every wait at once, and stop listening.
     void close();
     bool isClosed() const { return closed_; }
-    // How many waits are on the stack right now.
-    int waitDepth() const { return waitDepth_; }
-    bool mapChangePending() const { return mapChangePending_; }
 
-    enum class WaitEnd { Met, Deadline, Closed };
-    // Sleeps in the event loop until `condition` holds, `limit` has passed
-    // (none: no limit) or the window closes. `testFirst` tests the condition
-    // before each pass's events instead of after them.
-    WaitEnd waitFor(const std::function<bool()>& condition,
-                    std::optional<std::chrono::milliseconds> limit, bool testFirst = false);
+signals:
+    // openrcon() has ended: the channel is open, or the failure is reported.
+    void rconOpened(bool open);
+    // Every line of one rcon datagram has been handled.
+    void answerRead();
+    // Every line of one log datagram has been handled.
+    void logRead();
 
 private:
     void rconDatagram(const QString& text);
     void logDatagram(const QString& text);
+    void rconStateChanged();
+    void finishOpening();
+    void mapChangeDue();
 
     Panes& panes_;
     Beeper& beeper_;
     Clock& clock_;
     Dialogs& dialogs_;
-    ModIP modip_;
+    LogListener& logs_;
     ConnTarget target_;
     Roster roster_;
     QStringListModel maps_;
     ReplyHandler replies_;
     LogLineHandler loglines_;
     RconChannel rcon_;
-    QPointer<LogChannel> logch_;
-    bool closing_ = false;
-    bool closed_ = false;
-    int waitDepth_ = 0;
+    ConnectionSequence sequence_;
+    int logSubscription_ = 0;
+    bool opening_ = false;
+    QTimer openDeadline_;
     bool mapChangePending_ = false;
+    QString pendingMap_;
+    QTimer mapChangeTimer_;
+    bool closed_ = false;
 };
 
 } // namespace bw

@@ -68,25 +68,44 @@ private:
     double last_ = 0.0;
 };
 
-// Records every box; question() answers from `answers` (Yes when empty).
+// Records every box and closes it at once: message and information call
+// their callback straight away, ask() answers from `answers` (Yes when empty).
+// With `holdQuestions` set, ask() keeps its callback in `pending` instead, as
+// a box the operator has not answered yet.
 class RecordingDialogs final : public Dialogs {
 public:
     struct Shown {
         enum Kind { Message, Information, Question } kind;
         QString text;
     };
-    void message(const QString& text) override { shown.push_back({Shown::Message, text}); }
-    void information(const QString& text) override { shown.push_back({Shown::Information, text}); }
-    bool question(const QString& text) override {
+    void message(const QString& text, Closed closed) override {
+        shown.push_back({Shown::Message, text});
+        if (closed)
+            closed();
+    }
+    void information(const QString& text, Closed closed) override {
+        shown.push_back({Shown::Information, text});
+        if (closed)
+            closed();
+    }
+    void ask(const QString& text, Answered answered) override {
         shown.push_back({Shown::Question, text});
-        if (answers.empty())
-            return true;
-        bool a = answers.front();
-        answers.pop_front();
-        return a;
+        if (holdQuestions) {
+            pending.push_back(std::move(answered));
+            return;
+        }
+        bool a = true;
+        if (!answers.empty()) {
+            a = answers.front();
+            answers.pop_front();
+        }
+        if (answered)
+            answered(a);
     }
     std::vector<Shown> shown;
     std::deque<bool> answers;
+    bool holdQuestions = false;
+    std::vector<Answered> pending;
 };
 
 class RecordingProcessControl final : public ProcessControl {

@@ -1,5 +1,4 @@
 #include "addressbook/addressbookwindow.h"
-#include "session/connstring.h"
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakeprotector.h"
 
@@ -20,22 +19,37 @@ namespace {
 // that the notice comes before the load.
 class NoticeDialogs final : public bw::Dialogs {
 public:
-    void message(const QString& text) override { texts << text; }
-    void information(const QString& text) override {
+    void message(const QString& text, Closed closed) override {
+        texts << text;
+        if (closed)
+            closed();
+    }
+    void information(const QString& text, Closed closed) override {
         texts << text;
         const auto* list = window ? window->findChild<QListWidget*>("List1") : nullptr;
         rowsAtNotice = list ? list->count() : -1;
         visibleAtNotice = window && window->isVisible();
+        if (closed)
+            closed();
     }
-    bool question(const QString& text) override {
+    void ask(const QString& text, Answered answered) override {
         texts << text;
-        return true;
+        if (answered)
+            answered(true);
     }
     QWidget* window = nullptr;
     QStringList texts;
     int rowsAtNotice = -2;
     bool visibleAtNotice = true;
 };
+
+// The target the last Connect handed over, as "address:port password".
+QString handedOver(const QSignalSpy& spy) {
+    if (spy.isEmpty())
+        return QStringLiteral("(nothing)");
+    const auto t = spy.last().at(0).value<bw::ConnTarget>();
+    return t.host + u':' + t.port + u' ' + t.password;
+}
 
 } // namespace
 
@@ -111,7 +125,6 @@ private slots:
         beeper_.count = 0;
         dialogs_.shown.clear();
         random_ = bw::test::ScriptedRandom();
-        bw::connstring = "untouched";
         store_ = std::make_unique<BookStore>(settings_, protector_, random_, clock_);
         window_ = std::make_unique<AddressBookWindow>(*store_, beeper_, dialogs_);
     }
@@ -324,12 +337,11 @@ private slots:
         QCOMPARE(beeper_.count, 1);
         QCOMPARE(settings_.values, before);
         QVERIFY(settings_.removed.isEmpty());
-        QCOMPARE(bw::connstring, QString("untouched"));
         QCOMPARE(spy.count(), 0);
         QVERIFY(window_->isVisible());
     }
 
-    void connectSavesSetsConnstringAndCloses_data() {
+    void connectSavesHandsOverAndCloses_data() {
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << QStringList{"Home", "10.1.2.3", "27015", "hunter2"}
@@ -339,7 +351,7 @@ private slots:
             << "10.1.2.3:27016 my  rcon pw ";
         QTest::newRow("spaces only count as filled") << QStringList{" ", " ", " ", " "} << " :   ";
     }
-    void connectSavesSetsConnstringAndCloses() {
+    void connectSavesHandsOverAndCloses() {
         QFETCH(QStringList, typed);
         QFETCH(QString, expected);
         startWith(threeRows);
@@ -349,8 +361,8 @@ private slots:
         type(typed);
         button(4)->click();
         QCOMPARE(beeper_.count, 0);
-        QCOMPARE(bw::connstring, expected);
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(handedOver(spy), expected);
         QVERIFY(!window_->isVisible());
         QCOMPARE(settings_.values.value("K"), QString("32"));
         QCOMPARE(settings_.values.value("#"), QString("2"));
@@ -364,11 +376,12 @@ private slots:
 
     void connectWithAnEmptyBook() {
         startWith({});
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         type({"Typed", "192.168.0.9", "27015", "pw"});
         button(4)->click();
         QCOMPARE(settings_.values.value("#"), QString("0"));
         QCOMPARE(settings_.values.value("K"), QString("32"));
-        QCOMPARE(bw::connstring, QString("192.168.0.9:27015 pw"));
+        QCOMPARE(handedOver(spy), QString("192.168.0.9:27015 pw"));
     }
 
     void doubleClickConnectsWithTheRow() {
@@ -376,7 +389,7 @@ private slots:
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         doubleClickRow(2);
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(bw::connstring, QString("10.0.0.3:27017 pw three"));
+        QCOMPARE(handedOver(spy), QString("10.0.0.3:27017 pw three"));
         QCOMPARE(settings_.values.value("K"), QString("32"));
     }
 
@@ -395,6 +408,7 @@ private slots:
 
     void saveBookWritesARandomK() {
         startWith(threeRows);
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         random_.push(0.2);
         clock_.midnightSeconds = 10.0;
         clickRow(0);
@@ -406,7 +420,7 @@ private slots:
         QCOMPARE(settings_.values.value("A1"), QString("Renamed"));
         QCOMPARE(settings_.values.value("#"), QString("3"));
         QVERIFY(window_->isVisible());
-        QCOMPARE(bw::connstring, QString("untouched"));
+        QCOMPARE(spy.count(), 0);
     }
 
     void closingOtherwiseSavesNothing() {

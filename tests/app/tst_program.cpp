@@ -2,11 +2,11 @@
 // and the program ends when its last window closes, not before.
 
 #include "app/program.h"
-#include "session/connstring.h"
-#include "platform/doubles/doubles.h"
-#include "platform/doubles/fakeprotector.h"
 #include "net/doubles/fakesocketslayer.h"
 #include "net/hostlookup.h"
+#include "net/loglistener.h"
+#include "platform/doubles/doubles.h"
+#include "platform/doubles/fakeprotector.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -22,7 +22,7 @@ struct Rig {
         sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
         program = std::make_unique<Program>(Program::Platform{clock, bookRandom, aboutRandom,
                                                               beeper, dialogs, process, sockets,
-                                                              lookup, settings, protector});
+                                                              lookup, settings, protector, logs});
     }
     test::FastClock clock{20};
     test::ScriptedRandom bookRandom, aboutRandom;
@@ -33,6 +33,7 @@ struct Rig {
     QtHostLookup lookup;
     test::MemorySettingsStore settings;
     test::FakeProtector protector;
+    LogListener logs{0};
     std::unique_ptr<Program> program;
 };
 
@@ -89,7 +90,10 @@ private slots:
                               [&] { rig.program->console()->close(); }});
         QCOMPARE(code, 0);
         QVERIFY(consoleShown);
-        QCOMPARE(connstring, QStringLiteral("127.0.0.1:1 pw"));
+        const ConnTarget target = rig.program->console()->session().target();
+        QCOMPARE(target.host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(target.port, QStringLiteral("1"));
+        QCOMPARE(target.password, QStringLiteral("pw"));
         QCOMPARE(rig.settings.read("K", ""), QStringLiteral("32"));
         QVERIFY(rig.program->console()->session().isClosed());
     }

@@ -4,28 +4,34 @@
 
 #include "console/consolewindow.h"
 #include "console/logpane.h"
-#include "session/palette.h"
-#include "platform/doubles/doubles.h"
 #include "net/doubles/fakesocketslayer.h"
 #include "net/hostlookup.h"
+#include "platform/doubles/doubles.h"
+#include "session/palette.h"
 
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
 #include <memory>
 
 namespace bw::test {
 
 struct ConsoleRig {
-    explicit ConsoleRig(const QString& connstring = QStringLiteral("127.0.0.1:1 pw"),
-                        int clockDivisor = 10, HostLookup* lookupOverride = nullptr)
-        : clock(clockDivisor) {
+    // `target` is "address:port password". The log port is one of the
+    // system's choosing unless `logPort` names one, so tests never depend on
+    // what else runs on the machine.
+    explicit ConsoleRig(const QString& target = QStringLiteral("127.0.0.1:1 pw"),
+                        int clockDivisor = 10, HostLookup* lookupOverride = nullptr,
+                        quint16 logPort = 0)
+        : clock(clockDivisor), logs(logPort) {
         sockets.addresses = QList<QByteArray>{FakeSocketsLayer::ipv4(127, 0, 0, 1)};
         window = std::make_unique<ConsoleWindow>(
             ConsoleWindow::Deps{beeper, clock, dialogs, process, sockets,
-                                lookupOverride ? *lookupOverride : lookup},
-            connstring, [this] { ++aboutShown; });
+                                lookupOverride ? *lookupOverride : lookup, logs},
+            parseTarget(target), [this] { ++aboutShown; });
     }
 
     template <typename T> T* find(const char* name) const {
@@ -45,6 +51,21 @@ struct ConsoleRig {
             if (a->objectName() == QLatin1String(item))
                 a->trigger();
         }
+    }
+    // Opens the rcon channel and waits for the outcome; false when openrcon
+    // refused at once or the channel did not open.
+    bool open() const {
+        QSignalSpy opened(&session(), &ConsoleSession::rconOpened);
+        if (!session().openrcon())
+            return false;
+        if (!opened.wait(20000))
+            return false;
+        return opened.first().first().toBool();
+    }
+    // Loads the window and lets the connection sequence run to its end.
+    void runSequence(int timeoutMs = 30000) const {
+        window->load();
+        QTRY_VERIFY_WITH_TIMEOUT(!session().sequence().isWaiting(), timeoutMs);
     }
     QStringList lines() const { return mainPane()->lines(); }
     // "text|colour" for each main-pane line.
@@ -70,6 +91,7 @@ struct ConsoleRig {
     RecordingProcessControl process;
     FakeSocketsLayer sockets;
     QtHostLookup lookup;
+    LogListener logs;
     int aboutShown = 0;
     std::unique_ptr<ConsoleWindow> window;
 };

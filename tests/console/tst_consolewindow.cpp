@@ -38,7 +38,6 @@ private slots:
             QCOMPARE(c->geometry(), e.geometry);
         }
         QCOMPARE(rig.session().rcon().objectName(), QStringLiteral("Winsock1"));
-        QCOMPARE(rig.session().logChannel()->objectName(), QStringLiteral("Winsock2"));
         QVERIFY(rig.find<QWidget>("List4")->isHidden());
         QVERIFY(rig.find<QWidget>("List5")->isHidden());
 

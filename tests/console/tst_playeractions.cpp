@@ -124,7 +124,8 @@ private slots:
     }
 
     // Yes: the warning goes out at once, the map command only after the
-    // wait; a second double-click meanwhile does nothing.
+    // wait; a second double-click meanwhile, or while the question is still
+    // open, does nothing.
     void mapChangeAnsweredYes() {
         practice::PracticeServer server;
         server.setPort(0);
@@ -132,30 +133,43 @@ private slots:
         server.setMaps({"crossfire", "datacore"});
         QVERIFY(server.start());
         ConsoleRig rig(QStringLiteral("127.0.0.1:%1 pw").arg(server.port()), 4);
-        QVERIFY(rig.session().openrcon());
+        QVERIFY(rig.open());
         rig.session().state.rconpass = "pw";
 
-        QStringList seenDuringWait;
-        bool secondRequestIgnored = false;
-        QTimer::singleShot(100, [&] {
-            seenDuringWait = server.commands();
-            const auto asked = rig.dialogs.shown.size();
-            rig.session().changeMap("crossfire");
-            secondRequestIgnored = rig.dialogs.shown.size() == asked;
-        });
+        rig.dialogs.holdQuestions = true;
+        rig.session().changeMap("datacore");
+        QVERIFY(rig.session().mapChangePending());
+        rig.session().changeMap("crossfire"); // while the question is open
+        QCOMPARE(rig.dialogs.shown.size(), size_t(1));
+        QCOMPARE(rig.dialogs.pending.size(), size_t(1));
+
         QElapsedTimer waited;
         waited.start();
-        rig.session().changeMap("datacore");
+        rig.dialogs.pending.front()(true);
+        QTRY_COMPARE(server.commands(),
+                     QStringList{"say Changing map to: datacore, please stand by. . ."});
+        rig.session().changeMap("crossfire"); // during the wait
+        QCOMPARE(rig.dialogs.shown.size(), size_t(1));
+        QTRY_VERIFY(!rig.session().mapChangePending());
         QVERIFY(waited.elapsed() >= rig.clock.limit(std::chrono::milliseconds(2000)).count() - 5);
-        QCOMPARE(seenDuringWait,
-                 QStringList{"say Changing map to: datacore, please stand by. . ."});
-        QVERIFY(secondRequestIgnored);
         QTRY_COMPARE(server.commands(),
                      (QStringList{"say Changing map to: datacore, please stand by. . .",
                                   "changelevel datacore"}));
         QCOMPARE(echoes(rig).mid(1),
                  (QStringList{"<- say Changing map to: datacore, please stand by. . .",
                               "<- changelevel datacore"}));
+    }
+
+    // The window closes while the question is still open: the answer that
+    // comes afterwards sends nothing.
+    void mapChangeQuestionOutlivesTheWindow() {
+        ConsoleRig rig;
+        rig.dialogs.holdQuestions = true;
+        rig.session().changeMap("datacore");
+        rig.window->close();
+        const int lines = rig.lines().size();
+        rig.dialogs.pending.front()(true);
+        QCOMPARE(rig.lines().size(), lines);
         QVERIFY(!rig.session().mapChangePending());
     }
 

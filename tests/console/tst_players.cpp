@@ -21,7 +21,7 @@ private slots:
         QVERIFY(server.start());
         const int ann = server.addPlayer("Ann");
         ConsoleRig rig(QStringLiteral("127.0.0.1:%1 pw").arg(server.port()));
-        rig.window->load();
+        rig.runSequence();
         Roster& roster = rig.session().roster();
         QTRY_COMPARE(roster.count(), 1);
         QCOMPARE(rig.beeper.count, 0);
@@ -48,7 +48,7 @@ private slots:
         auto* list = rig.find<QListView>("List3");
         list->setCurrentIndex(list->model()->index(1, 0));
         rig.choose("mnukick");
-        QVERIFY(server.commands().contains(QStringLiteral("kick #%1").arg(bob)));
+        QTRY_VERIFY(server.commands().contains(QStringLiteral("kick #%1").arg(bob)));
         QTRY_COMPARE(roster.count(), 1);
         QCOMPARE(roster.name(0), QStringLiteral("Ann"));
 
@@ -56,9 +56,8 @@ private slots:
         const QString annUnique = server.player(ann)->uniqueId;
         list->setCurrentIndex(list->model()->index(0, 0));
         rig.choose("mnubankick");
-        const QStringList cmds = server.commands();
-        QCOMPARE(cmds.mid(cmds.size() - 2),
-                 (QStringList{"banid 0 " + annUnique, QStringLiteral("kick #%1").arg(ann)}));
+        QTRY_COMPARE(server.commands().mid(server.commands().size() - 2),
+                     (QStringList{"banid 0 " + annUnique, QStringLiteral("kick #%1").arg(ann)}));
         QVERIFY(server.bans().contains(annUnique));
         QTRY_COMPARE(roster.count(), 0);
     }

@@ -1,5 +1,5 @@
-#include "session/logreader.h"
 #include "session/doubles/recordingpanes.h"
+#include "session/logreader.h"
 
 #include <QTest>
 
@@ -111,38 +111,40 @@ void TstLogReader::splitting() {
 
     QCOMPARE(::shown(panes), shown);
     QCOMPARE(got, handed);
-    QCOMPARE(state.reply, reply);
+    QCOMPARE(state.logHeard ? QStringLiteral("a") : QString(), reply);
     QVERIFY(panes.chat.empty());
 }
 
-// Each line is shown before it is handed over, and the marker is written after
-// the handler ran, so a handler sees the reply of the previous line.
+// Each line is shown before it is handed over, and the log is marked as heard
+// after the handler ran, so a handler sees the mark of the previous line.
 void TstLogReader::showHandOverMarkerOrder() {
     RecordingPanes panes;
     ConsoleState state;
     state.waiting = true;
-    state.reply = "g";
+    state.rconReply = bw::RconReply::Good;
     struct Seen {
         size_t shownSoFar;
-        QString reply;
+        bool heard;
     };
     std::vector<Seen> seen;
     bw::readLogDatagram("x\n\ny\n", panes, state, [&](const QString&) {
-        seen.push_back({panes.main.size(), state.reply});
+        seen.push_back({panes.main.size(), state.logHeard});
     });
     QCOMPARE(seen.size(), size_t(3));
     QCOMPARE(seen[0].shownSoFar, size_t(1));
-    QCOMPARE(seen[0].reply, QString("g"));
+    QVERIFY(!seen[0].heard);
     QCOMPARE(seen[1].shownSoFar, size_t(1)); // the empty line is not shown
-    QCOMPARE(seen[1].reply, QString("a"));
+    QVERIFY(seen[1].heard);
     QCOMPARE(seen[2].shownSoFar, size_t(2));
-    QCOMPARE(state.reply, QString("a"));
+    QVERIFY(state.logHeard);
+    // A log line never touches the rcon channel's marker.
+    QVERIFY(state.rconReply == bw::RconReply::Good);
 
-    // Not waiting: an earlier marker stays as it was.
+    // Not waiting: nothing is marked.
     state.waiting = false;
-    state.reply = "b";
+    state.logHeard = false;
     bw::readLogDatagram("z\n", panes, state, [](const QString&) {});
-    QCOMPARE(state.reply, QString("b"));
+    QVERIFY(!state.logHeard);
 }
 
 void TstLogReader::untrimmedSpacesAndColour() {

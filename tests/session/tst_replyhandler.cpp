@@ -19,6 +19,13 @@ QStringList rows(Roster& r) {
         out << r.name(i) + u'|' + r.uniqueId(i) + u'|' + r.userId(i);
     return out;
 }
+// The marker as a letter: "g" for an answer that proves the password, "b"
+// for the refusal, empty when none was set.
+QString marker(const ConsoleState& s) {
+    if (!s.rconReply)
+        return {};
+    return *s.rconReply == RconReply::Good ? QStringLiteral("g") : QStringLiteral("b");
+}
 QStringList all(const QStringListModel& m) {
     return m.stringList();
 }
@@ -116,7 +123,7 @@ private slots:
         QTEST(shown(panes), "main");
         QTEST(all(maps), "maps");
         QTEST(rows(roster), "roster");
-        QTEST(state.reply, "reply");
+        QTEST(marker(state), "reply");
         QTEST(state.gotmaps, "gotmaps");
     }
 

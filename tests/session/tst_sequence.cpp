@@ -4,8 +4,10 @@
 #include "console/consolerig.h"
 #include "net/doubles/hostlookups.h"
 #include "practice/practiceserver.h"
+#include "session/doubles/recordingpanes.h"
 
 #include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -15,6 +17,17 @@ using bw::practice::PracticeServer;
 using test::ConsoleRig;
 
 namespace {
+
+// Closing writes the echo of its logaddress command, and, when the channel
+// never opened, the note that it was not sent; nothing else after it.
+void verifyClosingLinesLast(const QStringList& lines) {
+    const int echo = static_cast<int>(lines.lastIndexOf("<- logaddress 127.0.0.1 27776"));
+    QVERIFY2(echo >= 0, qPrintable(lines.join('\n')));
+    const QStringList after = lines.mid(echo + 1);
+    QVERIFY2(after.isEmpty() ||
+                 after == QStringList{"!> Not sent: there is no open channel to the server"},
+             qPrintable(lines.join('\n')));
+}
 
 // Index of the first line at or after `from` that equals `text`, or -1.
 int find(const QStringList& lines, const QString& text, int from = 0) {
@@ -64,7 +77,7 @@ private slots:
         Server s;
         ConsoleRig rig(target(s.server));
         ConsoleSession& session = rig.session();
-        QVERIFY(session.openrcon());
+        QVERIFY(rig.open());
         QCOMPARE(rig.coloured(),
                  (QStringList{"<- Opening: 127.0.0.1:" + QString::number(s.server.port()) + "|6",
                               "!> Connected!|8"}));
@@ -87,13 +100,16 @@ private slots:
         session.sendstring(QStringLiteral("status"));
         QTRY_VERIFY(rig.lines().contains(QStringLiteral("-> Bad rcon_password.")));
 
-        // A datagram from another sender changes nothing.
+        // A datagram from another host, or from another program on the
+        // server's own host, changes nothing.
         const int before = rig.lines().size();
-        QUdpSocket stranger;
-        QVERIFY(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-        stranger.writeDatagram(
-            QByteArray("\xFF\xFF\xFF\xFFl(fs) maps/evil.bsp\nuserid : uniqueid : name\n"),
-            QHostAddress::LocalHost, session.rcon().localPort());
+        for (const char* from : {"127.0.0.2", "127.0.0.1"}) {
+            QUdpSocket stranger;
+            QVERIFY(stranger.bind(QHostAddress(QString::fromLatin1(from)), 0));
+            stranger.writeDatagram(
+                QByteArray("\xFF\xFF\xFF\xFFl(fs) maps/evil.bsp\nuserid : uniqueid : name\n"),
+                QHostAddress::LocalHost, session.rcon().localPort());
+        }
         QTest::qWait(200);
         QCOMPARE(rig.lines().size(), before);
         QCOMPARE(session.maps().rowCount(), 2);
@@ -112,11 +128,11 @@ private slots:
         const quint16 deadPort = probe.localPort();
         probe.close();
         ConsoleRig rig(QStringLiteral("127.0.0.1:%1 pw").arg(deadPort));
-        QVERIFY(rig.session().openrcon());
+        QVERIFY(rig.open());
         rig.session().sendstring(QStringLiteral("status"));
         QTest::qWait(100);
         rig.session().sendstring(QStringLiteral("status"));
-        QCOMPARE(rig.session().rcon().state(), int(RconChannel::Open));
+        QVERIFY(rig.session().rcon().isOpen());
         QUdpSocket server;
         QVERIFY(server.bind(QHostAddress::LocalHost, deadPort));
         rig.session().sendstring(QStringLiteral("status"));
@@ -138,7 +154,7 @@ private slots:
     void badPorts() {
         QFETCH(QString, connstring);
         ConsoleRig rig(connstring);
-        QVERIFY(!rig.session().openrcon());
+        QVERIFY(!rig.open());
         QCOMPARE(rig.lines().size(), 2);
         QVERIFY(rig.coloured().last().startsWith("!> Bad port: "));
         QVERIFY(rig.coloured().last().endsWith("|4"));
@@ -148,7 +164,7 @@ private slots:
     void unresolvedHost() {
         test::SilentHostLookup never;
         ConsoleRig rig(QStringLiteral("nowhere.invalid:27015 pw"), 50, &never);
-        QVERIFY(!rig.session().openrcon());
+        QVERIFY(!rig.open());
         QCOMPARE(rig.coloured().last(), QStringLiteral("!> Error connecting: #4|4"));
         QCOMPARE(rig.beeper.count, 0);
     }
@@ -157,7 +173,7 @@ private slots:
     void hostDoesNotResolve() {
         test::FailingHostLookup fails;
         ConsoleRig rig(QStringLiteral("no-such-host.invalid:27015 pw"), 10, &fails);
-        QVERIFY(!rig.session().openrcon());
+        QVERIFY(!rig.open());
         QCOMPARE(rig.coloured().last(), QStringLiteral("!> Error connecting: #9|4"));
         QVERIFY(!rig.lines().contains("!> Connected!"));
     }
@@ -167,8 +183,9 @@ private slots:
         Server s;
         s.server.addPlayer(QStringLiteral("Ann"));
         ConsoleRig rig(target(s.server), 1);
-        rig.window->load();
+        rig.runSequence();
         const QString port = QString::number(s.server.port());
+        const QString logPort = QString::number(rig.logs.port());
         QString missing;
         const QStringList transcript = rig.coloured();
         QVERIFY2(inOrder(transcript,
@@ -176,10 +193,10 @@ private slots:
                           "<- Opening: 127.0.0.1:" + port + "|6", "!> Connected!|8",
                           "<- Trying rcon. . .|2", "<- users|2", "-> Good rcon :}|9",
                           "!> Preparing port. . .|6", "<- Telling server IP|2",
-                          "<- logaddress 127.0.0.1 27776|2", "!> Waiting for response. . .|6",
-                          "L> Welcome to Bellwick|3", "<- log on|2", "<- Requesting maps. . .|2",
-                          "<- maps *|2", "M> maps/crossfire.bsp|1", "M> maps/datacore.bsp|1",
-                          "<- users|2"},
+                          "<- logaddress 127.0.0.1 " + logPort + "|2",
+                          "!> Waiting for response. . .|6", "L> Welcome to Bellwick|3",
+                          "<- log on|2", "<- Requesting maps. . .|2", "<- maps *|2",
+                          "M> maps/crossfire.bsp|1", "M> maps/datacore.bsp|1", "<- users|2"},
                          &missing),
                  qPrintable(missing + "\n" + transcript.join('\n')));
         QVERIFY(transcript.value(1).endsWith("|3"));
@@ -189,7 +206,7 @@ private slots:
         QCOMPARE(rig.session().roster().name(0), QStringLiteral("Ann"));
         QCOMPARE(rig.beeper.count, 0);
         QVERIFY(!rig.session().state.waiting);
-        QCOMPARE(s.server.logAddress().port, quint16(27776));
+        QCOMPARE(s.server.logAddress().port, rig.logs.port());
         QVERIFY(s.server.loggingOn());
         // The password proof's answer was not shown and filled nothing.
         QCOMPARE(rig.lines().filter("-> userid : uniqueid : name").size(), 1);
@@ -213,7 +230,7 @@ private slots:
     void refusedPassword() {
         Server s;
         ConsoleRig rig(target(s.server, "wrong"));
-        rig.window->load();
+        rig.runSequence();
         QCOMPARE(rig.coloured().last(), QStringLiteral("!> Bad rcon!|4"));
         QCOMPARE(rig.beeper.count, 1);
         QVERIFY(s.server.commands().filter("logaddress").isEmpty());
@@ -224,7 +241,7 @@ private slots:
         Server s;
         s.server.setDropAnswers(true);
         ConsoleRig rig(target(s.server));
-        rig.window->load();
+        rig.runSequence();
         QCOMPARE(rig.coloured().last(), QStringLiteral("!> No response!|4"));
         QCOMPARE(rig.lines().at(rig.lines().size() - 2), QStringLiteral("<- users"));
         QCOMPARE(rig.beeper.count, 1);
@@ -234,9 +251,9 @@ private slots:
     void logPortTaken() {
         Server s;
         QUdpSocket holder;
-        QVERIFY(holder.bind(QHostAddress::AnyIPv4, 27776, QUdpSocket::DontShareAddress));
-        ConsoleRig rig(target(s.server));
-        rig.window->load();
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
+        ConsoleRig rig(target(s.server), 10, nullptr, holder.localPort());
+        rig.runSequence();
         QCOMPARE(rig.coloured().last(), QStringLiteral("!> No response!|4"));
         QCOMPARE(rig.lines().at(rig.lines().size() - 2),
                  QStringLiteral("!> Waiting for response. . ."));
@@ -248,15 +265,58 @@ private slots:
         Server s;
         s.server.setMapAnswerDropCount(1);
         ConsoleRig rig(target(s.server));
-        rig.window->load();
+        rig.runSequence();
         QCOMPARE(rig.lines().filter("<- Requesting maps. . .").size(), 2);
         QCOMPARE(s.server.commands().filter("maps *").size(), 2);
         QCOMPARE(rig.session().maps().rowCount(), 2);
-        QCOMPARE(rig.lines().last(), QStringLiteral("<- users"));
+        QCOMPARE(rig.lines().filter(QRegularExpression("^<- ")).last(), QStringLiteral("<- users"));
     }
 
-    // Closing the window ends whatever wait is under way: after the closing
-    // echo nothing more is written, and nothing crashes.
+    // Closing the window in any step of the sequence ends it there: the
+    // closing echo is the last line, nothing else is sent, and a server
+    // answer that comes later writes nothing.
+    void closeInEveryStep_data() {
+        QTest::addColumn<ConnectionSequence::Step>("step");
+        QTest::newRow("channel opening") << ConnectionSequence::Step::OpeningChannel;
+        QTest::newRow("password") << ConnectionSequence::Step::CheckingPassword;
+        QTest::newRow("log port") << ConnectionSequence::Step::OpeningLogPort;
+        QTest::newRow("self-test") << ConnectionSequence::Step::AwaitingSelfTest;
+        QTest::newRow("maps") << ConnectionSequence::Step::RequestingMaps;
+    }
+    void closeInEveryStep() {
+        QFETCH(ConnectionSequence::Step, step);
+        Server s;
+        s.server.addPlayer(QStringLiteral("Ann"));
+        ConsoleRig rig(target(s.server), 1);
+        ConnectionSequence& sequence = rig.session().sequence();
+        int linesAtClose = -1;
+        QList<ConnectionSequence::Step> seen;
+        connect(&sequence, &ConnectionSequence::stepChanged, this,
+                [&](ConnectionSequence::Step now) {
+                    seen << now;
+                    if (now == step && linesAtClose < 0) {
+                        rig.window->close();
+                        linesAtClose = rig.lines().size();
+                    }
+                });
+        rig.window->load();
+        QTRY_VERIFY(linesAtClose > 0);
+        QCOMPARE(sequence.step(), ConnectionSequence::Step::Closed);
+        QVERIFY(rig.session().isClosed());
+        QVERIFY(!rig.session().state.waiting);
+        const int commandsAtClose = static_cast<int>(s.server.commands().size());
+        // Long enough for any answer, self-test or map retry that was under way.
+        QTest::qWait(300);
+        QCOMPARE(rig.lines().size(), linesAtClose);
+        verifyClosingLinesLast(rig.lines());
+        QCOMPARE(seen.last(), ConnectionSequence::Step::Closed);
+        QCOMPARE(seen.count(step), 1);
+        QVERIFY(s.server.commands().size() <= commandsAtClose + 1);
+        QCOMPARE(rig.logs.subscriberCount(), 0);
+        QVERIFY(!rig.logs.isOpen());
+    }
+
+    // Closing while a wait runs out its time, rather than as it starts.
     void closeDuringWait_data() {
         QTest::addColumn<QString>("wait");
         QTest::newRow("channel opening") << "open";
@@ -270,36 +330,125 @@ private slots:
         Server s;
         test::SilentHostLookup never;
         QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
         if (wait == "password")
             s.server.setDropAnswers(true);
-        if (wait == "selftest")
-            QVERIFY(holder.bind(QHostAddress::AnyIPv4, 27776, QUdpSocket::DontShareAddress));
         if (wait == "maps")
             s.server.setMapAnswerDropCount(1000);
+        // A log port held elsewhere: the self-test never comes back.
         ConsoleRig rig(wait == "open" ? QStringLiteral("far.invalid:27015 x") : target(s.server), 1,
-                       wait == "open" ? &never : nullptr);
+                       wait == "open" ? &never : nullptr,
+                       wait == "selftest" ? holder.localPort() : quint16(0));
 
-        int linesAtClose = -1;
-        QTimer::singleShot(wait == "maps" ? 1500 : 300, rig.window.get(), [&] {
-            QVERIFY(rig.session().waitDepth() > 0);
-            rig.window->close();
-            linesAtClose = rig.lines().size();
-        });
+        using Step = ConnectionSequence::Step;
+        const Step expected = wait == "open"       ? Step::OpeningChannel
+                              : wait == "password" ? Step::CheckingPassword
+                              : wait == "selftest" ? Step::AwaitingSelfTest
+                                                   : Step::RequestingMaps;
         if (wait == "mapchange") {
-            QVERIFY(rig.session().openrcon());
+            QVERIFY(rig.open());
             rig.session().changeMap(QStringLiteral("datacore"));
+            QVERIFY(rig.session().mapChangePending());
         } else {
             rig.window->load();
+            QTRY_COMPARE_WITH_TIMEOUT(rig.session().sequence().step(), expected, 10000);
         }
-        QVERIFY(linesAtClose > 0);
-        QCOMPARE(rig.session().waitDepth(), 0);
+        // Well into the wait, after every event that could end it early.
+        QTest::qWait(wait == "maps" ? 1500 : 300);
+        if (wait != "mapchange")
+            QCOMPARE(rig.session().sequence().step(), expected);
+        rig.window->close();
+        const int linesAtClose = rig.lines().size();
         QVERIFY(rig.session().isClosed());
-        QTest::qWait(100);
+        QVERIFY(!rig.session().sequence().isWaiting());
+        QVERIFY(!rig.session().mapChangePending());
+        QTest::qWait(wait == "mapchange" ? 2500 : 200);
         QCOMPARE(rig.lines().size(), linesAtClose);
-        QVERIFY(rig.lines().contains("<- logaddress 127.0.0.1 27776"));
+        verifyClosingLinesLast(rig.lines());
         QVERIFY(!rig.session().state.waiting);
         if (wait == "mapchange")
             QVERIFY(s.server.commands().filter("changelevel").isEmpty());
+    }
+
+    // An operator command answered while the self-test is awaited: the answer
+    // and the log line mark different things, so the sequence goes on.
+    void answerDuringSelfTestIsNoFalseNoResponse() {
+        Server s;
+        ConsoleRig rig(target(s.server), 1);
+        bool sent = false;
+        connect(&rig.session().sequence(), &ConnectionSequence::stepChanged, this,
+                [&](ConnectionSequence::Step now) {
+                    if (now == ConnectionSequence::Step::AwaitingSelfTest && !sent) {
+                        sent = true;
+                        rig.session().sendstring(QStringLiteral("status"));
+                    }
+                });
+        rig.runSequence();
+        QVERIFY(sent);
+        QCOMPARE(rig.session().sequence().step(), ConnectionSequence::Step::Finished);
+        QVERIFY(!rig.lines().contains("!> No response!"));
+    }
+
+    // Two consoles on two servers of one host share the log port; each sees
+    // only its own server's players and chat, and closing one leaves the
+    // other listening.
+    void twoConsolesShareTheLogPort() {
+        PracticeServer first, second;
+        for (PracticeServer* p : {&first, &second}) {
+            p->setPort(0);
+            p->setPassword(QStringLiteral("practice"));
+            p->setMaps({QStringLiteral("crossfire")});
+            QVERIFY(p->start());
+        }
+        test::CountingBeeper beeper;
+        test::FastClock clock(10);
+        test::RecordingDialogs dialogs;
+        test::RecordingProcessControl process;
+        test::FakeSocketsLayer sockets;
+        sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
+        QtHostLookup lookup;
+        LogListener logs(0);
+        const ConsoleSession::Services services{beeper,  clock,  dialogs, process,
+                                                sockets, lookup, logs};
+        test::RecordingPanes panesA, panesB;
+        ConsoleSession a(panesA, services, parseTarget(target(first)));
+        ConsoleSession b(panesB, services, parseTarget(target(second)));
+        a.init();
+        b.init();
+        using Step = ConnectionSequence::Step;
+        QTRY_COMPARE_WITH_TIMEOUT(a.sequence().step(), Step::Finished, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.sequence().step(), Step::Finished, 10000);
+        QCOMPARE(logs.subscriberCount(), 2);
+        QCOMPARE(first.logAddress().port, logs.port());
+        QCOMPARE(second.logAddress().port, logs.port());
+        // The last users answers are in before any player joins.
+        auto usersRead = [](const test::RecordingPanes& p) {
+            return std::any_of(p.main.cbegin(), p.main.cend(),
+                               [](const auto& l) { return l.text == "-> 0 users"; });
+        };
+        QTRY_VERIFY(usersRead(panesA) && usersRead(panesB));
+
+        const int ann = first.addPlayer(QStringLiteral("Ann"));
+        second.addPlayer(QStringLiteral("Bob"));
+        first.playerSay(ann, QStringLiteral("hello from one"));
+        QTRY_COMPARE(a.roster().count(), 1);
+        QTRY_COMPARE(b.roster().count(), 1);
+        QTRY_VERIFY(!panesA.chat.empty());
+        QCOMPARE(a.roster().name(0), QStringLiteral("Ann"));
+        QCOMPARE(b.roster().name(0), QStringLiteral("Bob"));
+        QVERIFY(panesA.chat.back().text.endsWith(QStringLiteral("hello from one")));
+        QVERIFY(panesB.chat.empty());
+
+        a.close();
+        QCOMPARE(logs.subscriberCount(), 1);
+        QVERIFY(logs.isOpen());
+        const int bob2 = second.addPlayer(QStringLiteral("Cy"));
+        second.playerSay(bob2, QStringLiteral("still here"));
+        QTRY_COMPARE(b.roster().count(), 2);
+        QTRY_VERIFY(!panesB.chat.empty());
+        QCOMPARE(a.roster().count(), 1);
+        b.close();
+        QVERIFY(!logs.isOpen());
     }
 };
 

@@ -1,0 +1,199 @@
+#include "session/connectionsequence.h"
+
+#include "platform/beeper.h"
+#include "platform/clock.h"
+#include "session/palette.h"
+#include "session/session.h"
+
+#include <bellwick/version.h>
+
+namespace bw {
+
+using std::chrono::milliseconds;
+
+namespace {
+constexpr milliseconds kWait{5000};
+}
+
+ConnectionSequence::ConnectionSequence(ConsoleSession& session, Beeper& beeper, Clock& clock,
+                                       ModIP modip, QObject* parent)
+    : QObject(parent), session_(session), beeper_(beeper), clock_(clock), modip_(modip) {
+    deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);
+    connect(&deadline_, &QTimer::timeout, this, &ConnectionSequence::deadlinePassed);
+    connect(&session_, &ConsoleSession::rconOpened, this, &ConnectionSequence::channelOpened);
+    connect(&session_, &ConsoleSession::answerRead, this, &ConnectionSequence::recheck);
+    connect(&session_, &ConsoleSession::logRead, this, &ConnectionSequence::recheck);
+}
+
+bool ConnectionSequence::isWaiting() const {
+    switch (step_) {
+    case Step::OpeningChannel:
+    case Step::CheckingPassword:
+    case Step::OpeningLogPort:
+    case Step::AwaitingSelfTest:
+    case Step::RequestingMaps:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ConnectionSequence::enter(Step step, milliseconds limit) {
+    step_ = step;
+    deadline_.start(clock_.limit(limit));
+    emit stepChanged(step);
+}
+
+void ConnectionSequence::end(Step step) {
+    deadline_.stop();
+    // However the sequence ends, nothing may be left waiting for a marker.
+    session_.state.waiting = false;
+    step_ = step;
+    emit stepChanged(step);
+}
+
+void ConnectionSequence::close() {
+    if (step_ == Step::Closed)
+        return;
+    end(Step::Closed);
+}
+
+void ConnectionSequence::start() {
+    if (step_ != Step::NotStarted)
+        return;
+    session_.addline(QStringLiteral("Bellwick - Build ") + QString::number(version::build),
+                     colour::Cyan);
+    session_.addline(QStringLiteral("Remote console for GoldSrc servers, by [Quire]Vantor"),
+                     colour::Cyan);
+    session_.addline(QString(), colour::Red);
+
+    // The channel keeps its own 5-second limit and always reports back through
+    // rconOpened; this step's deadline passes unheeded.
+    enter(Step::OpeningChannel, kWait);
+    if (step_ == Step::OpeningChannel && !session_.openrcon())
+        end(Step::Failed);
+}
+
+void ConnectionSequence::channelOpened(bool open) {
+    if (step_ != Step::OpeningChannel)
+        return;
+    if (!open) {
+        end(Step::Failed);
+        return;
+    }
+    checkPassword();
+}
+
+void ConnectionSequence::checkPassword() {
+    session_.addline(QStringLiteral("<- Trying rcon. . ."), colour::Green);
+    ConsoleState& state = session_.state;
+    state.rconpass = session_.target().password;
+    state.rconReply.reset();
+    state.waiting = true;
+    session_.sendstring(QStringLiteral("users"));
+    enter(Step::CheckingPassword, kWait);
+}
+
+void ConnectionSequence::recheck() {
+    ConsoleState& state = session_.state;
+    switch (step_) {
+    case Step::CheckingPassword:
+        if (!state.rconReply)
+            return;
+        state.waiting = false;
+        if (*state.rconReply == RconReply::Bad) {
+            session_.addline(QStringLiteral("!> Bad rcon!"), colour::Red);
+            beeper_.beep();
+            end(Step::Failed);
+            return;
+        }
+        session_.addline(QStringLiteral("-> Good rcon :}"), colour::LightBlue);
+        state.rconReply.reset();
+        announceLogAddress();
+        return;
+    case Step::OpeningLogPort:
+        if (session_.hearsLog())
+            sendSelfTest();
+        return;
+    case Step::AwaitingSelfTest:
+        if (!state.logHeard)
+            return;
+        state.waiting = false;
+        session_.sendstring(QStringLiteral("log on"));
+        requestMaps();
+        return;
+    case Step::RequestingMaps:
+        if (!state.gotmaps)
+            return;
+        state.gotmaps = false;
+        end(Step::Finished);
+        session_.sendstring(QStringLiteral("users"));
+        return;
+    default:
+        return;
+    }
+}
+
+void ConnectionSequence::announceLogAddress() {
+    session_.addline(QStringLiteral("!> Preparing port. . ."), colour::Brown);
+    session_.addline(QStringLiteral("<- Telling server IP"), colour::Green);
+    if (!modip_.startsockets()) {
+        end(Step::Failed);
+        return;
+    }
+    const QString local = modip_.localaddress(session_.target().host);
+    if (!modip_.stopsockets()) {
+        end(Step::Failed);
+        return;
+    }
+    // The port is taken first, quietly, so the server is told the port that
+    // was really bound. Its state is waited for but nothing is said either
+    // way: the self-test tells whether log datagrams can arrive.
+    session_.listenForLog();
+    session_.sendstring(QStringLiteral("logaddress ") + local + u' ' +
+                        QString::number(session_.logListener().port()));
+    enter(Step::OpeningLogPort, kWait);
+    recheck();
+}
+
+void ConnectionSequence::sendSelfTest() {
+    session_.state.logHeard = false;
+    session_.state.waiting = true;
+    session_.sendSelfTest();
+    session_.addline(QStringLiteral("!> Waiting for response. . ."), colour::Brown);
+    enter(Step::AwaitingSelfTest, kWait);
+}
+
+void ConnectionSequence::requestMaps() {
+    session_.addline(QStringLiteral("<- Requesting maps. . ."), colour::Green);
+    session_.sendstring(QStringLiteral("maps *"));
+    enter(Step::RequestingMaps, kWait);
+    recheck();
+}
+
+void ConnectionSequence::noResponse() {
+    session_.state.waiting = false;
+    session_.addline(QStringLiteral("!> No response!"), colour::Red);
+    beeper_.beep();
+    end(Step::Failed);
+}
+
+void ConnectionSequence::deadlinePassed() {
+    switch (step_) {
+    case Step::CheckingPassword:
+    case Step::AwaitingSelfTest:
+        noResponse();
+        return;
+    case Step::OpeningLogPort:
+        sendSelfTest();
+        return;
+    case Step::RequestingMaps:
+        requestMaps();
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace bw

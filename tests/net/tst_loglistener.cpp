@@ -1,0 +1,193 @@
+// The program's one log port: binding with the first subscriber, routing each
+// datagram to the console whose server sent it, the self-test, and letting go.
+
+#include "net/loglistener.h"
+
+#include <QTest>
+#include <QUdpSocket>
+
+using bw::LogListener;
+
+namespace {
+
+// A peer on this machine that sends from a fixed address and port, as a
+// server sends its log from its game port.
+struct Peer {
+    explicit Peer(const QHostAddress& at) { QVERIFY(socket.bind(at, 0)); }
+    void send(const LogListener& to, const QByteArray& bytes) {
+        QCOMPARE(socket.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), to.port()),
+                 qint64(bytes.size()));
+    }
+    QHostAddress address() const { return socket.localAddress(); }
+    quint16 port() const { return socket.localPort(); }
+    QUdpSocket socket;
+};
+
+// What one subscriber was handed, in order.
+struct Inbox {
+    LogListener::Deliver deliver() {
+        return [this](const QString& text) { got << text; };
+    }
+    QStringList got;
+};
+
+const QHostAddress kLoopback(QHostAddress::LocalHost);
+// Other loopback addresses stand for other hosts.
+const QHostAddress kHostB(QStringLiteral("127.0.0.2"));
+const QHostAddress kHostC(QStringLiteral("127.0.0.3"));
+
+} // namespace
+
+class TstLogListener : public QObject {
+    Q_OBJECT
+private slots:
+    void bindsWithTheFirstAndClosesWithTheLast() {
+        LogListener logs(0);
+        QVERIFY(!logs.isOpen());
+        Inbox a, b;
+        const int ida = logs.subscribe(kHostB, 27015, a.deliver());
+        QVERIFY(logs.isOpen());
+        const quint16 port = logs.port();
+        QVERIFY(port != 0);
+        const int idb = logs.subscribe(kHostB, 27016, b.deliver());
+        QCOMPARE(logs.port(), port);
+        logs.unsubscribe(ida);
+        QVERIFY(logs.isOpen());
+        logs.unsubscribe(idb);
+        QVERIFY(!logs.isOpen());
+        // The port is free again for anyone.
+        QUdpSocket other;
+        QVERIFY(other.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress));
+    }
+
+    void selfTestGoesToItsSenderOnly() {
+        LogListener logs(0);
+        Inbox a, b;
+        logs.subscribe(kHostB, 27015, a.deliver());
+        const int idb = logs.subscribe(kHostC, 27015, b.deliver());
+        logs.sendSelfTest(idb);
+        QTRY_COMPARE(b.got, QStringList{"Welcome to Bellwick\r\n"});
+        QTest::qWait(20);
+        QVERIFY(a.got.isEmpty());
+    }
+
+    void bytesDecodeAsWindows1252() {
+        LogListener logs(0);
+        Inbox a;
+        Peer server(kLoopback);
+        logs.subscribe(server.address(), server.port(), a.deliver());
+        server.send(logs, QByteArray("\x80\xff\x00z", 4));
+        QTRY_COMPARE(a.got.size(), 1);
+        QCOMPARE(a.got.first(), QString::fromUtf8("\u20ac\u00ff") + QChar(0) + "z");
+    }
+
+    // Which subscriber gets a datagram from (address, port): the one with that
+    // address and port; failing that the only one on that address; else none.
+    void routing_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QStringList>("subscribers");
+        QTest::addColumn<QStringList>("expected");
+        // "B:1" is host B at the first peer's port, "B:x" is host B at another port.
+        QTest::newRow("address and port") << "B:1" << QStringList{"B:1", "B:x"} << QStringList{"B:1"};
+        QTest::newRow("other port, one console on the address")
+            << "B:1" << QStringList{"B:x", "C:x"} << QStringList{"B:x"};
+        QTest::newRow("other port, two consoles on the address")
+            << "B:1" << QStringList{"B:x", "B:y"} << QStringList{};
+        QTest::newRow("stranger") << "C:1" << QStringList{"B:1", "B:x"} << QStringList{};
+        QTest::newRow("loopback is no longer trusted as such")
+            << "L:1" << QStringList{"B:1"} << QStringList{};
+    }
+    void routing() {
+        QFETCH(QString, sender);
+        QFETCH(QStringList, subscribers);
+        QFETCH(QStringList, expected);
+        const QHash<QChar, QHostAddress> hosts{{'B', kHostB}, {'C', kHostC}, {'L', kLoopback}};
+        Peer peer(hosts[sender[0]]);
+        LogListener logs(0);
+        QMap<QString, Inbox> inboxes;
+        for (const QString& s : subscribers) {
+            const quint16 port = s[2] == '1' ? peer.port() : s[2] == 'x' ? 1 : 2;
+            logs.subscribe(hosts[s[0]], port, inboxes[s].deliver());
+        }
+        peer.send(logs, "line\n");
+        // A marker that always arrives tells when the first one has been read.
+        Inbox marker;
+        Peer markerPeer(QHostAddress(QStringLiteral("127.0.0.9")));
+        logs.subscribe(markerPeer.address(), markerPeer.port(), marker.deliver());
+        markerPeer.send(logs, "marker\n");
+        QTRY_COMPARE(marker.got.size(), 1);
+        QStringList got;
+        for (auto it = inboxes.cbegin(); it != inboxes.cend(); ++it) {
+            if (!it->got.isEmpty())
+                got << it.key();
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // A burst queued before the event loop runs comes out whole and in order,
+    // including an empty datagram in the middle.
+    void everyPendingDatagramInOrder() {
+        LogListener logs(0);
+        Inbox a;
+        Peer server(kLoopback);
+        logs.subscribe(server.address(), server.port(), a.deliver());
+        constexpr int kCount = 200;
+        for (int i = 0; i < kCount; ++i)
+            server.send(logs, i == kCount / 2 ? QByteArray() : QByteArray::number(i));
+        QTRY_COMPARE(a.got.size(), kCount);
+        for (int i = 0; i < kCount; ++i)
+            QCOMPARE(a.got.at(i), i == kCount / 2 ? QString() : QString::number(i));
+    }
+
+    // A handler that closes another console while a datagram is handed
+    // round: the closed one gets nothing more, and nothing breaks.
+    void subscriberLeavesDuringDelivery() {
+        LogListener logs(0);
+        Peer server(kHostB);
+        QStringList got;
+        int second = 0;
+        logs.subscribe(server.address(), server.port(), [&](const QString&) {
+            got << "first";
+            logs.unsubscribe(second);
+        });
+        second = logs.subscribe(server.address(), server.port(),
+                                [&](const QString&) { got << "second"; });
+        server.send(logs, "x\n");
+        QTRY_COMPARE(got, QStringList{"first"});
+    }
+
+    void portHeldElsewhere_data() {
+        QTest::addColumn<QHostAddress>("address");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("all addresses")
+            << QHostAddress(QHostAddress::AnyIPv4) << int(QAbstractSocket::DontShareAddress);
+        QTest::newRow("loopback only") << kLoopback << int(QAbstractSocket::DontShareAddress);
+        QTest::newRow("holder allows sharing")
+            << QHostAddress(QHostAddress::AnyIPv4)
+            << int(QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    }
+    void portHeldElsewhere() {
+        QFETCH(QHostAddress, address);
+        QFETCH(int, mode);
+        QUdpSocket holder;
+        QVERIFY(holder.bind(address, 0, QAbstractSocket::BindMode(mode)));
+
+        LogListener logs(holder.localPort());
+        Inbox a;
+        const int id = logs.subscribe(kLoopback, holder.localPort(), a.deliver());
+        QVERIFY(!logs.isOpen());
+        QVERIFY(logs.bindFailed());
+        logs.sendSelfTest(id);
+        QTest::qWait(20);
+        QVERIFY(a.got.isEmpty());
+
+        // Once the holder lets go, the next subscriber binds it.
+        holder.close();
+        Inbox b;
+        logs.subscribe(kHostB, 1, b.deliver());
+        QVERIFY(logs.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLogListener)
+#include "tst_loglistener.moc"
