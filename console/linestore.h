@@ -155,7 +155,7 @@ private:
     const Block& open(std::size_t chunk) const;
     qsizetype hotFirst() const { return hot_.empty() ? count_ : hot_.front().first; }
     qsizetype coldLines(std::size_t chunk) const;
-    // The chunk holding `row` (which must be in range) and the line's record.
+    // The chunk holding `row`, which must be in range.
     const Block& blockOf(qsizetype row) const;
     static LineView viewOf(const Block& block, const Rec& rec);
 
