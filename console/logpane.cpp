@@ -11,7 +11,6 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace bw {
