@@ -11,29 +11,60 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace bw {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 64 * 1024;
-constexpr qsizetype kIndexBlock = 4096; // records per index block
 constexpr int kMarginX = 4;
 constexpr int kMarginY = 2;
+// New lines are shown at most this often (ms): about one frame of a screen.
+constexpr int kFrameMs = 16;
 
-bool fitsLatin1(const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() > 0xFF)
-            return false;
+// The line as painted: control characters become spaces, one for one, so
+// columns agree with the stored text.
+QString shown(const LineView& line) {
+    QString text = line.toString();
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
     }
-    return true;
+    return text;
 }
 
 } // namespace
 
-LogPane::LogPane(QWidget* parent) : QAbstractScrollArea(parent) {
+// The vertical bar. A new line moves its range and value at once, so whatever
+// reads them sees the newest line, but the repaint that each move would ask
+// for waits for the pane's next frame: asking costs several times the rest of
+// adding a line.
+class LogPane::FrameBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    bool deferring = false;
+    bool stale = false;
+    void catchUp() {
+        if (stale) {
+            stale = false;
+            update();
+        }
+    }
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (deferring)
+            stale = true;
+        else
+            QScrollBar::sliderChange(change);
+    }
+};
+
+LogPane::LogPane(QWidget* parent) : LogPane(LineStore::Limits{}, parent) {}
+
+LogPane::LogPane(const LineStore::Limits& limits, QWidget* parent)
+    : QAbstractScrollArea(parent), store_(limits), bar_(new FrameBar(Qt::Vertical, this)) {
+    setVerticalScrollBar(bar_);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -44,139 +75,83 @@ LogPane::LogPane(QWidget* parent) : QAbstractScrollArea(parent) {
 
 LogPane::~LogPane() = default;
 
-// --- storage ---------------------------------------------------------------
-
-std::byte* LogPane::reserve(std::size_t bytes, std::size_t align, std::uint32_t& chunk,
-                            std::uint32_t& offset) {
-    if (bytes > kChunkBytes) {
-        // Too long for a chunk: it gets one of its own, sized to fit.
-        chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
-        chunkSizes_.push_back(bytes);
-        chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
-        offset = 0;
-        return chunks_.back().get();
-    }
-    std::size_t at = (used_ + align - 1) / align * align;
-    if (chunks_.empty() || chunkSizes_[current_] != kChunkBytes || at + bytes > kChunkBytes) {
-        chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunkBytes));
-        chunkSizes_.push_back(kChunkBytes);
-        current_ = static_cast<std::uint32_t>(chunks_.size() - 1);
-        at = 0;
-    }
-    used_ = at + bytes;
-    chunk = current_;
-    offset = static_cast<std::uint32_t>(at);
-    return chunks_[current_].get() + at;
-}
-
-const LogPane::LineRecord& LogPane::record(qsizetype row) const {
-    return index_[static_cast<std::size_t>(row / kIndexBlock)][row % kIndexBlock];
-}
-
-QString LogPane::textOf(const LineRecord& rec) const {
-    const qsizetype n = rec.length & ~kWide;
-    if (n == 0)
-        return {};
-    const std::byte* p = chunks_[rec.chunk].get() + rec.offset;
-    if (rec.length & kWide)
-        return QString(reinterpret_cast<const QChar*>(p), n);
-    return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
-}
+// --- lines -----------------------------------------------------------------
 
 void LogPane::addLine(const QString& text, const QColor& colour) {
     // An empty pane has no line for an empty text to go on; the next text
     // becomes its first line.
-    if (count_ == 0 && text.isEmpty()) {
+    if (store_.count() == 0 && text.isEmpty()) {
         scrollToBottom();
         return;
     }
-    if (text.size() > qsizetype(~kWide)) // beyond any sane log line; keep what fits
-        return addLine(text.left(qsizetype(~kWide)), colour);
-
-    LineRecord rec{0, 0, static_cast<std::uint32_t>(text.size()), colour.rgba()};
-    if (!text.isEmpty()) {
-        if (fitsLatin1(text)) {
-            std::byte* to = reserve(std::size_t(text.size()), 1, rec.chunk, rec.offset);
-            const QChar* from = text.constData();
-            for (qsizetype i = 0; i < text.size(); ++i)
-                to[i] = static_cast<std::byte>(from[i].unicode());
-        } else {
-            const std::size_t bytes = std::size_t(text.size()) * sizeof(char16_t);
-            std::byte* to = reserve(bytes, alignof(char16_t), rec.chunk, rec.offset);
-            std::memcpy(to, text.constData(), bytes);
-            rec.length |= kWide;
-        }
-    }
-    if (count_ % kIndexBlock == 0)
-        index_.push_back(std::make_unique_for_overwrite<LineRecord[]>(kIndexBlock));
-    index_.back()[count_ % kIndexBlock] = rec;
-    ++count_;
-
+    store_.append(text, colour.rgba());
     if (text.size() > widest_) {
-        widest_ = static_cast<int>(text.size());
+        widest_ = static_cast<int>(std::min(text.size(), LineStore::kMaxLength));
         updateScrollBars();
-    } else {
-        setVerticalRange(std::max(0, lineCount() - verticalScrollBar()->pageStep()));
     }
-    scrollToBottom();
-    viewport()->update();
+    followNewLine();
+    scheduleFrame();
+}
+
+// Brings the newest line into view without a signal or a repaint per line:
+// the pane repaints on its next frame, and the scroll area only needs to hear
+// of a range change that shows or hides the bar.
+void LogPane::followNewLine() {
+    const int maximum = std::max(0, lineCount() - bar_->pageStep());
+    bar_->deferring = true;
+    if (bar_->maximum() != maximum && (bar_->maximum() == 0 || maximum == 0))
+        bar_->setRange(0, maximum);
+    {
+        const QSignalBlocker quiet(bar_);
+        bar_->setRange(0, maximum);
+        bar_->setValue(maximum);
+    }
+    bar_->deferring = false;
+}
+
+void LogPane::scheduleFrame() {
+    if (!frame_.isActive())
+        frame_.start(kFrameMs, this);
 }
 
 QStringList LogPane::lines() const {
     QStringList out;
-    out.reserve(count_);
-    for (qsizetype row = 0; row < count_; ++row)
-        out.append(textOf(record(row)));
+    out.reserve(store_.count());
+    store_.read(0, store_.count(), [&](qsizetype, const LineView& line) {
+        out.append(line.toString());
+        return true;
+    });
     return out;
 }
 
 QString LogPane::line(int row) const {
-    if (row < 0 || row >= count_)
-        return {};
-    return textOf(record(row));
+    return store_.text(row);
 }
 
 QColor LogPane::lineColour(int row) const {
-    if (row < 0 || row >= count_)
+    if (row < 0 || row >= store_.count())
         return {};
-    return QColor::fromRgba(record(row).colour);
+    return QColor::fromRgba(store_.colour(row));
 }
 
 QString LogPane::toPlainText() const {
     return lines().join(u'\n');
 }
 
-qsizetype LogPane::memoryBytes() const {
-    qsizetype bytes = 0;
-    for (std::size_t size : chunkSizes_)
-        bytes += qsizetype(size);
-    bytes += qsizetype(index_.size()) * kIndexBlock * qsizetype(sizeof(LineRecord));
-    bytes += qsizetype(chunks_.capacity() * sizeof(chunks_[0]));
-    bytes += qsizetype(chunkSizes_.capacity() * sizeof(chunkSizes_[0]));
-    bytes += qsizetype(index_.capacity() * sizeof(index_[0]));
-    return bytes;
-}
-
 QString LogPane::displayText(int row) const {
-    QString text = textOf(record(row));
-    for (QChar& c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = u' ';
-    }
-    return text;
+    return shown(store_.line(row));
 }
 
 // --- selection -------------------------------------------------------------
 
 LogPane::Pos LogPane::clamp(Pos p) const {
-    if (count_ == 0)
+    if (store_.count() == 0)
         return {};
     if (p.line < 0)
         return {0, 0};
-    if (p.line >= count_)
-        return {lineCount() - 1, static_cast<int>(record(count_ - 1).length & ~kWide)};
-    const int length = static_cast<int>(record(p.line).length & ~kWide);
-    p.column = std::clamp(p.column, 0, length);
+    if (p.line >= store_.count())
+        return {lineCount() - 1, lineLength(lineCount() - 1)};
+    p.column = std::clamp(p.column, 0, lineLength(p.line));
     return p;
 }
 
@@ -201,14 +176,14 @@ QString LogPane::selectedText() const {
     const Pos from = std::min(anchor_, cursor_);
     const Pos to = std::max(anchor_, cursor_);
     QString out;
-    for (int row = from.line; row <= to.line; ++row) {
-        const QString text = textOf(record(row));
-        const int start = row == from.line ? from.column : 0;
-        const int end = row == to.line ? to.column : static_cast<int>(text.size());
-        out += QStringView(text).mid(start, end - start);
+    store_.read(from.line, to.line + 1, [&](qsizetype row, const LineView& line) {
+        const qsizetype start = row == from.line ? from.column : 0;
+        const qsizetype end = row == to.line ? to.column : line.size();
+        line.appendTo(out, start, end - start);
         if (row != to.line)
             out += u'\n';
-    }
+        return true;
+    });
     return out;
 }
 
@@ -232,7 +207,7 @@ QMenu* LogPane::createStandardContextMenu(QWidget* parent) {
     QAction* all = menu->addAction(tr("Select All"), this, &LogPane::selectAll);
     all->setObjectName(QStringLiteral("selectAll"));
     all->setShortcut(QKeySequence::SelectAll);
-    all->setEnabled(count_ > 0);
+    all->setEnabled(store_.count() > 0);
     return menu;
 }
 
@@ -337,21 +312,22 @@ int LogPane::columnAt(const QString& text, qreal x) const {
 QRect LogPane::cursorRect(int line, int column) const {
     const Pos at = clamp({line, column});
     const QFontMetricsF fm(font());
-    const qreal advance = count_ ? fm.horizontalAdvance(displayText(at.line).left(at.column)) : 0;
+    const qreal advance =
+        store_.count() ? fm.horizontalAdvance(displayText(at.line).left(at.column)) : 0;
     const int x = kMarginX - horizontalScrollBar()->value() + static_cast<int>(std::round(advance));
     const int y = kMarginY + (at.line - verticalScrollBar()->value()) * lineHeight_;
     return QRect(x, y, 1, lineHeight_);
 }
 
 LogPane::Pos LogPane::posAt(const QPoint& point) const {
-    if (count_ == 0)
+    if (store_.count() == 0)
         return {};
     const int y = point.y() - kMarginY;
     const int row =
         verticalScrollBar()->value() + static_cast<int>(std::floor(qreal(y) / lineHeight_));
     if (row < 0)
         return {0, 0};
-    if (row >= count_)
+    if (row >= store_.count())
         return clamp({lineCount(), 0});
     const qreal x = point.x() - kMarginX + horizontalScrollBar()->value();
     return {row, columnAt(displayText(row), x)};
@@ -363,7 +339,7 @@ void LogPane::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     const QRect dirty = event->rect();
     p.fillRect(dirty, palette().color(QPalette::Base));
-    if (count_ == 0)
+    if (store_.count() == 0)
         return;
     p.setFont(font());
     const QFontMetricsF fm(font());
@@ -380,12 +356,13 @@ void LogPane::paintEvent(QPaintEvent* event) {
 
     for (int i = top; i <= bottom; ++i) {
         const int row = first + i;
-        if (row >= count_)
+        if (row >= store_.count())
             break;
         const int y = kMarginY + i * lineHeight_;
-        const QString text = displayText(row);
-        const QColor colour = QColor::fromRgba(record(row).colour);
-        p.setPen(colour);
+        const LineView line = store_.line(row);
+        const QRgb colour = line.colour();
+        const QString text = shown(line);
+        p.setPen(QColor::fromRgba(colour));
         p.drawText(QPointF(x, y + ascent_), text);
 
         if (selection && row >= from.line && row <= to.line) {
@@ -485,6 +462,12 @@ void LogPane::updateAutoScroll(const QPoint& point) {
 }
 
 void LogPane::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == frame_.timerId()) {
+        frame_.stop();
+        bar_->catchUp();
+        viewport()->update();
+        return;
+    }
     if (event->timerId() != autoScroll_.timerId())
         return QAbstractScrollArea::timerEvent(event);
     QScrollBar* v = verticalScrollBar();

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "console/linestore.h"
+
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QColor>
-#include <QRgb>
 #include <QStringList>
-#include <cstdint>
-#include <memory>
-#include <vector>
 
 class QMenu;
 
@@ -15,11 +13,11 @@ namespace bw {
 
 // A log pane: read-only, every line appended at the end in its own colour and
 // shown as plain text (never markup). A pane keeps every line for as long as it
-// lives, so it is built to grow without limit: the text sits in fixed-size
-// chunks that are never moved or rebuilt, one byte per character for lines that
-// fit in Latin-1 (nearly every log line) and two for the rest, and each line
-// has one small index record. Adding a line touches only the newest chunk and
-// the scroll bar; painting reads only the lines in view.
+// lives, so it is built to grow without limit: the lines sit in a LineStore,
+// which keeps the newest as they came and compresses the rest, and painting
+// reads only the lines in view. Adding a line costs the same at the millionth
+// line as at the first: the scroll bar learns of it at once, but the pane and
+// the bar are repainted at most once a frame, however many lines arrived.
 //
 // The operator can select with the mouse (shift+click extends), select all
 // and copy. The selection is held as (line, column) ends, and lines are only
@@ -28,6 +26,8 @@ class LogPane : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit LogPane(QWidget* parent = nullptr);
+    // A pane whose store uses `limits` (small chunks make cold lines easy to reach).
+    explicit LogPane(const LineStore::Limits& limits, QWidget* parent = nullptr);
     ~LogPane() override;
 
     // Adds `text` as a new last line in `colour` and scrolls to show it. The
@@ -42,7 +42,7 @@ public:
     QString line(int row) const;
     // The colour of line `row`; invalid when there is no such line.
     QColor lineColour(int row) const;
-    int lineCount() const { return static_cast<int>(count_); }
+    int lineCount() const { return static_cast<int>(store_.count()); }
     // The lines joined with "\n".
     QString toPlainText() const;
 
@@ -67,8 +67,10 @@ public:
     // The newest line is in view.
     bool isAtBottom() const;
 
-    // Bytes held for the lines: text chunks and index, with their spare room.
-    qsizetype memoryBytes() const;
+    // Bytes held for the lines: chunks hot and cold, their index and spare room.
+    qsizetype memoryBytes() const { return store_.memoryBytes(); }
+    // The lines themselves, for reading them in bulk.
+    const LineStore& store() const { return store_; }
 
     // The pane's context menu (Copy, Select All), owned by the caller.
     QMenu* createStandardContextMenu(QWidget* parent = nullptr);
@@ -93,23 +95,13 @@ private:
         friend bool operator==(const Pos&, const Pos&) = default;
         friend auto operator<=>(const Pos&, const Pos&) = default;
     };
-    // One line: where its characters start, how many there are, whether they
-    // take two bytes each, and its colour.
-    struct LineRecord {
-        std::uint32_t chunk;
-        std::uint32_t offset;
-        std::uint32_t length; // characters; kWide marks two bytes each
-        QRgb colour;
-    };
-    static constexpr std::uint32_t kWide = 0x80000000u;
+    class FrameBar;
 
-    const LineRecord& record(qsizetype row) const;
-    QString textOf(const LineRecord& rec) const;
     // The line as painted: control characters become spaces, one for one, so
     // columns agree with the stored text.
     QString displayText(int row) const;
-    std::byte* reserve(std::size_t bytes, std::size_t align, std::uint32_t& chunk,
-                       std::uint32_t& offset);
+    int lineLength(int row) const { return static_cast<int>(store_.length(row)); }
+    void scheduleFrame();
 
     Pos clamp(Pos p) const;
     Pos posAt(const QPoint& point) const;
@@ -118,19 +110,14 @@ private:
     void updateScrollBars();
     void setVerticalRange(int maximum);
     void scrollToBottom();
+    void followNewLine();
     void extendSelectionTo(const QPoint& point);
     void updateAutoScroll(const QPoint& point);
 
-    // Text chunks. Lines never straddle chunks; a line too long for one gets a
-    // chunk of its own, and filling goes on in the current one afterwards.
-    std::vector<std::unique_ptr<std::byte[]>> chunks_;
-    std::vector<std::size_t> chunkSizes_;
-    std::uint32_t current_ = 0; // the chunk being filled
-    std::size_t used_ = 0;      // bytes used in it
-    // The index, in blocks that stay where they are as the pane grows.
-    std::vector<std::unique_ptr<LineRecord[]>> index_;
-    qsizetype count_ = 0;
+    LineStore store_;
     int widest_ = 0; // longest line, in characters
+    FrameBar* bar_;  // the vertical bar
+    QBasicTimer frame_;
 
     int lineHeight_ = 1;
     int ascent_ = 0;

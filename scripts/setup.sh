@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6test6
-  libsodium-dev libbenchmark-dev
+  libsodium-dev libzstd-dev libbenchmark-dev
   fonts-urw-base35 fontconfig
 )
 

@@ -32,6 +32,48 @@ struct ShownPane {
     }
 };
 
+// Chunks of half a kilobyte, one kept as it came: a few hundred lines put
+// most of a pane in compressed chunks.
+bw::LineStore::Limits smallChunks() {
+    bw::LineStore::Limits limits;
+    limits.chunkBytes = 512;
+    limits.chunkLines = 16;
+    limits.hotChunks = 1;
+    limits.openChunks = 2;
+    return limits;
+}
+
+// What a pane was given, line by line.
+struct Fed {
+    QStringList texts;
+    QList<QColor> colours;
+};
+
+// Log lines of every kind: Latin-1, wider characters, empty lines and two
+// lines longer than a chunk, in colours that change every few lines.
+Fed feed(LogPane& pane, int n) {
+    const QColor colours[] = {QColor(0, 128, 128), QColor(128, 0, 0), QColor(0, 0, 255)};
+    Fed fed;
+    for (int i = 0; i < n; ++i) {
+        QString text;
+        if (i == 100)
+            text = QString(2000, u'x') + QStringLiteral(" long");
+        else if (i == 150)
+            text = QString(600, u'€');
+        else if (i % 11 == 5)
+            text = QString();
+        else if (i % 7 == 0)
+            text = QStringLiteral("€ %1 Zoë 日本").arg(i);
+        else
+            text = QStringLiteral("L 12/16/2026 - 23:13:32: \"Ann<12>\" say \"%1\"").arg(i);
+        const QColor colour = colours[(i / 4) % 3];
+        pane.addLine(text, colour);
+        fed.texts << text;
+        fed.colours << colour;
+    }
+    return fed;
+}
+
 // Where the mouse goes to point between column-1 and column of a line.
 QPoint at(const LogPane& pane, int line, int column) {
     const QRect r = pane.cursorRect(line, column);
@@ -119,6 +161,71 @@ private slots:
         QCOMPARE(pane.lineCount(), expected.size());
         QCOMPARE(pane.lines(), expected);
         QVERIFY(pane.memoryBytes() >= 200000 + 140000);
+    }
+
+    // Lines that went to compressed chunks read back as they were given.
+    void coldLinesReadBack() {
+        LogPane pane(smallChunks());
+        const Fed fed = feed(pane, 400);
+        QVERIFY(pane.store().usage().coldLines > 300);
+        QCOMPARE(pane.lineCount(), fed.texts.size());
+        QCOMPARE(pane.lines(), fed.texts);
+        QCOMPARE(pane.toPlainText(), fed.texts.join(u'\n'));
+        for (int row : {399, 0, 150, 7, 100, 398, 5, 200}) {
+            QCOMPARE(pane.line(row), fed.texts[row]);
+            QCOMPARE(pane.lineColour(row), fed.colours[row]);
+        }
+        for (int row = 0; row < fed.texts.size(); ++row)
+            QCOMPARE(pane.lineColour(row), fed.colours[row]);
+    }
+
+    void selectionAcrossColdAndHot_data() {
+        QTest::addColumn<QList<int>>("range");
+        QTest::newRow("from a cold line to the newest") << QList<int>{3, 10, 399, 4};
+        QTest::newRow("across cold chunks") << QList<int>{20, 0, 80, 7};
+        QTest::newRow("from inside a long line") << QList<int>{100, 1990, 152, 3};
+        QTest::newRow("inside a wide long line") << QList<int>{150, 10, 150, 20};
+        QTest::newRow("backwards, ending on an empty line") << QList<int>{390, 2, 5, 0};
+        QTest::newRow("all") << QList<int>{0, 0, 400, 0};
+    }
+    void selectionAcrossColdAndHot() {
+        QFETCH(QList<int>, range);
+        LogPane pane(smallChunks());
+        pane.setFont(courier());
+        pane.resize(465, 305);
+        pane.show();
+        const Fed fed = feed(pane, 400);
+        pane.setSelection(range[0], range[1], range[2], range[3]);
+
+        int fromLine = range[0], fromColumn = range[1], toLine = range[2], toColumn = range[3];
+        if (std::pair(fromLine, fromColumn) > std::pair(toLine, toColumn)) {
+            std::swap(fromLine, toLine);
+            std::swap(fromColumn, toColumn);
+        }
+        if (toLine >= fed.texts.size()) {
+            toLine = int(fed.texts.size()) - 1;
+            toColumn = int(fed.texts.last().size());
+        }
+        QStringList parts = fed.texts.mid(fromLine, toLine - fromLine + 1);
+        parts.last() = parts.last().left(toColumn);
+        parts.first() = parts.first().mid(fromColumn);
+        const QString expected = parts.join(u'\n');
+
+        QCOMPARE(pane.selectedText(), expected);
+        pane.copy();
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        // Scrolled to where it starts, the selection is painted on cold lines.
+        QPalette pal = pane.palette();
+        pal.setColor(QPalette::Highlight, QColor(10, 200, 30));
+        pane.setPalette(pal);
+        pane.verticalScrollBar()->setValue(fromLine);
+        const QImage img = pane.viewport()->grab().toImage();
+        int highlighted = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                highlighted += QColor(img.pixel(x, y)) == QColor(10, 200, 30) ? 1 : 0;
+        QVERIFY(highlighted > 50);
+        QCOMPARE(pane.selectedText(), expected);
     }
 
     void selectionSurvivesNewLines_data() {
@@ -265,6 +372,35 @@ private slots:
         const QRect last = pane.cursorRect(399, 0);
         QVERIFY(last.top() >= 0);
         QVERIFY(last.bottom() < pane.viewport()->height());
+    }
+
+    // Scrolled back to lines in compressed chunks, the pane paints them in
+    // their colours.
+    void paintsColdLines() {
+        LogPane pane(smallChunks());
+        pane.setFont(courier());
+        pane.resize(465, 305);
+        pane.show();
+        for (int i = 0; i < 40; ++i)
+            pane.addLine("RRRRRRRRRR €", QColor(255, 0, 0));
+        for (int i = 0; i < 400; ++i)
+            pane.addLine("BBBBBBBBBB", QColor(0, 0, 255));
+        QVERIFY(pane.store().usage().hotLines < 100);
+        auto reddish = [](QColor c) { return c.red() > 200 && c.green() < 120 && c.blue() < 120; };
+        auto bluish = [](QColor c) { return c.blue() > 200 && c.red() < 120 && c.green() < 120; };
+        auto count = [&](auto test) {
+            const QImage img = pane.viewport()->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += test(QColor(img.pixel(x, y))) ? 1 : 0;
+            return n;
+        };
+        QVERIFY(count(bluish) > 100);
+        QCOMPARE(count(reddish), 0);
+        pane.verticalScrollBar()->setValue(0);
+        QVERIFY(count(reddish) > 100);
+        QCOMPARE(count(bluish), 0);
     }
 
     void keysAndWheelScroll() {
