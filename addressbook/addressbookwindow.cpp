@@ -22,6 +22,12 @@ QRect twipsRect(int left, int top, int width, int height) {
     return QRect(px(left), px(top), px(width), px(height));
 }
 
+const QSize kWindowSize(px(6345), px(3720));
+
+// On List4's items: the stored value of a password that did not open, and why.
+constexpr int kStoredRole = Qt::UserRole;
+constexpr int kReasonRole = Qt::UserRole + 1;
+
 // QLineEdit takes its mask character from the style, so a style that answers
 // 'X' makes the box show one X per character while text() keeps the real one.
 class XMaskStyle final : public QProxyStyle {
@@ -58,7 +64,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     // Qt leaves tool windows out of the last-window-closed rule; this one is
     // the program's first window and closing it must end the program.
     setAttribute(Qt::WA_QuitOnClose, true);
-    setFixedSize(px(6345), px(3720));
+    setFixedSize(kWindowSize);
 
     const QPalette pal = infoPalette(palette());
     setPalette(pal);
@@ -114,6 +120,17 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
         buttons_[i]->setAutoDefault(false);
     }
 
+    // Shown below the rest, the window growing to hold it, only when stored
+    // passwords did not open.
+    note_ = new QLabel(this);
+    dress(note_, "Note", QRect());
+    note_->setWordWrap(true);
+    note_->setAutoFillBackground(false);
+    QPalette red = pal;
+    red.setColor(QPalette::WindowText, Qt::red);
+    note_->setPalette(red);
+    note_->hide();
+
     QWidget* order[] = {lists_[0],   lists_[1],   lists_[2],  lists_[3],   boxes_[0],
                         boxes_[1],   boxes_[2],   boxes_[3],  buttons_[0], buttons_[1],
                         buttons_[2], buttons_[3], buttons_[4]};
@@ -154,6 +171,12 @@ void AddressBookWindow::loadAndShow() {
                                      &loaded.passwords};
     for (int i = 0; i < 4; ++i)
         lists_[i]->addItems(*columns[i]);
+    for (auto it = loaded.unopened.cbegin(); it != loaded.unopened.cend(); ++it) {
+        if (QListWidgetItem* item = lists_[3]->item(it.key())) {
+            item->setData(kStoredRole, it->stored);
+            item->setData(kReasonRole, it->reason);
+        }
+    }
 
     {
         const QSignalBlocker block(lists_[0]);
@@ -161,6 +184,7 @@ void AddressBookWindow::loadAndShow() {
         lists_[0]->setCurrentRow(-1);
     }
     clearBoxes();
+    refreshNote();
     show();
 }
 
@@ -170,6 +194,12 @@ Book AddressBookWindow::book() const {
     for (int i = 0; i < 4; ++i)
         for (int row = 0; row < lists_[i]->count(); ++row)
             columns[i]->append(lists_[i]->item(row)->text());
+    for (int row = 0; row < lists_[3]->count(); ++row) {
+        const QListWidgetItem* item = lists_[3]->item(row);
+        const QVariant stored = item->data(kStoredRole);
+        if (stored.isValid())
+            b.unopened.insert(row, {stored.toString(), item->data(kReasonRole).toString()});
+    }
     return b;
 }
 
@@ -186,6 +216,62 @@ void AddressBookWindow::fillBoxesFromSelection() {
         const QListWidgetItem* item = lists_[i]->item(row);
         boxes_[i]->setText(item ? item->text() : QString());
     }
+    refreshNote();
+}
+
+bool AddressBookWindow::passwordUnopened(int row) const {
+    const QListWidgetItem* item = row >= 0 ? lists_[3]->item(row) : nullptr;
+    return item && item->text().isEmpty() && item->data(kStoredRole).isValid();
+}
+
+void AddressBookWindow::refreshNote(bool asking) {
+    const int selected = selectedRow();
+    QString text;
+    if (passwordUnopened(selected)) {
+        const QString name = lists_[0]->item(selected)->text();
+        const QString reason = lists_[3]->item(selected)->data(kReasonRole).toString();
+        text = asking ? QStringLiteral("Type the rcon password of \"%1\": its stored one could "
+                                       "not be opened (%2).")
+                            .arg(name, reason)
+                      : QStringLiteral("The stored password of \"%1\" could not be opened: %2. "
+                                       "It stays stored as it is until you type a new one.")
+                            .arg(name, reason);
+    } else {
+        int count = 0;
+        QStringList reasons;
+        for (int row = 0; row < lists_[3]->count(); ++row) {
+            if (!passwordUnopened(row))
+                continue;
+            ++count;
+            const QString reason = lists_[3]->item(row)->data(kReasonRole).toString();
+            if (!reasons.contains(reason))
+                reasons << reason;
+        }
+        if (count == 1)
+            text = QStringLiteral("1 stored password could not be opened: %1. It stays stored as "
+                                  "it is until you type a new one.")
+                       .arg(reasons.join(QStringLiteral("; ")));
+        else if (count > 1)
+            text = QStringLiteral("%1 stored passwords could not be opened: %2. They stay stored "
+                                  "as they are until you type new ones.")
+                       .arg(count)
+                       .arg(reasons.join(QStringLiteral("; ")));
+    }
+
+    boxes_[3]->setPlaceholderText(passwordUnopened(selected) ? QStringLiteral("(did not open)")
+                                                             : QString());
+    if (text.isEmpty()) {
+        note_->hide();
+        note_->clear();
+        setFixedSize(kWindowSize);
+        return;
+    }
+    note_->setText(text);
+    const int width = kWindowSize.width() - 2 * px(120);
+    const int height = note_->heightForWidth(width);
+    note_->setGeometry(px(120), kWindowSize.height(), width, height);
+    note_->show();
+    setFixedSize(kWindowSize.width(), kWindowSize.height() + height + px(120));
 }
 
 void AddressBookWindow::clearBoxes() {
@@ -206,6 +292,7 @@ void AddressBookWindow::updateRow() {
     for (int i = 0; i < 4; ++i)
         if (QListWidgetItem* item = lists_[i]->item(row))
             item->setText(boxes_[i]->text());
+    refreshNote();
 }
 
 void AddressBookWindow::removeRow() {
@@ -222,6 +309,7 @@ void AddressBookWindow::removeRow() {
         lists_[0]->setCurrentRow(-1);
     }
     clearBoxes();
+    refreshNote();
 }
 
 void AddressBookWindow::saveBook() {
@@ -232,6 +320,12 @@ void AddressBookWindow::connectToServer() {
     for (const QLineEdit* box : boxes_) {
         if (box->text().isEmpty()) {
             beeper_.beep();
+            // The row's stored password did not open: ask for it where it is
+            // typed, rather than leave only a beep.
+            if (box == boxes_[3] && passwordUnopened(selectedRow())) {
+                refreshNote(true);
+                boxes_[3]->setFocus();
+            }
             return;
         }
     }

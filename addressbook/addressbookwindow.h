@@ -53,6 +53,13 @@ private:
     void loadAndShow();
     void fillBoxesFromSelection();
     void clearBoxes();
+    // True when the row's stored password did not open and no new one has
+    // been put in its place.
+    bool passwordUnopened(int row) const;
+    // The note under the book: why stored passwords did not open, for the
+    // selected row if it is one of them; `asking` when Connect wants its
+    // password typed. Hidden, and the window at its usual size, otherwise.
+    void refreshNote(bool asking = false);
 
     BookStore& store_;
     Beeper& beeper_;
@@ -62,6 +69,7 @@ private:
     QLabel* labels_[4] = {};
     QLineEdit* boxes_[4] = {};
     QPushButton* buttons_[5] = {};
+    QLabel* note_ = nullptr;
 };
 
 } // namespace bw

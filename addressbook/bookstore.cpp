@@ -42,8 +42,14 @@ void BookStore::loadbook(Book& into) {
         into.ports.append(store_.read(rowKey(u'C', n), kDefaultPort));
         const QString stored = store_.read(rowKey(u'D', n), kDefaultPassword);
         // Values written before passwords were sealed, or by hand, are the
-        // password itself.
-        into.passwords.append(protector_.open(stored).value_or(stored));
+        // password itself; a sealed one that does not open is not.
+        const SecretProtector::Opened opened = protector_.open(stored);
+        if (opened.state == SecretProtector::Opened::State::Locked) {
+            into.unopened.insert(static_cast<int>(into.passwords.size()), {stored, opened.reason});
+            into.passwords.append(QString());
+        } else {
+            into.passwords.append(opened.text);
+        }
     }
 }
 
@@ -61,9 +67,22 @@ void BookStore::savebook(const Book& book, int K) {
         store_.write(rowKey(u'A', n), book.names.at(p));
         store_.write(rowKey(u'B', n), book.addresses.value(p));
         store_.write(rowKey(u'C', n), book.ports.value(p));
-        store_.write(rowKey(u'D', n), protector_.protect(book.passwords.value(p)));
+        store_.write(rowKey(u'D', n), storedPassword(book, p));
     }
     store_.sync();
+}
+
+QString BookStore::storedPassword(const Book& book, int p) {
+    const QString plain = book.passwords.value(p);
+    const auto unopened = book.unopened.constFind(p);
+    const bool hasUnopened = unopened != book.unopened.cend();
+    if (hasUnopened && plain.isEmpty())
+        return unopened->stored;
+    if (std::optional<QString> sealed = protector_.protect(plain))
+        return *sealed;
+    // No key to seal with: keep what is stored rather than lose it to a new
+    // password that cannot be kept; nothing is ever written in clear.
+    return hasUnopened ? unopened->stored : QString();
 }
 
 int BookStore::randomK() {

@@ -5,14 +5,27 @@
 #include "platform/secretprotector.h"
 #include "platform/settingsstore.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 namespace bw {
 
+// A stored password that did not open (its key file is missing, damaged or
+// holds another key, or the value itself was altered).
+struct UnopenedPassword {
+    QString stored; // the value as it stands in the store
+    QString reason; // why it did not open, in words for the operator
+    bool operator==(const UnopenedPassword&) const = default;
+};
+
 // The address book as four lists kept row for row in step.
 struct Book {
     QStringList names, addresses, ports, passwords;
+    // By row index. Such a row's password loads empty; the save writes the
+    // stored value back unchanged unless the row has a new password that
+    // could be sealed, so a key file that went wrong never costs a password.
+    QMap<int, UnopenedPassword> unopened;
     bool operator==(const Book&) const = default;
 };
 
@@ -31,10 +44,13 @@ public:
 
     BookStore(SettingsStore& store, SecretProtector& protector, Random& random, Clock& clock);
 
-    // Appends every stored row to `into`, rows 1 to the stored count.
+    // Appends every stored row to `into`, rows 1 to the stored count. A
+    // password that is stored sealed but does not open is noted in
+    // `into.unopened`, never taken for the password itself; any other value
+    // that is not sealed is the password as it stands.
     void loadbook(Book& into);
     // Deletes the rows stored so far, then writes "#", "K" and every row of
-    // `book`.
+    // `book`, the passwords sealed.
     void savebook(const Book& book, int K);
     // 0..254, from a generator seeded with the time of day.
     int randomK();
@@ -43,6 +59,9 @@ public:
     int storedCount() const;
 
 private:
+    // What the save writes as the password of row p.
+    QString storedPassword(const Book& book, int p);
+
     SettingsStore& store_;
     SecretProtector& protector_;
     Random& random_;

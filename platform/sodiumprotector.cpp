@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -78,26 +79,52 @@ SodiumProtector::~SodiumProtector() {
 }
 
 bool SodiumProtector::hasKey() {
+    return haveKey(true);
+}
+
+bool SodiumProtector::haveKey(bool mayCreate) {
     if (ready_)
         return true;
-    if (!sodiumReady())
+    if (!sodiumReady()) {
+        problem_ = QStringLiteral("the sealing library could not be started");
         return false;
-    // Absent: make one. Present: use it only if it is exactly a key.
-    ready_ = loadKey() || (!QFileInfo::exists(path_) && createKey()) || loadKey();
+    }
+    // A key file that is there is used only if it is exactly a key; one is
+    // made only where there is none. If another process makes it meanwhile,
+    // its key wins.
+    ready_ = loadKey() || (mayCreate && missing_ && (createKey() || loadKey()));
     return ready_;
 }
 
 bool SodiumProtector::loadKey() {
     const QByteArray native = QFile::encodeName(path_);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        missing_ = error == ENOENT;
+        problem_ = missing_ ? QStringLiteral("the key file %1 is missing").arg(path_)
+                            : QStringLiteral("the key file %1 cannot be read (%2)")
+                                  .arg(path_, QString::fromLocal8Bit(std::strerror(error)));
         return false;
+    }
+    missing_ = false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              st.st_size == static_cast<off_t>(key_.size()) &&
-              readAll(fd, key_.data(), key_.size());
-    if (ok && (st.st_mode & 077) != 0)
-        ::fchmod(fd, 0600);
+    bool ok = false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem_ = QStringLiteral("the key file %1 is not a plain file").arg(path_);
+    } else if (st.st_size != static_cast<off_t>(key_.size())) {
+        problem_ = QStringLiteral("the key file %1 is damaged: it holds %2 bytes, a key has %3")
+                       .arg(path_)
+                       .arg(st.st_size)
+                       .arg(key_.size());
+    } else if (!readAll(fd, key_.data(), key_.size())) {
+        problem_ = QStringLiteral("the key file %1 cannot be read").arg(path_);
+    } else {
+        ok = true;
+        problem_.clear();
+        if ((st.st_mode & 077) != 0)
+            ::fchmod(fd, 0600);
+    }
     ::close(fd);
     if (!ok)
         sodium_memzero(key_.data(), key_.size());
@@ -107,12 +134,14 @@ bool SodiumProtector::loadKey() {
 bool SodiumProtector::createKey() {
     makePrivateDirFor(path_);
     const QByteArray native = QFile::encodeName(path_);
-    // O_EXCL: if another process made the file meanwhile, its key wins and
-    // the caller reads it instead.
+    // O_EXCL: never over a file that is there, whatever it holds.
     const int fd =
         ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        problem_ = QStringLiteral("no key file could be made at %1 (%2)")
+                       .arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
+    }
     crypto_secretbox_keygen(key_.data());
     const bool ok = writeAll(fd, key_.data(), key_.size()) && ::fsync(fd) == 0;
     ::close(fd);
@@ -120,13 +149,14 @@ bool SodiumProtector::createKey() {
         // A short file would block every later start; it holds nothing yet.
         ::unlink(native.constData());
         sodium_memzero(key_.data(), key_.size());
+        problem_ = QStringLiteral("no key file could be made at %1").arg(path_);
     }
     return ok;
 }
 
-QString SodiumProtector::protect(const QString& plain) {
+std::optional<QString> SodiumProtector::protect(const QString& plain) {
     if (!hasKey())
-        return QString();
+        return std::nullopt;
     QByteArray message = plain.toUtf8();
     QByteArray sealed(static_cast<qsizetype>(kNonceBytes + kMacBytes) + message.size(),
                       Qt::Uninitialized);
@@ -139,36 +169,42 @@ QString SodiumProtector::protect(const QString& plain) {
     return kPrefix + QString::fromLatin1(sealed.toBase64());
 }
 
-std::optional<QString> SodiumProtector::open(const QString& stored) {
+SecretProtector::Opened SodiumProtector::open(const QString& stored) {
+    using State = Opened::State;
     if (!stored.startsWith(kPrefix))
-        return std::nullopt;
+        return {State::NotSealed, stored, {}};
+    const Opened damaged{State::Locked, {}, QStringLiteral("the stored value is damaged")};
     const QString body = stored.mid(kPrefix.size());
-    // Anything outside plain base64 is not ours; Latin-1 conversion would
-    // otherwise fold such characters into '?' and hide the damage.
+    // Anything outside plain base64 is damage; Latin-1 conversion would
+    // otherwise fold such characters into '?' and hide it.
     for (const QChar c : body)
         if (c.unicode() > 0x7f)
-            return std::nullopt;
+            return damaged;
     const auto decoded =
         QByteArray::fromBase64Encoding(body.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        return std::nullopt;
+        return damaged;
     const QByteArray& sealed = decoded.decoded;
     if (static_cast<std::size_t>(sealed.size()) < kNonceBytes + kMacBytes)
-        return std::nullopt;
-    if (!hasKey())
-        return std::nullopt;
+        return damaged;
+    // A key made now could not open anything sealed before.
+    if (!haveKey(false))
+        return {State::Locked, {}, problem_};
     const auto* in = reinterpret_cast<const unsigned char*>(sealed.constData());
     const std::size_t cipherLen = static_cast<std::size_t>(sealed.size()) - kNonceBytes;
     QByteArray message(static_cast<qsizetype>(cipherLen - kMacBytes), Qt::Uninitialized);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
                                    in + kNonceBytes, cipherLen, in, key_.data()) != 0)
-        return std::nullopt;
+        return {State::Locked,
+                {},
+                QStringLiteral("it was sealed with another key than the one in %1, or altered")
+                    .arg(path_)};
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString plain = utf8.decode(message);
     sodium_memzero(message.data(), static_cast<std::size_t>(message.size()));
     if (utf8.hasError())
-        return std::nullopt;
-    return plain;
+        return damaged;
+    return {State::Open, plain, {}};
 }
 
 } // namespace bw

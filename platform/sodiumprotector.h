@@ -12,10 +12,11 @@ namespace bw {
 // A sealed value is the text "bw1:" followed by the base64 of a fresh random
 // nonce and the authenticated ciphertext of the secret's UTF-8 bytes.
 //
-// The key is made on first use when its file is absent. A key file that is
-// there but unusable (wrong size, unreadable) is never overwritten: values
-// sealed under it may still matter to the user. Without a key nothing opens
-// and protect() yields the empty text, so a secret is never stored in clear.
+// The key is made on the first seal when its file is absent; opening alone
+// never makes one. A key file that is there but unusable (wrong size,
+// unreadable) is never overwritten: values sealed under it may still matter to
+// the user. Without a key nothing opens, each value saying why, and protect()
+// gives nothing, so a secret is never stored in clear.
 class SodiumProtector final : public SecretProtector {
 public:
     // <GenericConfigLocation>/Marrowvale/bellwick.key
@@ -33,17 +34,23 @@ public:
     // usable key can be had.
     bool hasKey();
 
-    QString protect(const QString& plain) override;
-    std::optional<QString> open(const QString& stored) override;
+    std::optional<QString> protect(const QString& plain) override;
+    Opened open(const QString& stored) override;
 
     static constexpr std::size_t kKeyBytes = 32;
 
 private:
+    bool haveKey(bool mayCreate);
+    // Reads the key when its file holds exactly one; otherwise notes why not.
     bool loadKey();
     bool createKey();
 
     QString path_;
     bool ready_ = false;
+    // What the last look at the key file found: no file at all, or why the
+    // file there gives no key.
+    bool missing_ = false;
+    QString problem_;
     std::array<unsigned char, kKeyBytes> key_{};
 };
 

@@ -9,15 +9,23 @@ namespace bw::test {
 class FakeProtector final : public SecretProtector {
 public:
     static inline const QString kPrefix = QStringLiteral("sealed:");
-    QString protect(const QString& plain) override {
+    std::optional<QString> protect(const QString& plain) override {
         ++protects;
+        if (!canSeal)
+            return std::nullopt;
         return kPrefix + plain;
     }
-    std::optional<QString> open(const QString& stored) override {
+    Opened open(const QString& stored) override {
         if (!stored.startsWith(kPrefix))
-            return std::nullopt;
-        return stored.mid(kPrefix.size());
+            return {Opened::State::NotSealed, stored, {}};
+        if (!lockedReason.isEmpty())
+            return {Opened::State::Locked, {}, lockedReason};
+        return {Opened::State::Open, stored.mid(kPrefix.size()), {}};
     }
+    // When set, no sealed value opens, and this is why (as with a lost key).
+    QString lockedReason;
+    // False: no key to seal with.
+    bool canSeal = true;
     int protects = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "addressbook/addressbookwindow.h"
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakeprotector.h"
+#include "session/connstring.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -122,6 +123,7 @@ private:
 private slots:
     void init() {
         settings_ = {};
+        protector_.lockedReason.clear();
         beeper_.count = 0;
         dialogs_.shown.clear();
         random_ = bw::test::ScriptedRandom();
@@ -404,6 +406,78 @@ private slots:
         QCOMPARE(settings_.values, before);
         QVERIFY(settings_.removed.isEmpty());
         QVERIFY(window_->isVisible());
+    }
+
+    // Stored passwords that do not open (the key file went wrong): the box
+    // stays empty, a note says why, Connect asks for the password and sends
+    // nothing, and every save writes the stored values back untouched.
+    void passwordThatDoesNotOpen() {
+        protector_.lockedReason = "the key file is damaged";
+        startWith(threeRows);
+        const auto stored = settings_.values;
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        auto* note = window_->findChild<QLabel*>("Note");
+        QVERIFY(note);
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), QString("3 stored passwords could not be opened: the key file is "
+                                       "damaged. They stay stored as they are until you type new "
+                                       "ones."));
+        QCOMPARE(note->palette().color(QPalette::WindowText), QColor(Qt::red));
+        // The window grows to show the whole note below the book.
+        QVERIFY(window_->rect().contains(note->geometry()));
+        QVERIFY(note->geometry().top() >= list(1)->geometry().bottom());
+
+        clickRow(1);
+        QCOMPARE(boxes(), QStringList({"Bravo", "10.0.0.2", "27016", ""}));
+        QVERIFY(note->text().contains("\"Bravo\" could not be opened: the key file is damaged"));
+        QVERIFY(!box(4)->placeholderText().isEmpty());
+        button(4)->click();
+        QCOMPARE(beeper_.count, 1);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(bw::connstring, QString("untouched"));
+        QVERIFY(window_->isVisible());
+        QCOMPARE(settings_.values, stored);
+        QVERIFY(note->text().startsWith("Type the rcon password of \"Bravo\""));
+        QCOMPARE(window_->focusWidget(), box(4));
+
+        doubleClickRow(2);
+        QCOMPARE(beeper_.count, 2);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(note->text().startsWith("Type the rcon password of \"Charlie\""));
+
+        // Editing the row's other boxes keeps its stored password.
+        clickRow(1);
+        box(1)->setText("Bravo 2");
+        button(2)->click();
+        button(5)->click();
+        QCOMPARE(settings_.values.value("A2"), QString("Bravo 2"));
+        for (const char* key : {"D1", "D2", "D3"})
+            QCOMPARE(settings_.values.value(key), stored.value(key));
+
+        // A password typed for the row replaces the stored one.
+        box(4)->setText("new pw");
+        button(2)->click();
+        QVERIFY(note->text().startsWith("2 stored passwords could not be opened"));
+        QVERIFY(box(4)->placeholderText().isEmpty());
+        button(4)->click();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(bw::connstring, QString("10.0.0.2:27016 new pw"));
+        QCOMPARE(settings_.values.value("D2"), QString("sealed:new pw"));
+        QCOMPARE(settings_.values.value("D1"), stored.value("D1"));
+        QCOMPARE(settings_.values.value("D3"), stored.value("D3"));
+    }
+
+    // Without a stored password that failed, the note and the placeholder
+    // never show and the window keeps its size.
+    void noNoteWhilePasswordsOpen() {
+        startWith(threeRows);
+        clickRow(0);
+        box(4)->clear();
+        button(4)->click();
+        QCOMPARE(beeper_.count, 1);
+        QVERIFY(!window_->findChild<QLabel*>("Note")->isVisible());
+        QVERIFY(box(4)->placeholderText().isEmpty());
+        QCOMPARE(window_->size(), QSize(423, 248));
     }
 
     void saveBookWritesARandomK() {

@@ -28,6 +28,16 @@ Book rows(int count) {
     return b;
 }
 
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 QStringList rowKeys(int from, int to) {
     QStringList keys;
     for (int n = from; n <= to; ++n)
@@ -131,6 +141,8 @@ private slots:
         QCOMPARE(load(), b);
     }
 
+    // Plain values are the password as it stands; a value in the sealed form
+    // that does not open is not a password, and is kept for the save.
     void valuesOfAnEarlierWriter_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("loaded");
@@ -138,16 +150,24 @@ private slots:
                                         << "hunter2";
         QTest::newRow("present but empty") << ""
                                            << "";
-        QTest::newRow("looks sealed, is not") << "bw1:AAAA"
-                                              << "bw1:AAAA";
         QTest::newRow("with spaces") << "my pass word"
                                      << "my pass word";
+        QTest::newRow("prefix inside") << "pw bw1:AAAA"
+                                       << "pw bw1:AAAA";
+        QTest::newRow("sealed form, damaged") << "bw1:AAAA"
+                                              << "";
     }
     void valuesOfAnEarlierWriter() {
         QFETCH(QString, stored);
         QFETCH(QString, loaded);
         settings_->write("#", "1");
         settings_->write("D1", stored);
+        const Book book = load();
+        QCOMPARE(book.passwords, QStringList{loaded});
+        QCOMPARE(book.unopened.contains(0), loaded != stored);
+        store_->savebook(book, 32);
+        if (loaded != stored)
+            QCOMPARE(settings_->read("D1", {}), stored);
         QCOMPARE(load().passwords, QStringList{loaded});
     }
 
@@ -221,6 +241,85 @@ private slots:
         QVERIFY2(sealedD1.match(QString::fromLatin1(bytes)).hasMatch(), bytes.constData());
     }
 
+    // The next start after the key file went wrong: the passwords sealed under
+    // the old key must survive load and the save that Connect makes, so that
+    // restoring the right key file brings them back.
+    void passwordThatDoesNotOpenIsKeptAsStored_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("key file replaced") << "replaced";
+        QTest::newRow("key file damaged") << "damaged";
+        QTest::newRow("key file missing") << "missing";
+        QTest::newRow("stored value altered") << "altered";
+    }
+    void passwordThatDoesNotOpenIsKeptAsStored() {
+        QFETCH(QString, damage);
+        Book book = rows(2);
+        book.passwords = QStringList{"first pw", "second pw"};
+        store_->savebook(book, 1);
+        const QString keyPath = dir_->filePath("Marrowvale/k.key");
+        const QByteArray goodKey = fileBytes(keyPath);
+        QCOMPARE(goodKey.size(), qsizetype(bw::SodiumProtector::kKeyBytes));
+
+        if (damage == "replaced")
+            QVERIFY(writeBytes(keyPath, QByteArray(32, 'x')));
+        else if (damage == "damaged")
+            QVERIFY(writeBytes(keyPath, goodKey.left(5)));
+        else if (damage == "missing")
+            QVERIFY(QFile::remove(keyPath));
+        else {
+            QString d1 = settings_->read("D1", {});
+            d1[10] = d1[10] == u'A' ? u'B' : u'A';
+            settings_->write("D1", d1);
+        }
+        const QString d1 = settings_->read("D1", {});
+        const QString d2 = settings_->read("D2", {});
+        const QByteArray keyNow = fileBytes(keyPath);
+        const bool keyLost = damage != "altered";
+
+        // The next start, with whatever key file there is now.
+        bw::SodiumProtector protector(keyPath);
+        BookStore next(*settings_, protector, random_, clock_);
+        Book loaded;
+        next.loadbook(loaded);
+        QCOMPARE(loaded.names, book.names);
+        QCOMPARE(loaded.passwords,
+                 keyLost ? QStringList({"", ""}) : QStringList({"", "second pw"}));
+        QCOMPARE(loaded.unopened.keys(), keyLost ? QList<int>({0, 1}) : QList<int>({0}));
+        QCOMPARE(loaded.unopened.value(0).stored, d1);
+        const QString why = damage == "replaced"  ? "sealed with another key"
+                            : damage == "damaged" ? "damaged: it holds 5 bytes"
+                            : damage == "missing" ? "missing"
+                                                  : "or altered";
+        QVERIFY2(loaded.unopened.value(0).reason.contains(why),
+                 qPrintable(loaded.unopened.value(0).reason));
+
+        next.savebook(loaded, 32);
+        QCOMPARE(settings_->read("D1", {}), d1);
+        QVERIFY(iniBytes().contains(("\nD1=" + d1 + "\n").toLatin1()));
+        if (keyLost)
+            QCOMPARE(settings_->read("D2", {}), d2);
+        if (damage != "missing")
+            QCOMPARE(fileBytes(keyPath), keyNow);
+
+        if (damage == "damaged") {
+            // A password typed while no key can seal it is not kept, and
+            // neither it nor a new key takes the place of what is stored.
+            loaded.passwords[0] = "typed";
+            next.savebook(loaded, 32);
+            QCOMPARE(settings_->read("D1", {}), d1);
+            QCOMPARE(fileBytes(keyPath), keyNow);
+        }
+
+        if (keyLost) {
+            QVERIFY(writeBytes(keyPath, goodKey));
+            bw::SodiumProtector restored(keyPath);
+            BookStore again(*settings_, restored, random_, clock_);
+            Book back;
+            again.loadbook(back);
+            QCOMPARE(back.passwords, book.passwords);
+        }
+    }
+
     void fileIsPrivateAndKeepsTheCountKey() {
         store_->savebook(rows(3), 7);
         struct stat st {};
@@ -262,6 +361,34 @@ private slots:
         QCOMPARE(settings.values.value("D1"), QString("sealed:secret-1 pw"));
         QCOMPARE(settings.values.value("A7"), QString("stale beyond the count"));
         QVERIFY(!settings.values.contains("A2"));
+    }
+
+    // A row given a new password while there is no key to seal it: the
+    // stored value stays rather than an empty one; a row that had none
+    // stored gets the empty text, never the password in clear.
+    void newPasswordThatCannotBeSealed() {
+        bw::test::MemorySettingsStore settings;
+        bw::test::FakeProtector protector;
+        bw::test::ScriptedRandom random;
+        bw::test::ManualClock clock;
+        BookStore store(settings, protector, random, clock);
+        protector.lockedReason = "no key";
+        protector.canSeal = false;
+        settings.values = {{"#", "1"}, {"D1", "sealed:old"}};
+        Book book;
+        store.loadbook(book);
+        QCOMPARE(book.passwords, QStringList{""});
+        book.passwords = QStringList{"typed"};
+        book.names << "Added";
+        book.passwords << "also typed";
+        store.savebook(book, 32);
+        QCOMPARE(settings.values.value("D1"), QString("sealed:old"));
+        QCOMPARE(settings.values.value("D2"), QString());
+
+        protector.canSeal = true;
+        store.savebook(book, 32);
+        QCOMPARE(settings.values.value("D1"), QString("sealed:typed"));
+        QCOMPARE(settings.values.value("D2"), QString("sealed:also typed"));
     }
 
     void randomK_data() {

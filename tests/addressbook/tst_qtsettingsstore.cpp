@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,8 @@ private slots:
         QCOMPARE(store.read("A1", "none"), QString("Home"));
     }
 
+    // Lines as a person types them into the file, or as an older version wrote
+    // them: a value is one text, whatever commas, semicolons or quotes it holds.
     void readsWhatAnotherWriterLeft_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("key");
@@ -69,12 +72,49 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::newRow("plain") << QByteArray("A1=Home") << "A1" << true << "Home";
         QTest::newRow("present but empty") << QByteArray("B1=") << "B1" << true << "";
+        QTest::newRow("quoted empty") << QByteArray("B1=\"\"") << "B1" << true << "";
         QTest::newRow("absent") << QByteArray("B1=x") << "C1" << false << "fallback";
         QTest::newRow("escaped hash") << QByteArray("%23=4") << "#" << true << "4";
-        QTest::newRow("unquoted commas")
-            << QByteArray("A1=Big, Fast") << "A1" << true << "Big, Fast";
         QTest::newRow("other section")
             << QByteArray("[Other]\nA1=Nope") << "A1" << false << "fallback";
+        QTest::newRow("comment lines")
+            << QByteArray("; A1=semicolon\n# A1=hash\nA1=kept") << "A1" << true << "kept";
+        QTest::newRow("comma") << QByteArray("A1=abc,def") << "A1" << true << "abc,def";
+        QTest::newRow("comma and space")
+            << QByteArray("A1=Big, Fast") << "A1" << true << "Big, Fast";
+        QTest::newRow("empty items") << QByteArray("A1=a,,b,") << "A1" << true << "a,,b,";
+        QTest::newRow("semicolon") << QByteArray("A1=a;b") << "A1" << true << "a;b";
+        QTest::newRow("semicolon after a space")
+            << QByteArray("A1=x ; y") << "A1" << true << "x ; y";
+        QTest::newRow("equals") << QByteArray("A1=a=b") << "A1" << true << "a=b";
+        QTest::newRow("hash first") << QByteArray("A1=#1 server") << "A1" << true << "#1 server";
+        QTest::newRow("quotes inside")
+            << QByteArray("A1=say \"hi\" now") << "A1" << true << "say \"hi\" now";
+        QTest::newRow("quoted commas")
+            << QByteArray("A1=\"Big,Fast\"") << "A1" << true << "Big,Fast";
+        QTest::newRow("quoted edge spaces")
+            << QByteArray("A1=\"  padded  \"") << "A1" << true << "  padded  ";
+        QTest::newRow("spaces around the equals sign")
+            << QByteArray("A1 =  Home  ") << "A1" << true << "Home";
+        QTest::newRow("windows path")
+            << QByteArray("A1=C:\\maps\\de_dust") << "A1" << true << "C:\\maps\\de_dust";
+        QTest::newRow("escaped backslash")
+            << QByteArray("A1=C:\\\\maps") << "A1" << true << "C:\\maps";
+        QTest::newRow("escaped quotes") << QByteArray("A1=\\\"q\\\"") << "A1" << true << "\"q\"";
+        QTest::newRow("escaped line break and tab")
+            << QByteArray("A1=a\\nb\\tc") << "A1" << true << "a\nb\tc";
+        QTest::newRow("hex escapes")
+            << QByteArray("A1=\\x1\\x31") << "A1" << true << QString(QChar(1)) + "1";
+        QTest::newRow("backslash at the end") << QByteArray("A1=end\\") << "A1" << true << "end\\";
+        QTest::newRow("utf-8") << QByteArray("A1=Caf\xc3\xa9 \xe2\x82\xac") << "A1" << true
+                               << QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac");
+        QTest::newRow("looks like a byte array")
+            << QByteArray("A1=@ByteArray(abc)") << "A1" << true << "@ByteArray(abc)";
+        QTest::newRow("looks like nothing")
+            << QByteArray("A1=@Invalid()") << "A1" << true << "@Invalid()";
+        QTest::newRow("doubled at sign") << QByteArray("A1=@@at") << "A1" << true << "@at";
+        QTest::newRow("CRLF line ends")
+            << QByteArray("A1=abc,def\r\nB1=x\r") << "A1" << true << "abc,def";
     }
     void readsWhatAnotherWriterLeft() {
         QFETCH(QByteArray, line);
@@ -88,22 +128,42 @@ private slots:
         QCOMPARE(store.read(key, "fallback"), value);
     }
 
+    // Every text comes back as it was written, and the file stays readable by
+    // the plain INI reading of earlier versions.
     void valuesSurviveTheFile_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
+        auto row = [](const char* tag, const QString& value) {
+            QTest::newRow(tag) << "A1" << value;
+        };
         QTest::newRow("hash key") << "#"
                                   << "12";
-        QTest::newRow("empty") << "A1"
-                               << "";
-        QTest::newRow("commas") << "A1"
-                                << "a, b, c";
-        QTest::newRow("at sign first") << "A1"
-                                       << "@Variant(x)";
-        QTest::newRow("edge spaces") << "A1"
-                                     << "  padded  ";
-        QTest::newRow("quotes and semicolon") << "A1"
-                                              << "say \"hi\"; ok";
-        QTest::newRow("non-ascii") << "A1" << QString::fromUtf8("Caf\xc3\xa9 \xc3\xbf");
+        row("empty", "");
+        row("comma", "abc,def");
+        row("commas and spaces", "a, b, c");
+        row("comma only", ",");
+        row("double quotes", "say \"hi\"");
+        row("wholly quoted", "\"quoted\"");
+        row("lone quote", "\"");
+        row("backslashes", "C:\\maps\\de_dust");
+        row("backslash at the end", "end\\");
+        row("escape look-alike", "a\\nb\\x41");
+        row("equals", "a=b");
+        row("semicolon", "a;b");
+        row("quotes and semicolon", "say \"hi\"; ok");
+        row("hash first", "#1 server");
+        row("section look-alike", "[Other]");
+        row("percent", "%23");
+        row("edge spaces", "  padded  ");
+        row("only spaces", "   ");
+        row("line breaks", "line1\nline2\r\nline3\r");
+        row("tabs", "\tx\ty\t");
+        row("control then hex digit", QString(QChar(1)) + "a1");
+        row("nul then digit", QString(QChar(0)) + "7");
+        row("delete character", QString(QChar(0x7f)));
+        row("non-ascii", QString::fromUtf8("Caf\xc3\xa9 \xc3\xbf \xe2\x82\xac \xf0\x9f\x98\x80"));
+        row("at sign first", "@Variant(x)");
+        row("two at signs", "@@");
     }
     void valuesSurviveTheFile() {
         QFETCH(QString, key);
@@ -113,6 +173,7 @@ private slots:
         {
             QtSettingsStore store(path);
             store.write(key, value);
+            QCOMPARE(store.read(key, "fallback"), value);
         }
         const QString copy = dir_->filePath(QString("copy-%1.ini").arg(QTest::currentDataTag()));
         QVERIFY(QFile::copy(path, copy));
@@ -121,6 +182,38 @@ private slots:
         QCOMPARE(reread.read(key, "fallback"), value);
         if (key == "#")
             QVERIFY2(readFile(path).contains("%23=12"), readFile(path).constData());
+
+        // Qt's INI writing, as earlier versions used it, writes the same bytes,
+        // and what it wrote reads back unchanged. QSettings shares a file once
+        // read between its formats, so each side reads a copy of its own.
+        const QString tag = QTest::currentDataTag();
+        const QString older = dir_->filePath(QString("older-%1.ini").arg(tag));
+        {
+            QSettings qt(older, QSettings::IniFormat);
+            qt.setValue("Bellwick/" + key, value);
+        }
+        QCOMPARE(readFile(path), readFile(older));
+        const QString olderCopy = dir_->filePath(QString("older-copy-%1.ini").arg(tag));
+        QVERIFY(QFile::copy(older, olderCopy));
+        QCOMPARE(QtSettingsStore(olderCopy).read(key, "fallback"), value);
+        const QString ourCopy = dir_->filePath(QString("our-copy-%1.ini").arg(tag));
+        QVERIFY(QFile::copy(path, ourCopy));
+        QCOMPARE(QSettings(ourCopy, QSettings::IniFormat).value("Bellwick/" + key),
+                 QVariant(value));
+    }
+
+    void otherSectionsStayAsWritten() {
+        const QString path = dir_->filePath("shared.ini");
+        const QByteArray other = "[Other]\nList=a, b\nPath=C:\\x\n";
+        QVERIFY(writeFile(path, other + "\n[Bellwick]\nA1=old\n"));
+        {
+            QtSettingsStore store(path);
+            store.write("A1", "new");
+            store.sync();
+        }
+        const QByteArray bytes = readFile(path);
+        QVERIFY2(bytes.contains(other), bytes.constData());
+        QVERIFY2(bytes.contains("A1=new"), bytes.constData());
     }
 
     void removeDeletesOnlyThatKey() {

@@ -8,12 +8,30 @@
 #include "filemode.h"
 
 using bw::SodiumProtector;
+using State = bw::SecretProtector::Opened::State;
 
 namespace {
 
 QByteArray contentsOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The secret a stored value opens to; nullopt when it does not open.
+std::optional<QString> secretOf(SodiumProtector& p, const QString& stored) {
+    const auto opened = p.open(stored);
+    if (opened.state != State::Open)
+        return std::nullopt;
+    return opened.text;
+}
+
+QString sealWith(SodiumProtector& p, const QString& plain) {
+    return p.protect(plain).value_or(QString());
 }
 
 } // namespace
@@ -39,48 +57,62 @@ private slots:
     void roundTrip() {
         QFETCH(QString, plain);
         SodiumProtector p(dir_->filePath("k/bellwick.key"));
-        const QString sealed = p.protect(plain);
+        const QString sealed = sealWith(p, plain);
         QVERIFY(sealed.startsWith("bw1:"));
         if (plain.size() >= 4)
             QVERIFY(!sealed.contains(plain));
-        QCOMPARE(p.open(sealed), std::optional<QString>(plain));
+        QCOMPARE(secretOf(p, sealed), std::optional<QString>(plain));
 
         // A second instance reading the same key file opens it too: the key
         // survives the program.
         SodiumProtector again(dir_->filePath("k/bellwick.key"));
-        QCOMPARE(again.open(sealed), std::optional<QString>(plain));
+        QCOMPARE(secretOf(again, sealed), std::optional<QString>(plain));
     }
 
     void freshNonceEachTime() {
         SodiumProtector p(dir_->filePath("bellwick.key"));
-        const QString a = p.protect("same");
-        const QString b = p.protect("same");
+        const QString a = sealWith(p, "same");
+        const QString b = sealWith(p, "same");
         QVERIFY(a != b);
         // The nonce leads the sealed bytes: 24 bytes, 32 base64 characters.
         QVERIFY(a.mid(4, 32) != b.mid(4, 32));
-        QCOMPARE(p.open(a), std::optional<QString>("same"));
-        QCOMPARE(p.open(b), std::optional<QString>("same"));
+        QCOMPARE(secretOf(p, a), std::optional<QString>("same"));
+        QCOMPARE(secretOf(p, b), std::optional<QString>("same"));
     }
 
-    void rejectsWhatItDidNotSeal_data() {
+    // Values without the sealed form are the value itself; values in it that
+    // do not open say so.
+    void valuesItDidNotSeal_data() {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("plain password") << "hunter2";
-        QTest::newRow("empty") << "";
-        QTest::newRow("prefix only") << "bw1:";
+        QTest::addColumn<bool>("sealedForm");
+        QTest::newRow("plain password") << "hunter2" << false;
+        QTest::newRow("empty") << "" << false;
         QTest::newRow("other version")
-            << "bw2:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
-        QTest::newRow("not base64") << "bw1:!!!!****";
+            << "bw2:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA" << false;
+        QTest::newRow("prefix only") << "bw1:" << true;
+        QTest::newRow("not base64") << "bw1:!!!!****" << true;
         QTest::newRow("non-ascii in body") << QString::fromUtf8("bw1:AAAA\xc3\xa4"
-                                                                "AAA");
+                                                                "AAA")
+                                           << true;
         QTest::newRow("shorter than nonce and tag")
-            << "bw1:" + QString::fromLatin1(QByteArray(39, 'a').toBase64());
+            << "bw1:" + QString::fromLatin1(QByteArray(39, 'a').toBase64()) << true;
         QTest::newRow("right length, random bytes")
-            << "bw1:" + QString::fromLatin1(QByteArray(48, 'a').toBase64());
+            << "bw1:" + QString::fromLatin1(QByteArray(48, 'a').toBase64()) << true;
     }
-    void rejectsWhatItDidNotSeal() {
+    void valuesItDidNotSeal() {
         QFETCH(QString, stored);
+        QFETCH(bool, sealedForm);
         SodiumProtector p(dir_->filePath("bellwick.key"));
-        QVERIFY(!p.open(stored).has_value());
+        QVERIFY(p.hasKey());
+        const auto opened = p.open(stored);
+        if (!sealedForm) {
+            QCOMPARE(opened.state, State::NotSealed);
+            QCOMPARE(opened.text, stored);
+            return;
+        }
+        QCOMPARE(opened.state, State::Locked);
+        QCOMPARE(opened.text, QString());
+        QVERIFY2(!opened.reason.isEmpty(), qPrintable(opened.reason));
     }
 
     void rejectsTamperedValues_data() {
@@ -94,31 +126,56 @@ private slots:
     void rejectsTamperedValues() {
         QFETCH(int, where);
         SodiumProtector p(dir_->filePath("bellwick.key"));
-        QString sealed = p.protect("secret password");
+        QString sealed = sealWith(p, "secret password");
         const int at = where;
         QCOMPARE(sealed.size(), 4 + 76);
         sealed[at] = sealed[at] == u'A' ? u'B' : u'A';
-        QVERIFY(!p.open(sealed).has_value());
+        QCOMPARE(p.open(sealed).state, State::Locked);
 
-        QString cut = p.protect("secret password");
+        QString cut = sealWith(p, "secret password");
         cut.chop(4);
-        QVERIFY(!p.open(cut).has_value());
+        QCOMPARE(p.open(cut).state, State::Locked);
     }
 
     void anotherKeyCannotOpen() {
         SodiumProtector first(dir_->filePath("one.key"));
         SodiumProtector second(dir_->filePath("two.key"));
-        const QString sealed = first.protect("hunter2");
-        QVERIFY(!second.open(sealed).has_value());
+        const QString sealed = sealWith(first, "hunter2");
         QVERIFY(second.hasKey());
+        const auto opened = second.open(sealed);
+        QCOMPARE(opened.state, State::Locked);
+        QVERIFY2(opened.reason.contains("another key") &&
+                     opened.reason.contains(dir_->filePath("two.key")),
+                 qPrintable(opened.reason));
         QVERIFY(contentsOf(dir_->filePath("one.key")) != contentsOf(dir_->filePath("two.key")));
+    }
+
+    // A key made now could not open what was sealed before, so opening does
+    // not make one; the first seal does.
+    void missingKeyFileIsMadeBySealingNotByOpening() {
+        const QString path = dir_->filePath("bellwick.key");
+        SodiumProtector before(dir_->filePath("lost.key"));
+        const QString sealed = sealWith(before, "hunter2");
+        QVERIFY(QFile::remove(dir_->filePath("lost.key")));
+
+        SodiumProtector p(path);
+        const auto opened = p.open(sealed);
+        QCOMPARE(opened.state, State::Locked);
+        QVERIFY2(opened.reason.contains("missing") && opened.reason.contains(path),
+                 qPrintable(opened.reason));
+        QVERIFY(!QFileInfo::exists(path));
+
+        const QString fresh = sealWith(p, "new one");
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(secretOf(p, fresh), std::optional<QString>("new one"));
+        QCOMPARE(p.open(sealed).state, State::Locked);
     }
 
     void keyFileIsPrivate() {
         const QString path = dir_->filePath("Marrowvale/bellwick.key");
         SodiumProtector p(path);
         QVERIFY(!QFileInfo::exists(path));
-        p.protect("x");
+        QVERIFY(p.protect("x").has_value());
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(QFileInfo(path).size(), qint64(SodiumProtector::kKeyBytes));
         QCOMPARE(modeOf(path), mode_t(0600));
@@ -134,31 +191,32 @@ private slots:
     void wrongSizeKeyFileIsNeitherUsedNorReplaced() {
         QFETCH(QByteArray, contents);
         const QString path = dir_->filePath("bellwick.key");
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(contents);
-        }
+        QVERIFY(writeFile(path, contents));
+        SodiumProtector good(dir_->filePath("good.key"));
+        const QString sealed = sealWith(good, "hunter2");
+
         SodiumProtector p(path);
         QVERIFY(!p.hasKey());
         // Nothing is ever stored in clear for want of a key.
-        QCOMPARE(p.protect("hunter2"), QString());
+        QCOMPARE(p.protect("hunter2"), std::nullopt);
+        const auto opened = p.open(sealed);
+        QCOMPARE(opened.state, State::Locked);
+        QVERIFY2(opened.reason.contains("damaged") && opened.reason.contains(path) &&
+                     opened.reason.contains(QString("holds %1 bytes").arg(contents.size())),
+                 qPrintable(opened.reason));
         QCOMPARE(contentsOf(path), contents);
-
-        SodiumProtector good(dir_->filePath("good.key"));
-        QVERIFY(!p.open(good.protect("hunter2")).has_value());
     }
 
     void unusableKeyLocationGivesNoKey() {
         // The key's folder is a file: no key can be made there.
         const QString blocker = dir_->filePath("blocker");
-        {
-            QFile f(blocker);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
+        QVERIFY(writeFile(blocker, {}));
         SodiumProtector p(blocker + "/bellwick.key");
-        QCOMPARE(p.protect("hunter2"), QString());
-        QVERIFY(!p.open("bw1:" + QString(64, u'A')).has_value());
+        QCOMPARE(p.protect("hunter2"), std::nullopt);
+        const auto opened = p.open("bw1:" + QString(64, u'A'));
+        QCOMPARE(opened.state, State::Locked);
+        QVERIFY2(opened.reason.contains(blocker), qPrintable(opened.reason));
+        QCOMPARE(contentsOf(blocker), QByteArray());
     }
 
 private:
