@@ -1,0 +1,116 @@
+#include "wire/usersrow.h"
+
+#include <QTest>
+
+using namespace bw;
+
+Q_DECLARE_METATYPE(bw::UsersRow)
+
+class TestUsersRow : public QObject {
+    Q_OBJECT
+private slots:
+    void classify_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("header") << "userid : uniqueid : name" << int(UsersLineKind::Header);
+        QTest::newRow("header with CR")
+            << "userid : uniqueid : name\r" << int(UsersLineKind::Header);
+        QTest::newRow("ruler") << "------ : ---------: ----" << int(UsersLineKind::Ruler);
+        QTest::newRow("footer") << "3 users" << int(UsersLineKind::Footer);
+        QTest::newRow("footer zero") << "0 users" << int(UsersLineKind::Footer);
+        QTest::newRow("footer, million") << "1000000 users" << int(UsersLineKind::Footer);
+        QTest::newRow("row named like the footer")
+            << "     5 : STEAM_0:1:2 : 3 users" << int(UsersLineKind::Row);
+        QTest::newRow("steam row") << "     8 : STEAM_0:1:345 : Ann" << int(UsersLineKind::Row);
+        QTest::newRow("won row") << "     1 : 345 : Ann" << int(UsersLineKind::Row);
+        QTest::newRow("not running")
+            << "Can't 'users', not running a server" << int(UsersLineKind::Other);
+        QTest::newRow("users alone") << "users" << int(UsersLineKind::Other);
+        QTest::newRow("negative count") << "-1 users" << int(UsersLineKind::Other);
+        QTest::newRow("words before users") << "no users" << int(UsersLineKind::Other);
+        QTest::newRow("empty") << "" << int(UsersLineKind::Other);
+    }
+    void classify() {
+        QFETCH(QString, line);
+        QFETCH(int, kind);
+        QCOMPARE(int(classifyUsersLine(line)), kind);
+    }
+
+    void steamEra_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("isRow");
+        QTest::addColumn<UsersRow>("row");
+        QTest::newRow("steam id") << "     8 : STEAM_0:1:345 : Ann" << true
+                                  << UsersRow{"8", "STEAM_0:1:345", "Ann"};
+        QTest::newRow("name holds separators and a steam id")
+            << "     8 : STEAM_ID_LAN : 12 : STEAM_0:0:1 : x" << true
+            << UsersRow{"8", "STEAM_ID_LAN", "12 : STEAM_0:0:1 : x"};
+        QTest::newRow("won-era row") << "     1 : 345 : Ann" << true << UsersRow{"1", "345", "Ann"};
+        QTest::newRow("name 3 users")
+            << "     5 : STEAM_0:1:2 : 3 users" << true << UsersRow{"5", "STEAM_0:1:2", "3 users"};
+        QTest::newRow("name with angle brackets and trailing blanks")
+            << "    12 : VALVE_0:1:2 : <x>:y  " << true << UsersRow{"12", "VALVE_0:1:2", "<x>:y  "};
+        QTest::newRow("non-ascii name")
+            << u"     3 : HLTV : Zoë 日本"_qs << true << UsersRow{"3", "HLTV", u"Zoë 日本"_qs};
+        QTest::newRow("wide user id")
+            << "1000000 : STEAM_0:0:9 : Big" << true << UsersRow{"1000000", "STEAM_0:0:9", "Big"};
+        QTest::newRow("empty name") << "     4 : BOT : " << true << UsersRow{"4", "BOT", ""};
+        QTest::newRow("CR from the classic splitter")
+            << "     8 : STEAM_0:1:345 : Ann\r" << true << UsersRow{"8", "STEAM_0:1:345", "Ann"};
+        QTest::newRow("colons without blanks")
+            << "1:345:Ann" << true << UsersRow{"1", "345", "Ann"};
+        QTest::newRow("header") << "userid : uniqueid : name" << false << UsersRow{};
+        QTest::newRow("ruler") << "------ : ---------: ----" << false << UsersRow{};
+        QTest::newRow("footer") << "3 users" << false << UsersRow{};
+        QTest::newRow("one separator") << "     8 : STEAM_0:1:345" << false << UsersRow{};
+        QTest::newRow("text with colons") << "Usage: a : b : c" << false << UsersRow{};
+        QTest::newRow("empty") << "" << false << UsersRow{};
+    }
+    void steamEra() {
+        QFETCH(QString, line);
+        QFETCH(bool, isRow);
+        QFETCH(UsersRow, row);
+        const auto r = readUsersRow(line);
+        QCOMPARE(r.has_value(), isRow);
+        if (isRow) {
+            QCOMPARE(r->userId, row.userId);
+            QCOMPARE(r->uniqueId, row.uniqueId);
+            QCOMPARE(r->name, row.name);
+        }
+    }
+
+    // The 2000-era reading, as the classic session reads users tables today.
+    void classic_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("isRow");
+        QTest::addColumn<UsersRow>("row");
+        QTest::newRow("won-era row") << "     1 : 345 : Ann" << true << UsersRow{"1", "345", "Ann"};
+        QTest::newRow("padded user id")
+            << "    12 : 4711 : Bob" << true << UsersRow{"12", "4711", "Bob"};
+        QTest::newRow("steam id cut at its own colons")
+            << "     8 : STEAM_0:1:345 : Ann" << true << UsersRow{"8", "STEAM_0", "1:345 : Ann"};
+        QTest::newRow("trailing blanks trimmed")
+            << "     1 : 345 : Ann  " << true << UsersRow{"1", "345", "Ann"};
+        QTest::newRow("CR stays on the name")
+            << "     1 : 345 : Ann\r" << true << UsersRow{"1", "345", "Ann\r"};
+        QTest::newRow("name ending in users")
+            << "     2 : 7 : lost users" << true << UsersRow{"2", "7", "lost users"};
+        QTest::newRow("user id not checked") << "x:y:z" << true << UsersRow{"x", "y", "z"};
+        QTest::newRow("one colon") << "map: crossfire" << false << UsersRow{};
+    }
+    void classic() {
+        QFETCH(QString, line);
+        QFETCH(bool, isRow);
+        QFETCH(UsersRow, row);
+        const auto r = readUsersRowClassic(line);
+        QCOMPARE(r.has_value(), isRow);
+        if (isRow) {
+            QCOMPARE(r->userId, row.userId);
+            QCOMPARE(r->uniqueId, row.uniqueId);
+            QCOMPARE(r->name, row.name);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUsersRow)
+#include "tst_usersrow.moc"

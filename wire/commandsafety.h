@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+#include <QStringView>
+
+// Text that the program itself puts into a command (a map name, a user id or
+// unique id, the words of the map-change warning) must stay one argument of
+// one command. A ';' would start a second command, a '"' would end the
+// argument early, a line end would end the request; other control characters
+// have no business in any of them.
+namespace bw {
+
+// What `text` holds that may not go into a composed command, each kind once,
+// in order of first appearance, named for the operator: ";", "\"" (the quote
+// itself), "CR", "LF", "TAB", "NUL", "DEL", or "U+XXXX" for the other C0 and
+// C1 control characters. Empty when the text is safe.
+QStringList refusedInCommand(QStringView text);
+
+inline bool isSafeInCommand(QStringView text) {
+    return refusedInCommand(text).isEmpty();
+}
+
+} // namespace bw

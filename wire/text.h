@@ -1,0 +1,46 @@
+#pragma once
+
+#include "wire/dialect.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+// Bytes of one line to text and text to bytes, and the colour codes of the
+// open engine. Newer servers send UTF-8, older ones Windows-1252, and one log
+// can hold both (a name from before a server update), so the choice is made
+// per line, never per server.
+namespace bw::text {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no
+// cut sequence. Strict because a lenient reading would turn Windows-1252
+// names such as "Zoë" (5A 6F EB) into replacement characters.
+bool isValidUtf8(QByteArrayView bytes);
+
+// One line as the operator should read it: UTF-8 when the bytes are valid
+// UTF-8, Windows-1252 otherwise. Pure ASCII reads the same either way.
+QString decodeLine(QByteArrayView bytes);
+
+// Text for the wire: Windows-1252 for the classic dialect (a character it
+// cannot hold becomes '?'), UTF-8 for the others.
+QByteArray encode(Dialect dialect, QStringView text);
+
+// One stretch of a line in one colour. `colour` is the digit of the ^N code
+// that opened it, or -1 before the first code (the pane's own colour).
+struct ColourRun {
+    int colour = -1;
+    QString text;
+    bool operator==(const ColourRun&) const = default;
+};
+
+// The open engine marks colours with ^0..^9 inside any text it prints. A '^'
+// not followed by a digit is ordinary text.
+QString stripColours(QStringView line);
+
+// The line cut at every ^N code. Runs with no text are left out, so a line of
+// codes alone gives no runs and the concatenated texts equal stripColours().
+QList<ColourRun> colourRuns(QStringView line);
+
+} // namespace bw::text

@@ -1,0 +1,83 @@
+#include "wire/usersrow.h"
+
+namespace bw {
+
+namespace {
+
+constexpr QStringView kSeparator = u" : ";
+
+QStringView trimmedBlanks(QStringView s) {
+    qsizetype a = 0;
+    qsizetype b = s.size();
+    while (a < b && s[a] == u' ')
+        ++a;
+    while (b > a && s[b - 1] == u' ')
+        --b;
+    return s.sliced(a, b - a);
+}
+
+bool isInteger(QStringView s) {
+    qsizetype i = s.startsWith(u'-') ? 1 : 0;
+    if (i == s.size())
+        return false;
+    for (; i < s.size(); ++i) {
+        if (s[i] < u'0' || s[i] > u'9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+UsersLineKind classifyUsersLine(QStringView line) {
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    if (line == u"userid : uniqueid : name")
+        return UsersLineKind::Header;
+    if (line.startsWith(u"----"))
+        return UsersLineKind::Ruler;
+    if (line.endsWith(u" users")) {
+        const QStringView count = line.chopped(6);
+        if (!count.isEmpty() && isInteger(count) && !count.startsWith(u'-'))
+            return UsersLineKind::Footer;
+    }
+    if (readUsersRow(line))
+        return UsersLineKind::Row;
+    return UsersLineKind::Other;
+}
+
+std::optional<UsersRow> readUsersRow(QStringView line) {
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    const qsizetype s1 = line.indexOf(kSeparator);
+    const qsizetype s2 = s1 < 0 ? -1 : line.indexOf(kSeparator, s1 + kSeparator.size());
+    if (s1 < 0) {
+        auto row = readUsersRowClassic(line);
+        if (!row || !isInteger(row->userId))
+            return std::nullopt;
+        return row;
+    }
+    if (s2 < 0)
+        return std::nullopt;
+    const QStringView userId = trimmedBlanks(line.first(s1));
+    if (!isInteger(userId))
+        return std::nullopt;
+    const qsizetype idStart = s1 + kSeparator.size();
+    return UsersRow{userId.toString(), trimmedBlanks(line.sliced(idStart, s2 - idStart)).toString(),
+                    line.sliced(s2 + kSeparator.size()).toString()};
+}
+
+std::optional<UsersRow> readUsersRowClassic(QStringView line) {
+    const QStringView row = trimmedBlanks(line);
+    const qsizetype c1 = row.indexOf(u':');
+    const qsizetype c2 = c1 < 0 ? -1 : row.indexOf(u':', c1 + 1);
+    if (c2 < 0)
+        return std::nullopt;
+    QStringView name = row.sliced(c2 + 1);
+    if (name.startsWith(u' '))
+        name = name.sliced(1);
+    return UsersRow{trimmedBlanks(row.first(c1)).toString(),
+                    trimmedBlanks(row.sliced(c1 + 1, c2 - c1 - 1)).toString(), name.toString()};
+}
+
+} // namespace bw
