@@ -197,7 +197,8 @@ std::optional<Endpoint> PracticeServer::resolveLogAddress(const QString& host,
                                                           const QString& command) {
     // The Steam-era engine pads its messages with two spaces, the open one
     // with one.
-    const QString gap = dialect_ == Dialect::Challenge ? QStringLiteral(":  ") : QStringLiteral(": ");
+    const QString gap =
+        dialect_ == Dialect::Challenge ? QStringLiteral(":  ") : QStringLiteral(": ");
     const int port = leadingInt(portText);
     if (port == 0) {
         print(command + gap + QStringLiteral("must specify a valid port\n"));
@@ -432,7 +433,8 @@ void PracticeServer::engineBanid(const Args& args) {
     const bool logBans = cvar(QStringLiteral("sv_logbans")).toDouble() != 0.0;
     if (!kick) {
         if (logBans)
-            logEvent(QStringLiteral("Ban: \"<><%1><>\" was banned \"%2\" by \"Console\"").arg(id, reason));
+            logEvent(QStringLiteral("Ban: \"<><%1><>\" was banned \"%2\" by \"Console\"")
+                         .arg(id, reason));
         return;
     }
     for (int i = 0; i < players_.size(); ++i) {

@@ -387,7 +387,8 @@ bool PracticeServer::playerSay(int userId, const QString& text, bool team, bool 
     if (i < 0)
         return false;
     // Only the Steam-era game marks what the dead say.
-    const QString tail = dead && dialect_ == Dialect::Challenge ? QStringLiteral(" (dead)") : QString();
+    const QString tail =
+        dead && dialect_ == Dialect::Challenge ? QStringLiteral(" (dead)") : QString();
     logEvent(QStringLiteral("\"%1\" %2 \"%3\"%4")
                  .arg(players_[i].logName(dialect_),
                       team ? QStringLiteral("say_team") : QStringLiteral("say"), text, tail));
@@ -444,8 +445,8 @@ void PracticeServer::logMapChange(const QString& map) {
     if (loggingOn_) {
         logEvent(QStringLiteral("Server cvars start"));
         for (auto it = cvars_.cbegin(); it != cvars_.cend(); ++it) {
-            if (it.key().startsWith("mp_") || it.key() == "sv_gravity" ||
-                it.key() == "sv_maxspeed")
+            if ((it.key().startsWith("mp_") && it.key() != "mp_logecho") ||
+                it.key() == "sv_gravity" || it.key() == "sv_maxspeed")
                 logEvent(QStringLiteral("Server cvar \"%1\" = \"%2\"").arg(it.key(), it.value()));
         }
         logEvent(QStringLiteral("Server cvars end"));
@@ -473,10 +474,10 @@ void PracticeServer::openLogFile() {
     logFileOpen_ = true;
     print(QStringLiteral("Server logging data to file %1\n").arg(file));
     const bool steam = dialect_ == Dialect::Challenge;
-    logEvent(QStringLiteral("Log file started (file \"%1\") (game \"%2\") (version \"%3\")")
-                 .arg(file, steam ? QStringLiteral("cstrike") : QStringLiteral("valve"),
-                      steam ? QStringLiteral("48/1.1.2.7/Stdio/8684")
-                            : QStringLiteral("49/0.21/4529")));
+    logEvent(
+        QStringLiteral("Log file started (file \"%1\") (game \"%2\") (version \"%3\")")
+            .arg(file, steam ? QStringLiteral("cstrike") : QStringLiteral("valve"),
+                 steam ? QStringLiteral("48/1.1.2.7/Stdio/8684") : QStringLiteral("49/0.21/4529")));
 }
 
 void PracticeServer::closeLogFile() {
@@ -505,7 +506,8 @@ void PracticeServer::logEvent(const QString& event) {
     if (dialect_ == Dialect::Classic) {
         if (!loggingOn_ || !logAddress_.isValid())
             return;
-        QByteArray datagram = kHeader + "log L " + stamp().toLatin1() + ": " + cp1252::encode(event);
+        QByteArray datagram =
+            kHeader + "log L " + stamp().toLatin1() + ": " + cp1252::encode(event);
         datagram += '\n';
         datagram += '\0';
         send(datagram, logAddress_);
@@ -724,7 +726,6 @@ QList<QByteArray> PracticeServer::frameAnswer(const QByteArray& text, int maxTex
     return pieces;
 }
 
-
 void PracticeServer::readPending() {
     while (socket_ && socket_->hasPendingDatagrams()) {
         const QNetworkDatagram dg = socket_->receiveDatagram();
@@ -896,8 +897,8 @@ void PracticeServer::handleChallenge(const QByteArray& data, const Endpoint& fro
         if (forcedSplit_ > 0 || flush.size() > kMaxUnsplit) {
             if (++splitSequence_ < 0)
                 splitSequence_ = 1;
-            datagrams += splitPacket(flush, splitSequence_,
-                                     forcedSplit_ > 0 ? forcedSplit_ : kSplitPiece);
+            datagrams +=
+                splitPacket(flush, splitSequence_, forcedSplit_ > 0 ? forcedSplit_ : kSplitPiece);
         } else {
             datagrams << flush;
         }
@@ -966,8 +967,8 @@ void PracticeServer::handlePlain(const QByteArray& data, const Endpoint& from) {
         logEvent(QStringLiteral("Bad Rcon from \"%1\"").arg(from.toString()));
         return;
     }
-    const QByteArray buffered =
-        plainBuffer_.mid(kHeader.size(), plainBuffer_.indexOf('\0', kHeader.size()) - kHeader.size());
+    const QByteArray buffered = plainBuffer_.mid(
+        kHeader.size(), plainBuffer_.indexOf('\0', kHeader.size()) - kHeader.size());
     logEvent(QStringLiteral("Rcon: \"%1\" from \"%2\"")
                  .arg(QString::fromUtf8(buffered), from.toString()));
 
@@ -1157,7 +1158,6 @@ QString PracticeServer::cmdCvar(const QString& name, const QString& args) {
     cvars_[name] = unquote(args);
     return {};
 }
-
 
 void PracticeServer::answer(const QString& text, const Endpoint& to, bool isMaps) {
     reply(frameAnswer(cp1252::encode(text)), to, isMaps);

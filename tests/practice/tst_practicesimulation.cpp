@@ -1,6 +1,6 @@
-#include "wire/cp1252.h"
 #include "practice/practiceserver.h"
 #include "practice/simulation.h"
+#include "wire/cp1252.h"
 
 #include <QSignalSpy>
 #include <QTest>
