@@ -840,12 +840,13 @@ void PracticeServer::handleChallenge(const QByteArray& data, const Endpoint& fro
 
     enum class Verdict { Ok, BadPassword, NoPassword, Banning, NoPrivilege };
     Verdict verdict = Verdict::Ok;
-    Failures& failures = failures_[from.toString()];
+    // Failures count per address and port; the ban that follows is by address.
+    const bool rejected = failures_.value(from.toString()).reject;
     if (line.words.size() < 3) {
         verdict = Verdict::BadPassword;
     } else if (password_.isEmpty()) {
         verdict = Verdict::NoPassword;
-    } else if (failures.reject) {
+    } else if (rejected) {
         verdict = Verdict::Banning;
     } else {
         const QString key = from.address.toString();
