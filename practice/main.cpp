@@ -1,7 +1,8 @@
 // bellwick-practice: a stand-in game server on 127.0.0.1 to try Bellwick
-// against. It answers rcon, sends its log where "logaddress" points and, with
-// --players, fills itself with chatting players. Lines typed on standard input
-// move players by hand; see "help".
+// against. It answers rcon the way one of three engine generations does (the
+// Steam-era challenge rcon unless told otherwise), sends its log where
+// "logaddress" points and, with --players, fills itself with chatting players.
+// Lines typed on standard input move players by hand; see "help".
 
 #include "practice/practiceserver.h"
 #include "practice/simulation.h"
@@ -17,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using bw::practice::Dialect;
 using bw::practice::PracticeServer;
 using bw::practice::Simulation;
 
@@ -36,7 +38,8 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-const char* kHelp = "commands: join NAME | leave ID | say ID TEXT | team ID TEXT | players | quit";
+const char* kHelp = "commands: join NAME | bot NAME | leave ID | say ID TEXT | team ID TEXT | "
+                    "rename ID NAME | map NAME | players | quit";
 
 // One line from standard input. Returns false when it asks us to stop.
 bool runLine(PracticeServer& server, const QString& line) {
@@ -51,9 +54,15 @@ bool runLine(PracticeServer& server, const QString& line) {
         return true;
     if (verb == "quit" || verb == "exit")
         return false;
-    if (verb == "join" && !rest.isEmpty()) {
-        const int userId = server.addPlayer(rest);
+    if ((verb == "join" || verb == "bot") && !rest.isEmpty()) {
+        const int userId = verb == "bot" ? server.addBot(rest) : server.addPlayer(rest);
         say(QStringLiteral("joined %1 as #%2").arg(rest, QString::number(userId)));
+    } else if (verb == "rename" && ok && !text.isEmpty()) {
+        if (!server.renamePlayer(number, text))
+            say(QStringLiteral("no player #%1").arg(number));
+    } else if (verb == "map" && !rest.isEmpty()) {
+        if (!server.changeMap(rest))
+            say(QStringLiteral("no map %1").arg(rest));
     } else if (verb == "leave" && ok) {
         say(server.removePlayer(number) ? QStringLiteral("#%1 left").arg(number)
                                         : QStringLiteral("no player #%1").arg(number));
@@ -78,7 +87,10 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "A practice game server on 127.0.0.1 that answers rcon and sends its log.");
+        "A practice game server on 127.0.0.1 that answers rcon and sends its log.\n"
+        "Dialects: challenge (Steam-era engine: \"challenge rcon\" first, Steam ids),\n"
+        "plain (open engine: no challenge, \"print\" answers, silent on a bad password),\n"
+        "classic (2000-era engine: rcon \"pw\" \"cmd\", WON ids, Windows-1252).");
     parser.addHelpOption();
     const QCommandLineOption portOpt("port", "UDP port to listen on (0: any free one).", "N",
                                      QString::number(PracticeServer::kDefaultPort));
@@ -86,17 +98,25 @@ int main(int argc, char** argv) {
     const QCommandLineOption mapsOpt("maps", "Comma-separated map list.", "a,b,c",
                                      "crossfire,datacore,stalkyard,bounce,boot_camp,snark_pit,"
                                      "subtransit,undertow,gasworks,frenzy");
+    const QCommandLineOption dialectOpt(
+        "dialect", "How to speak rcon: challenge, plain or classic.", "D", "challenge");
     const QCommandLineOption playersOpt("players", "Let simulated players join, chat and leave.");
     const QCommandLineOption seedOpt("seed", "Seed for the simulated players.", "N");
     const QCommandLineOption verboseOpt("verbose", "Print every command and log event.");
     const QCommandLineOption eofOpt("exit-on-eof", "Stop when standard input closes.");
-    parser.addOptions({portOpt, passwordOpt, mapsOpt, playersOpt, seedOpt, verboseOpt, eofOpt});
+    parser.addOptions(
+        {portOpt, passwordOpt, mapsOpt, dialectOpt, playersOpt, seedOpt, verboseOpt, eofOpt});
     parser.process(app);
 
     bool ok = false;
     const uint port = parser.value(portOpt).toUInt(&ok);
     if (!ok || port > 65535) {
         std::fprintf(stderr, "bellwick-practice: bad --port\n");
+        return 2;
+    }
+    const auto dialect = bw::practice::dialectFromName(parser.value(dialectOpt));
+    if (!dialect) {
+        std::fprintf(stderr, "bellwick-practice: bad --dialect (challenge, plain or classic)\n");
         return 2;
     }
     std::uint32_t seed = std::uint32_t(QDateTime::currentMSecsSinceEpoch());
@@ -111,6 +131,7 @@ int main(int argc, char** argv) {
     PracticeServer server;
     // A demo may run for days; keeping every datagram would only grow.
     server.setRecording(false);
+    server.setDialect(*dialect);
     server.setPort(quint16(port));
     server.setPassword(parser.value(passwordOpt));
     server.setMaps(parser.value(mapsOpt).split(',', Qt::SkipEmptyParts));
@@ -180,9 +201,9 @@ int main(int argc, char** argv) {
         });
     }
 
-    say(QStringLiteral("Practice server listening on 127.0.0.1:%1 (rcon password \"%2\")")
+    say(QStringLiteral("Practice server listening on 127.0.0.1:%1 (rcon password \"%2\", %3)")
             .arg(server.port())
-            .arg(server.password()));
+            .arg(server.password(), bw::practice::dialectName(server.dialect())));
 
     const int rc = app.exec();
     delete input;

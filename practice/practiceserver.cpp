@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <limits>
 
 namespace bw::practice {
@@ -17,7 +18,7 @@ namespace {
 const QByteArray kHeader("\xff\xff\xff\xff", 4);
 
 // The cvars a console usually pokes at, with stock values. Only these are
-// known; anything else is an unknown command.
+// known to the 2000-era server; anything else is an unknown command there.
 const QList<QPair<QString, QString>> kCvars = {
     {"hostname", "Practice Server"},
     {"mp_footsteps", "1"},
@@ -34,6 +35,21 @@ const QList<QPair<QString, QString>> kCvars = {
     {"tfc_clanbattle_ceasefire", "0"},
     {"tfc_clanbattle_prematch", "0"},
 };
+
+// The logging cvars of the newer engines.
+const QList<QPair<QString, QString>> kEngineCvars = {
+    {"mp_logecho", "1"},
+    {"sv_logbans", "0"},
+    {"sv_logsecret", "0"},
+};
+
+bool isClassicCvar(const QString& name) {
+    for (const auto& cvar : kCvars) {
+        if (cvar.first == name)
+            return true;
+    }
+    return false;
+}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -66,6 +82,24 @@ QStringList splitCommands(const QString& line) {
     return parts;
 }
 
+// C atoi: leading blanks, a sign, digits; whatever follows is ignored.
+qint64 atoi(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].unicode() <= ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    qint64 value = 0;
+    while (i < text.size() && text[i].isDigit() && value < (qint64(1) << 40))
+        value = value * 10 + text[i++].digitValue();
+    return negative ? -value : value;
+}
+
+QString stamp() {
+    return QDateTime::currentDateTime().toString("MM/dd/yyyy - HH:mm:ss");
+}
+
 } // namespace
 
 QString Player::logName() const {
@@ -73,12 +107,39 @@ QString Player::logName() const {
     return QStringLiteral("%1<%2><WON:%3>").arg(name, QString::number(userId), uniqueId);
 }
 
-PracticeServer::PracticeServer(QObject* parent) : QObject(parent) {
+QString Player::logName(Dialect dialect) const {
+    switch (dialect) {
+    case Dialect::Classic:
+        return logName();
+    case Dialect::Challenge:
+        return QStringLiteral("%1<%2><%3><%4>").arg(name, QString::number(userId), uniqueId, team);
+    case Dialect::Plain:
+        return QStringLiteral("%1<%2><%3><%2>").arg(name, QString::number(userId), uniqueId);
+    }
+    return {};
+}
+
+PracticeServer::PracticeServer(QObject* parent)
+    : QObject(parent), ownClock_(std::make_unique<SystemClock>()), clock_(ownClock_.get()),
+      plainBuffer_(4096, '\0') {
     for (const auto& [name, value] : kCvars)
+        cvars_.insert(name, value);
+    for (const auto& [name, value] : kEngineCvars)
         cvars_.insert(name, value);
 }
 
 PracticeServer::~PracticeServer() = default;
+
+void PracticeServer::setDialect(Dialect dialect) {
+    dialect_ = dialect;
+    challenges_.clear();
+    failures_.clear();
+    bannedAddresses_.clear();
+}
+
+Dialect PracticeServer::dialect() const {
+    return dialect_;
+}
 
 void PracticeServer::setPort(quint16 port) {
     wantedPort_ = port;
@@ -139,18 +200,136 @@ QString PracticeServer::currentMap() const {
     return currentMap_;
 }
 
+void PracticeServer::setMapOutdated(const QString& map, bool outdated) {
+    if (outdated)
+        outdatedMaps_.insert(map.toLower());
+    else
+        outdatedMaps_.remove(map.toLower());
+}
+
+bool PracticeServer::changeMap(const QString& map) {
+    for (const QString& known : maps_) {
+        if (known.compare(map, Qt::CaseInsensitive) == 0) {
+            currentMap_ = known;
+            logMapChange(known);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString PracticeServer::cvar(const QString& name) const {
+    if (name.compare("rcon_password", Qt::CaseInsensitive) == 0)
+        return password_;
+    return cvars_.value(name.toLower());
+}
+
+void PracticeServer::setCvar(const QString& name, const QString& value) {
+    if (name.compare("rcon_password", Qt::CaseInsensitive) == 0)
+        password_ = value;
+    else
+        cvars_[name.toLower()] = value;
+}
+
+void PracticeServer::setLogSecret(const QString& secret) {
+    setCvar(QStringLiteral("sv_logsecret"), secret);
+}
+
+QString PracticeServer::nextUniqueId(bool bot) {
+    if (bot) {
+        switch (dialect_) {
+        case Dialect::Classic:
+            return QStringLiteral("0"); // a WON id of 0 is a bot
+        case Dialect::Challenge:
+            return QStringLiteral("BOT");
+        case Dialect::Plain:
+            return QStringLiteral("ID_BOT");
+        }
+    }
+    switch (dialect_) {
+    case Dialect::Classic:
+        return QString::number(nextUniqueId_++);
+    case Dialect::Challenge: {
+        const quint32 n = nextUniqueId_++;
+        return QStringLiteral("STEAM_0:%1:%2").arg(n % 2).arg(n);
+    }
+    case Dialect::Plain:
+        return QStringLiteral("ID_LAN");
+    }
+    return {};
+}
+
+int PracticeServer::freeSlot() const {
+    QSet<int> taken;
+    for (const Player& p : players_)
+        taken.insert(p.slot);
+    int slot = 0;
+    while (taken.contains(slot))
+        ++slot;
+    return slot;
+}
+
+QString PracticeServer::connectLine(const Player& p) const {
+    // The engine's own line: the open engine prints the slot where the id goes.
+    const QString id = dialect_ == Dialect::Plain ? QString::number(p.slot) : p.uniqueId;
+    return QStringLiteral("\"%1<%2><%3><>\" connected, address \"127.0.0.1:%4\"")
+        .arg(p.name, QString::number(p.userId), id, QString::number(p.clientPort));
+}
+
 int PracticeServer::addPlayer(const QString& name, const QString& uniqueId) {
     Player p;
     p.userId = nextUserId_++;
-    p.uniqueId = uniqueId.isEmpty() ? QString::number(nextUniqueId_++) : uniqueId;
-    // Numbers handed out later must not repeat one given by hand.
-    bool numeric = false;
-    const quint32 given = uniqueId.toUInt(&numeric);
-    if (numeric && given >= nextUniqueId_ && given < std::numeric_limits<quint32>::max())
-        nextUniqueId_ = given + 1;
+    p.uniqueId = uniqueId.isEmpty() ? nextUniqueId(false) : uniqueId;
+    if (dialect_ == Dialect::Classic) {
+        // Numbers handed out later must not repeat one given by hand.
+        bool numeric = false;
+        const quint32 given = uniqueId.toUInt(&numeric);
+        if (numeric && given >= nextUniqueId_ && given < std::numeric_limits<quint32>::max())
+            nextUniqueId_ = given + 1;
+    }
     p.name = name;
+    p.slot = freeSlot();
+    p.clientPort = quint16(27005 + p.userId);
+    p.joinedAt = now();
     players_.append(p);
-    logEvent(QStringLiteral("\"%1\" has entered the game").arg(p.logName()));
+    switch (dialect_) {
+    case Dialect::Classic:
+        logEvent(QStringLiteral("\"%1\" has entered the game").arg(p.logName()));
+        break;
+    case Dialect::Challenge: {
+        const QString engineName =
+            QStringLiteral("%1<%2><%3><>").arg(p.name, QString::number(p.userId), p.uniqueId);
+        logEvent(connectLine(p));
+        // Only a Steam ticket is validated; LAN, pending, Valve and proxy ids are not.
+        static const QRegularExpression steamId(QStringLiteral("^STEAM_\\d+:\\d+:\\d+$"));
+        if (steamId.match(p.uniqueId).hasMatch())
+            logEvent(QStringLiteral("\"%1\" STEAM USERID validated").arg(engineName));
+        logEvent(QStringLiteral("\"%1\" entered the game").arg(engineName));
+        break;
+    }
+    case Dialect::Plain:
+        logEvent(connectLine(p));
+        logEvent(QStringLiteral("\"%1\" entered the game").arg(p.logName(dialect_)));
+        break;
+    }
+    emit playersChanged();
+    return p.userId;
+}
+
+int PracticeServer::addBot(const QString& name) {
+    Player p;
+    p.userId = nextUserId_++;
+    p.uniqueId = nextUniqueId(true);
+    p.name = name;
+    p.bot = true;
+    p.slot = freeSlot();
+    p.joinedAt = now();
+    players_.append(p);
+    // The engine logs no "connected" for a fake client; the game still sees
+    // it enter.
+    logEvent(dialect_ == Dialect::Classic
+                 ? QStringLiteral("\"%1\" has entered the game").arg(p.logName())
+                 : QStringLiteral("\"%1\" entered the game").arg(p.logName(dialect_)));
     emit playersChanged();
     return p.userId;
 }
@@ -159,19 +338,77 @@ bool PracticeServer::removePlayer(int userId) {
     const int i = findPlayer(userId);
     if (i < 0)
         return false;
-    const Player p = players_.takeAt(i);
-    logEvent(QStringLiteral("\"%1\" disconnected").arg(p.logName()));
+    dropPlayer(i);
+    return true;
+}
+
+void PracticeServer::dropPlayer(int index) {
+    const Player p = players_.takeAt(index);
+    logEvent(QStringLiteral("\"%1\" disconnected").arg(p.logName(dialect_)));
+    emit playersChanged();
+}
+
+bool PracticeServer::validatePlayer(int userId, const QString& uniqueId) {
+    const int i = findPlayer(userId);
+    if (i < 0)
+        return false;
+    Player& p = players_[i];
+    p.uniqueId = uniqueId.isEmpty() ? nextUniqueId(false) : uniqueId;
+    if (dialect_ == Dialect::Challenge)
+        logEvent(QStringLiteral("\"%1<%2><%3><>\" STEAM USERID validated")
+                     .arg(p.name, QString::number(p.userId), p.uniqueId));
     emit playersChanged();
     return true;
 }
 
-bool PracticeServer::playerSay(int userId, const QString& text, bool team) {
+bool PracticeServer::renamePlayer(int userId, const QString& newName) {
     const int i = findPlayer(userId);
     if (i < 0)
         return false;
-    logEvent(QStringLiteral("\"%1\" %2 \"%3\"")
-                 .arg(players_[i].logName(),
-                      team ? QStringLiteral("say_team") : QStringLiteral("say"), text));
+    logEvent(QStringLiteral("\"%1\" changed name to \"%2\"")
+                 .arg(players_[i].logName(dialect_), newName));
+    players_[i].name = newName;
+    emit playersChanged();
+    return true;
+}
+
+bool PracticeServer::joinTeam(int userId, const QString& team) {
+    const int i = findPlayer(userId);
+    if (i < 0)
+        return false;
+    logEvent(QStringLiteral("\"%1\" joined team \"%2\"").arg(players_[i].logName(dialect_), team));
+    players_[i].team = team;
+    emit playersChanged();
+    return true;
+}
+
+bool PracticeServer::playerSay(int userId, const QString& text, bool team, bool dead) {
+    const int i = findPlayer(userId);
+    if (i < 0)
+        return false;
+    // Only the Steam-era game marks what the dead say.
+    const QString tail =
+        dead && dialect_ == Dialect::Challenge ? QStringLiteral(" (dead)") : QString();
+    logEvent(QStringLiteral("\"%1\" %2 \"%3\"%4")
+                 .arg(players_[i].logName(dialect_),
+                      team ? QStringLiteral("say_team") : QStringLiteral("say"), text, tail));
+    return true;
+}
+
+bool PracticeServer::playerKill(int killerId, int victimId, const QString& weapon) {
+    const int k = findPlayer(killerId);
+    const int v = findPlayer(victimId);
+    if (k < 0 || v < 0)
+        return false;
+    if (k == v) {
+        --players_[k].frags;
+        logEvent(QStringLiteral("\"%1\" committed suicide with \"%2\"")
+                     .arg(players_[k].logName(dialect_), weapon));
+        return true;
+    }
+    ++players_[k].frags;
+    logEvent(QStringLiteral("\"%1\" killed \"%2\" with \"%3\"")
+                 .arg(players_[k].logName(dialect_), players_[v].logName(dialect_), weapon));
     return true;
 }
 
@@ -194,12 +431,70 @@ int PracticeServer::findPlayer(int userId) const {
     return -1;
 }
 
+void PracticeServer::logMapChange(const QString& map) {
+    if (dialect_ == Dialect::Classic) {
+        logEvent(QStringLiteral("Started map \"%1\"").arg(map));
+        return;
+    }
+    // Every map gets its own log file, the server variables and a fresh
+    // start for every player: the game puts them in again without any
+    // "disconnected" between.
+    if (loggingOn_)
+        openLogFile();
+    logEvent(QStringLiteral("Loading map \"%1\"").arg(map));
+    if (loggingOn_) {
+        logEvent(QStringLiteral("Server cvars start"));
+        for (auto it = cvars_.cbegin(); it != cvars_.cend(); ++it) {
+            if ((it.key().startsWith("mp_") && it.key() != "mp_logecho") ||
+                it.key() == "sv_gravity" || it.key() == "sv_maxspeed")
+                logEvent(QStringLiteral("Server cvar \"%1\" = \"%2\"").arg(it.key(), it.value()));
+        }
+        logEvent(QStringLiteral("Server cvars end"));
+    }
+    const qint32 crc = qint32(qHash(map.toLower(), 0x5eed) & 0xffffffffu);
+    logEvent(QStringLiteral("Started map \"%1\" (CRC \"%2\")").arg(map).arg(crc));
+    // Teams are picked again on the new map.
+    for (Player& p : players_)
+        p.team.clear();
+    QList<Player> order = players_;
+    std::sort(order.begin(), order.end(),
+              [](const Player& a, const Player& b) { return a.slot < b.slot; });
+    for (const Player& p : order)
+        logEvent(QStringLiteral("\"%1\" entered the game").arg(p.logName(dialect_)));
+    emit playersChanged();
+}
+
+void PracticeServer::openLogFile() {
+    if (logFileOpen_)
+        logEvent(QStringLiteral("Log file closed"));
+    // Files are named by month, day and a running number: logs/L1216000.log.
+    const QString file = QStringLiteral("logs/L%1%2.log")
+                             .arg(QDate::currentDate().toString("MMdd"))
+                             .arg(logFiles_++ % 1000, 3, 10, QChar('0'));
+    logFileOpen_ = true;
+    print(QStringLiteral("Server logging data to file %1\n").arg(file));
+    const bool steam = dialect_ == Dialect::Challenge;
+    logEvent(
+        QStringLiteral("Log file started (file \"%1\") (game \"%2\") (version \"%3\")")
+            .arg(file, steam ? QStringLiteral("cstrike") : QStringLiteral("valve"),
+                 steam ? QStringLiteral("48/1.1.2.7/Stdio/8684") : QStringLiteral("49/0.21/4529")));
+}
+
+void PracticeServer::closeLogFile() {
+    if (logFileOpen_)
+        logEvent(QStringLiteral("Log file closed"));
+    logFileOpen_ = false;
+}
+
 bool PracticeServer::injectAnswer(const QByteArray& raw) {
     return send(raw, lastClient_);
 }
 
 bool PracticeServer::injectLog(const QByteArray& raw) {
-    return send(raw, logAddress_);
+    bool sent = false;
+    for (const Endpoint& target : logTargets())
+        sent = send(raw, target) || sent;
+    return sent;
 }
 
 bool PracticeServer::injectLog(const QByteArray& raw, const QHostAddress& address, quint16 port) {
@@ -208,13 +503,37 @@ bool PracticeServer::injectLog(const QByteArray& raw, const QHostAddress& addres
 
 void PracticeServer::logEvent(const QString& event) {
     emit logged(event);
-    if (!loggingOn_ || !logAddress_.isValid())
+    if (dialect_ == Dialect::Classic) {
+        if (!loggingOn_ || !logAddress_.isValid())
+            return;
+        QByteArray datagram =
+            kHeader + "log L " + stamp().toLatin1() + ": " + cp1252::encode(event);
+        datagram += '\n';
+        datagram += '\0';
+        send(datagram, logAddress_);
         return;
-    const QString stamp = QDateTime::currentDateTime().toString("MM/dd/yyyy - HH:mm:ss");
-    QByteArray datagram = kHeader + "log L " + stamp.toLatin1() + ": " + cp1252::encode(event);
-    datagram += '\n';
-    datagram += '\0';
-    send(datagram, logAddress_);
+    }
+    const QString line = stamp() + QStringLiteral(": ") + event + '\n';
+    const QByteArray text = line.toUtf8();
+    if (dialect_ == Dialect::Challenge) {
+        // The logaddress target always gets the plain framing; the secret only
+        // marks the lines for logaddress_add targets.
+        if (logAddress_.isValid())
+            send(kHeader + "log L " + text + '\0', logAddress_);
+        const QString secret = cvar(QStringLiteral("sv_logsecret"));
+        const bool useSecret = secret.toDouble() != 0.0;
+        for (const Endpoint& target : addedLogs_) {
+            send(useSecret ? kHeader + 'S' + secret.toUtf8() + "L " + text + '\0'
+                           : kHeader + "log L " + text + '\0',
+                 target);
+        }
+    } else if (logAddress_.isValid()) {
+        send(kHeader + "log " + text, logAddress_);
+    }
+    // With logging on, the engine echoes each line to its console, and so into
+    // the answer of the command that caused it.
+    if (loggingOn_ && cvar(QStringLiteral("mp_logecho")).toDouble() != 0.0)
+        print(dialect_ == Dialect::Challenge ? QStringLiteral("L ") + line : line);
 }
 
 void PracticeServer::setAnswerDelay(int ms) {
@@ -229,6 +548,66 @@ void PracticeServer::setMapAnswerDropCount(int count) {
     mapDropsLeft_ = qMax(0, count);
 }
 
+void PracticeServer::splitNextAnswer(int pieceSize) {
+    forcedSplit_ = qMax(1, pieceSize);
+}
+
+std::optional<quint32> PracticeServer::challengeFor(const QHostAddress& address) const {
+    const auto it = challenges_.constFind(address.toString());
+    if (it == challenges_.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void PracticeServer::renewChallenges() {
+    for (auto it = challenges_.begin(); it != challenges_.end(); ++it) {
+        quint32 fresh;
+        do {
+            fresh = newChallenge();
+        } while (fresh == *it);
+        *it = fresh;
+    }
+}
+
+void PracticeServer::forgetChallenges() {
+    challenges_.clear();
+}
+
+quint32 PracticeServer::newChallenge() {
+    // Never 0: that is what atoi makes of a password sent where the number
+    // belongs.
+    quint32 n = 0;
+    while (n == 0)
+        n = random_.generate();
+    return n;
+}
+
+void PracticeServer::setRconPrivileged(bool privileged) {
+    privileged_ = privileged;
+}
+
+QList<QHostAddress> PracticeServer::bannedAddresses() const {
+    return bannedAddresses_;
+}
+
+void PracticeServer::unbanAddress(const QHostAddress& address) {
+    bannedAddresses_.removeAll(address);
+    for (auto it = failures_.begin(); it != failures_.end();) {
+        if (it.key().startsWith(address.toString() + ':'))
+            it = failures_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void PracticeServer::setClock(const Clock* clock) {
+    clock_ = clock ? clock : ownClock_.get();
+}
+
+Clock::ms PracticeServer::now() const {
+    return clock_->now();
+}
+
 void PracticeServer::setRecording(bool on) {
     recording_ = on;
 }
@@ -241,13 +620,25 @@ QStringList PracticeServer::commands() const {
     return commands_;
 }
 
+QList<ReceivedRequest> PracticeServer::requests() const {
+    return requests_;
+}
+
 void PracticeServer::clearRecords() {
     received_.clear();
     commands_.clear();
+    requests_.clear();
 }
 
 Endpoint PracticeServer::logAddress() const {
     return logAddress_;
+}
+
+QList<Endpoint> PracticeServer::logTargets() const {
+    QList<Endpoint> targets;
+    if (logAddress_.isValid())
+        targets << logAddress_;
+    return targets + addedLogs_;
 }
 
 Endpoint PracticeServer::lastClient() const {
@@ -347,13 +738,40 @@ void PracticeServer::readPending() {
 void PracticeServer::handleDatagram(const QByteArray& data, const Endpoint& from) {
     if (recording_)
         received_ << data;
+    switch (dialect_) {
+    case Dialect::Classic:
+        handleClassic(data, from);
+        break;
+    case Dialect::Challenge:
+        handleChallenge(data, from);
+        break;
+    case Dialect::Plain:
+        handlePlain(data, from);
+        break;
+    }
+}
+
+void PracticeServer::record(ReceivedRequest request) {
+    if (request.kind == ReceivedRequest::Kind::Rcon)
+        emit commandReceived(request.command);
+    if (!recording_)
+        return;
+    if (request.kind == ReceivedRequest::Kind::Rcon)
+        commands_ << request.command;
+    requests_ << std::move(request);
+}
+
+void PracticeServer::handleClassic(const QByteArray& data, const Endpoint& from) {
     const auto request = parseRequest(data);
     if (!request)
         return;
     lastClient_ = from;
-    if (recording_)
-        commands_ << request->command;
-    emit commandReceived(request->command);
+    ReceivedRequest seen;
+    seen.from = from;
+    seen.password = request->password;
+    seen.command = request->command;
+    seen.words = request->command.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    record(seen);
 
     if (password_.isEmpty() || request->password != password_) {
         // The attempt is logged, the password tried never is.
@@ -365,6 +783,204 @@ void PracticeServer::handleDatagram(const QByteArray& data, const Endpoint& from
     bool isMaps = false;
     const QString text = execute(request->command, &isMaps);
     answer(text, from, isMaps);
+}
+
+void PracticeServer::handleChallenge(const QByteArray& data, const Endpoint& from) {
+    // A banned address hears nothing else, whatever it sends.
+    if (bannedAddresses_.contains(from.address)) {
+        reply({kHeader + "lYou have been banned from this server.\n" + '\0'}, from);
+        return;
+    }
+    if (!data.startsWith(kHeader))
+        return;
+    // The engine reads the packet as a C string.
+    QByteArray body = data.mid(kHeader.size());
+    if (const qsizetype nul = body.indexOf('\0'); nul >= 0)
+        body.truncate(nul);
+    const QString text = QString::fromUtf8(body);
+    const CommandLine line = tokenize(text, true);
+    if (line.words.isEmpty())
+        return;
+
+    if (line.words[0].compare("challenge", Qt::CaseInsensitive) == 0) {
+        if (line.words.size() != 2 || line.words[1].compare("rcon", Qt::CaseInsensitive) != 0)
+            return;
+        lastClient_ = from;
+        ReceivedRequest seen;
+        seen.kind = ReceivedRequest::Kind::ChallengeRequest;
+        seen.from = from;
+        seen.words = line.words;
+        record(seen);
+        const QString key = from.address.toString();
+        if (!challenges_.contains(key))
+            challenges_.insert(key, newChallenge());
+        reply({kHeader + "challenge rcon " + QByteArray::number(challenges_.value(key)) + "\n" +
+               '\0'},
+              from);
+        return;
+    }
+    if (line.words[0] != "rcon")
+        return;
+    lastClient_ = from;
+
+    // The command is the raw text after the third word, whatever it holds.
+    QString command = skipWords(text, 3, true).value_or(QString());
+    while (!command.isEmpty() && command.front().unicode() <= ' ')
+        command.remove(0, 1);
+    const CommandLine run = tokenize(command, true);
+    while (command.endsWith('\n') || command.endsWith('\r'))
+        command.chop(1);
+    ReceivedRequest seen;
+    seen.from = from;
+    seen.challenge = line.words.value(1);
+    seen.password = line.words.value(2);
+    seen.command = command;
+    seen.words = run.words;
+    record(seen);
+
+    enum class Verdict { Ok, BadPassword, NoPassword, Banning, NoPrivilege };
+    Verdict verdict = Verdict::Ok;
+    // Failures count per address and port; the ban that follows is by address.
+    const bool rejected = failures_.value(from.toString()).reject;
+    if (line.words.size() < 3) {
+        verdict = Verdict::BadPassword;
+    } else if (password_.isEmpty()) {
+        verdict = Verdict::NoPassword;
+    } else if (rejected) {
+        verdict = Verdict::Banning;
+    } else {
+        const QString key = from.address.toString();
+        if (!challenges_.contains(key) || quint32(atoi(line.words[1])) != challenges_.value(key)) {
+            // A connection-reject packet, and the engine drops the request
+            // before it logs or answers anything else.
+            const QByteArray reason = challenges_.contains(key)
+                                          ? QByteArray("Bad challenge.\n")
+                                          : QByteArray("No challenge for your address.\n");
+            reply({kHeader + '9' + reason + '\0'}, from);
+            return;
+        }
+        if (line.words[2] != password_) {
+            addFailure(from);
+            verdict = Verdict::BadPassword;
+        } else if (!privileged_) {
+            verdict = Verdict::NoPrivilege;
+        }
+    }
+
+    // The whole request goes into the log, password and any line end included.
+    logEvent(QStringLiteral("%1: \"%2\" from \"%3\"")
+                 .arg(verdict == Verdict::Ok ? QStringLiteral("Rcon") : QStringLiteral("Bad Rcon"),
+                      text, from.toString()));
+
+    QList<QByteArray> prints;
+    redirect_ = &prints;
+    bool isMaps = false;
+    switch (verdict) {
+    case Verdict::Ok:
+        if (!run.words.isEmpty())
+            runEngineCommand(Args{run.words, run.rest}, &isMaps);
+        break;
+    case Verdict::BadPassword:
+    case Verdict::Banning:
+        print(QStringLiteral("Bad rcon_password.\n"));
+        break;
+    case Verdict::NoPassword:
+        print(QStringLiteral("Bad rcon_password.\nNo password set for this server.\n"));
+        break;
+    case Verdict::NoPrivilege:
+        print(QStringLiteral("Bad rcon_password.\nNo privilege.\n"));
+        break;
+    }
+    redirect_ = nullptr;
+
+    QList<QByteArray> datagrams;
+    for (const QByteArray& flush : frameFlushes(prints)) {
+        if (forcedSplit_ > 0 || flush.size() > kMaxUnsplit) {
+            if (++splitSequence_ < 0)
+                splitSequence_ = 1;
+            datagrams +=
+                splitPacket(flush, splitSequence_, forcedSplit_ > 0 ? forcedSplit_ : kSplitPiece);
+        } else {
+            datagrams << flush;
+        }
+    }
+    forcedSplit_ = 0;
+    reply(datagrams, from, isMaps);
+
+    // The engine queues "addip" for these; it takes effect before the next
+    // packet is read.
+    if ((verdict == Verdict::Banning || verdict == Verdict::NoPrivilege) &&
+        !bannedAddresses_.contains(from.address))
+        bannedAddresses_ << from.address;
+}
+
+bool PracticeServer::addFailure(const Endpoint& from) {
+    Failures& f = failures_[from.toString()];
+    if (f.reject)
+        return true;
+    const Clock::ms t = now();
+    f.times << t;
+    f.times.removeIf([&](Clock::ms when) { return t - when > kRconFailureWindow; });
+    if (f.times.size() >= kRconFailures)
+        f.reject = true;
+    return f.reject;
+}
+
+void PracticeServer::handlePlain(const QByteArray& data, const Endpoint& from) {
+    // Each datagram lands at the start of the same buffer, over the tail of
+    // whatever longer one came before.
+    if (data.size() >= plainBuffer_.size())
+        plainBuffer_.resize(data.size() + 1, '\0');
+    plainBuffer_.replace(0, data.size(), data);
+    if (!data.startsWith(kHeader))
+        return;
+    QByteArray first = data.mid(kHeader.size());
+    for (char stop : {'\n', '\0'}) {
+        if (const qsizetype at = first.indexOf(stop); at >= 0)
+            first.truncate(at);
+    }
+    const QString text = QString::fromUtf8(first);
+    const CommandLine line = tokenize(text, false);
+    if (line.words.isEmpty() || line.words[0] != "rcon")
+        return;
+    lastClient_ = from;
+
+    // The engine quotes every word again and runs what that makes, so a
+    // quoted "maps *" stays one word.
+    const QStringList words = line.words.mid(2);
+    QString rebuilt;
+    for (const QString& word : words)
+        rebuilt += '"' + word + QStringLiteral("\" ");
+    QString command = skipWords(text, 2, false).value_or(QString());
+    while (!command.isEmpty() && command.front().unicode() <= ' ')
+        command.remove(0, 1);
+    while (command.endsWith('\r'))
+        command.chop(1);
+    ReceivedRequest seen;
+    seen.from = from;
+    seen.password = line.words.value(1);
+    seen.command = command;
+    seen.words = words;
+    record(seen);
+
+    if (password_.isEmpty() || line.words.value(1) != password_) {
+        // No answer at all, only the log line.
+        logEvent(QStringLiteral("Bad Rcon from \"%1\"").arg(from.toString()));
+        return;
+    }
+    const QByteArray buffered = plainBuffer_.mid(
+        kHeader.size(), plainBuffer_.indexOf('\0', kHeader.size()) - kHeader.size());
+    logEvent(QStringLiteral("Rcon: \"%1\" from \"%2\"")
+                 .arg(QString::fromUtf8(buffered), from.toString()));
+
+    QList<QByteArray> prints;
+    redirect_ = &prints;
+    bool isMaps = false;
+    const CommandLine run = tokenize(rebuilt, false);
+    if (!run.words.isEmpty())
+        runEngineCommand(Args{run.words, run.rest}, &isMaps);
+    redirect_ = nullptr;
+    reply(framePrintPieces(prints), from, isMaps);
 }
 
 QString PracticeServer::execute(const QString& command, bool* isMaps) {
@@ -399,7 +1015,7 @@ QString PracticeServer::runOne(const QString& command, bool* isMaps) {
         return cmdKick(args);
     if (verb == "banid")
         return cmdBanid(args);
-    if (cvars_.contains(verb))
+    if (isClassicCvar(verb))
         return cmdCvar(verb, args);
     return QStringLiteral("Unknown command \"%1\"\n").arg(verb);
 }
@@ -476,13 +1092,8 @@ QString PracticeServer::cmdChangelevel(const QString& args) {
     const QString wanted = unquote(args).section(' ', 0, 0);
     if (wanted.isEmpty())
         return QStringLiteral("changelevel <levelname> : continue game on a new level\n");
-    for (const QString& map : maps_) {
-        if (map.compare(wanted, Qt::CaseInsensitive) == 0) {
-            currentMap_ = map;
-            logEvent(QStringLiteral("Started map \"%1\"").arg(map));
-            return {};
-        }
-    }
+    if (changeMap(wanted))
+        return {};
     return QStringLiteral("changelevel:  map \"%1\" not found on server\n").arg(wanted);
 }
 
@@ -550,21 +1161,24 @@ QString PracticeServer::cmdCvar(const QString& name, const QString& args) {
 }
 
 void PracticeServer::answer(const QString& text, const Endpoint& to, bool isMaps) {
+    reply(frameAnswer(cp1252::encode(text)), to, isMaps);
+}
+
+void PracticeServer::reply(const QList<QByteArray>& datagrams, const Endpoint& to, bool isMaps) {
     if (dropAnswers_)
         return;
     if (isMaps && mapDropsLeft_ > 0) {
         --mapDropsLeft_;
         return;
     }
-    const QList<QByteArray> pieces = frameAnswer(cp1252::encode(text));
     if (answerDelay_ == 0) {
-        for (const QByteArray& piece : pieces)
-            send(piece, to);
+        for (const QByteArray& datagram : datagrams)
+            send(datagram, to);
         return;
     }
-    QTimer::singleShot(answerDelay_, Qt::PreciseTimer, this, [this, pieces, to] {
-        for (const QByteArray& piece : pieces)
-            send(piece, to);
+    QTimer::singleShot(answerDelay_, Qt::PreciseTimer, this, [this, datagrams, to] {
+        for (const QByteArray& datagram : datagrams)
+            send(datagram, to);
     });
 }
 
@@ -574,6 +1188,11 @@ bool PracticeServer::send(const QByteArray& datagram, const Endpoint& to) {
     // A log address nobody can reach is the operator's mistake, not a reason
     // to stop serving: send errors are only reported to the caller.
     return socket_->writeDatagram(datagram, to.address, to.port) == datagram.size();
+}
+
+void PracticeServer::print(const QString& text) {
+    if (redirect_)
+        redirect_->append(encodeText(dialect_, text));
 }
 
 } // namespace bw::practice

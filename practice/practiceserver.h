@@ -1,13 +1,19 @@
 #pragma once
 
+#include "platform/clock.h"
+#include "practice/dialect.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QUdpSocket;
@@ -28,34 +34,78 @@ struct Endpoint {
 
 struct Player {
     int userId = 0;
+    // As `users` prints it: a WON number (classic), STEAM_0:1:345,
+    // STEAM_ID_LAN, STEAM_ID_PENDING, VALVE_0:1:2, HLTV (challenge), ID_LAN
+    // (plain). Bots: BOT (challenge), ID_BOT (plain), 0 (classic).
     QString uniqueId;
     QString name;
+    // The team in the log's fourth bracket (challenge): "", CT, TERRORIST,
+    // SPECTATOR.
+    QString team;
+    bool bot = false;
+    // Zero-based server slot; the open engine prints it where the others put
+    // the id, in the "connected" line.
+    int slot = 0;
+    // The port of the player's own (made-up) address.
+    quint16 clientPort = 0;
+    int frags = 0;
+    // When the player joined, on the server's clock (for `status`).
+    Clock::ms joinedAt{0};
 
-    // How the server's log names a player: "Ann<12><WON:345>".
+    // How the 2000-era log names a player: "Ann<12><WON:345>".
     QString logName() const;
+    // How the dialect's game code names a player in its log lines:
+    // "Ann<12><STEAM_0:1:345><CT>" (challenge), "Ann<12><ID_LAN><12>" (plain,
+    // where the game library prints the user id in the team slot).
+    QString logName(Dialect dialect) const;
 };
 
-// What an rcon datagram carries once its framing is taken off.
+// What a 2000-era rcon datagram carries once its framing is taken off.
 struct RconRequest {
     QString password;
     QString command;
 };
 
+// One request as the server understood it, for tests to look at.
+struct ReceivedRequest {
+    enum class Kind { Rcon, ChallengeRequest };
+    Kind kind = Kind::Rcon;
+    Endpoint from;
+    // The challenge number as sent (challenge dialect), else empty.
+    QString challenge;
+    QString password;
+    // The command as the client spelled it: for classic the text inside the
+    // quotes, for the others everything after the password.
+    QString command;
+    // The words the engine actually runs: the Steam-era engine's tokens of the
+    // command; for the open engine the words it quotes one by one.
+    QStringList words;
+};
+
 // A stand-in GoldSrc dedicated server on loopback: it answers rcon commands
-// and copies its event log to a log address, as a real server does, and lets a
-// test (or a person at the keyboard) script players and misbehave on purpose.
-// Everything runs on the thread that owns it.
+// and copies its event log to its log addresses, as a real server does, in one
+// of three dialects, and lets a test (or a person at the keyboard) script
+// players and misbehave on purpose. Everything runs on the thread that owns it.
 class PracticeServer : public QObject {
     Q_OBJECT
 
 public:
     static constexpr quint16 kDefaultPort = 27015;
-    // Text per answer datagram; longer answers are split at line ends, as the
-    // engine does to stay below the usual path MTU.
+    // Text per classic answer datagram; longer answers are split at line
+    // ends, as the engine does to stay below the usual path MTU.
     static constexpr int kMaxAnswerText = 1400;
+    // The Steam-era engine bans an address after this many bad passwords
+    // within kRconFailureWindow (sv_rcon_minfailures, sv_rcon_minfailuretime).
+    static constexpr int kRconFailures = 5;
+    static constexpr Clock::ms kRconFailureWindow{30000};
 
     explicit PracticeServer(QObject* parent = nullptr);
     ~PracticeServer() override;
+
+    // Classic unless told otherwise. Switching keeps players, maps and cvars
+    // but forgets challenges, failures and address bans.
+    void setDialect(Dialect dialect);
+    Dialect dialect() const;
 
     // Port 0 asks the system for a free one; port() then tells which.
     void setPort(quint16 port);
@@ -72,11 +122,36 @@ public:
     void setMaps(const QStringList& maps);
     QStringList maps() const;
     QString currentMap() const;
+    // An outdated map is listed apart by the Steam-era `maps` ("OUTDATED:")
+    // and as "??" by the open engine.
+    void setMapOutdated(const QString& map, bool outdated = true);
+    // A map change as `changelevel` makes it; false for a map not on the list.
+    bool changeMap(const QString& map);
 
-    // Players. An empty uniqueId is given the next number. Returns the user id.
+    // Server variables as the console reads and sets them (hostname,
+    // sv_gravity, sv_logsecret, mp_logecho, ...). Unknown names read empty.
+    QString cvar(const QString& name) const;
+    void setCvar(const QString& name, const QString& value);
+    // sv_logsecret: non-zero makes the Steam-era engine frame the lines for
+    // logaddress_add targets as FF FF FF FF S<secret>L ... instead of "log L".
+    void setLogSecret(const QString& secret);
+
+    // Players. An empty uniqueId is given the dialect's next id. Returns the
+    // user id. Joining logs "connected" (challenge, plain), "STEAM USERID
+    // validated" (challenge, a STEAM_x:y:z id) and "entered the game".
     int addPlayer(const QString& name, const QString& uniqueId = {});
+    // A fake client: "entered the game" only, never listed by `users`.
+    int addBot(const QString& name);
     bool removePlayer(int userId);
-    bool playerSay(int userId, const QString& text, bool team = false);
+    // A STEAM_ID_PENDING player validated: takes the new id (or the next one)
+    // and logs "STEAM USERID validated" with it.
+    bool validatePlayer(int userId, const QString& uniqueId = {});
+    bool renamePlayer(int userId, const QString& newName);
+    bool joinTeam(int userId, const QString& team);
+    // `dead` adds the Steam-era game's " (dead)" after the message.
+    bool playerSay(int userId, const QString& text, bool team = false, bool dead = false);
+    // killer == victim logs a suicide.
+    bool playerKill(int killerId, int victimId, const QString& weapon);
     QList<Player> players() const;
     std::optional<Player> player(int userId) const;
 
@@ -86,24 +161,52 @@ public:
     bool injectLog(const QByteArray& raw);
     bool injectLog(const QByteArray& raw, const QHostAddress& address, quint16 port);
 
-    // Writes one event to the log (when logging is on and an address is known)
-    // with the server's date prefix; `logged` fires either way.
+    // Writes one event to the log with the server's date prefix, framed for
+    // the dialect, to every log target (classic: only while logging is on);
+    // `logged` fires either way.
     void logEvent(const QString& event);
 
-    // Misbehaviour on request.
+    // Misbehaviour on request. Delay and drop apply to every reply (challenge
+    // numbers and refusals too); the map drops only to `maps` answers.
     void setAnswerDelay(int ms);
     void setDropAnswers(bool drop);
     void setMapAnswerDropCount(int count);
+    // The next answer (challenge dialect) goes out as split packets with
+    // pieces of at most `pieceSize` bytes, however short it is.
+    void splitNextAnswer(int pieceSize = kSplitPiece);
+
+    // Challenge dialect. The number handed to an address stays the same for
+    // the run; renewing gives every address on file a new one (an old number
+    // then gets "Bad challenge."), forgetting drops them all ("No challenge
+    // for your address.").
+    std::optional<quint32> challengeFor(const QHostAddress& address) const;
+    void renewChallenges();
+    void forgetChallenges();
+    // With false, a right password is refused with "No privilege." and the
+    // address is banned, as for an address missing from the rcon user list.
+    void setRconPrivileged(bool privileged);
+    // Addresses banned for rcon failures (every packet from them is answered
+    // with "You have been banned from this server.").
+    QList<QHostAddress> bannedAddresses() const;
+    void unbanAddress(const QHostAddress& address);
+    // The clock that times rcon failures; the server's own when null.
+    void setClock(const Clock* clock);
 
     // What arrived. Recording can be switched off for long runs.
     void setRecording(bool on);
     QList<QByteArray> received() const;
     QStringList commands() const;
+    QList<ReceivedRequest> requests() const;
     void clearRecords();
 
+    // The `logaddress` target.
     Endpoint logAddress() const;
+    // Every place log lines go: the `logaddress` target first, then the
+    // `logaddress_add` ones.
+    QList<Endpoint> logTargets() const;
     Endpoint lastClient() const;
     bool loggingOn() const;
+    // Ids banned with banid.
     QStringList bans() const;
 
     // Takes apart FF FF FF FF rcon "password" "command" [CR LF]. The command is
@@ -121,8 +224,26 @@ signals:
     void playersChanged();
 
 private:
+    struct Failures {
+        QList<Clock::ms> times;
+        bool reject = false;
+    };
+    // The command being run, as the engine's command functions see it.
+    struct Args {
+        QStringList words;
+        QString rest;
+        int count() const { return int(words.size()); }
+        QString at(int i) const { return i < words.size() ? words[i] : QString(); }
+    };
+
     void readPending();
     void handleDatagram(const QByteArray& data, const Endpoint& from);
+    void handleClassic(const QByteArray& data, const Endpoint& from);
+    void handleChallenge(const QByteArray& data, const Endpoint& from);
+    void handlePlain(const QByteArray& data, const Endpoint& from);
+    void record(ReceivedRequest request);
+
+    // Classic commands: text in, text out.
     QString execute(const QString& command, bool* isMaps);
     QString runOne(const QString& command, bool* isMaps);
     QString cmdUsers() const;
@@ -134,15 +255,48 @@ private:
     QString cmdKick(const QString& args);
     QString cmdBanid(const QString& args);
     QString cmdCvar(const QString& name, const QString& args);
+
+    // Steam-era and open-engine commands print into the redirect buffer.
+    void runEngineCommand(const Args& args, bool* isMaps);
+    void print(const QString& text);
+    void engineUsers();
+    void engineMaps(const Args& args);
+    void engineStatus();
+    void engineLogaddress(const Args& args);
+    void engineLogaddressAdd(const Args& args);
+    void engineLogaddressDel(const Args& args);
+    void engineLog(const Args& args);
+    void engineSay(const Args& args);
+    void engineChangelevel(const Args& args);
+    void engineKick(const Args& args);
+    void engineBanid(const Args& args);
+    bool engineCvar(const Args& args);
+    std::optional<Endpoint> resolveLogAddress(const QString& host, const QString& port,
+                                              const QString& command);
+
     void answer(const QString& text, const Endpoint& to, bool isMaps);
+    void reply(const QList<QByteArray>& datagrams, const Endpoint& to, bool isMaps = false);
     bool send(const QByteArray& datagram, const Endpoint& to);
+    void sendLog(const QString& event);
     int findPlayer(int userId) const;
+    QString nextUniqueId(bool bot);
+    int freeSlot() const;
+    QString connectLine(const Player& p) const;
+    void dropPlayer(int index);
+    void logMapChange(const QString& map);
+    void openLogFile();
+    void closeLogFile();
+    bool addFailure(const Endpoint& from);
+    quint32 newChallenge();
+    Clock::ms now() const;
 
     QUdpSocket* socket_ = nullptr;
+    Dialect dialect_ = Dialect::Classic;
     quint16 wantedPort_ = kDefaultPort;
     QString error_;
     QString password_;
     QStringList maps_;
+    QSet<QString> outdatedMaps_;
     QString currentMap_;
     QList<Player> players_;
     int nextUserId_ = 1;
@@ -150,9 +304,28 @@ private:
     QMap<QString, QString> cvars_;
 
     Endpoint logAddress_;
+    QList<Endpoint> addedLogs_;
     Endpoint lastClient_;
     bool loggingOn_ = false;
+    bool logFileOpen_ = false;
+    int logFiles_ = 0;
     QStringList bans_;
+
+    QMap<QString, quint32> challenges_;
+    QRandomGenerator random_{QRandomGenerator::securelySeeded()};
+    QMap<QString, Failures> failures_;
+    QList<QHostAddress> bannedAddresses_;
+    bool privileged_ = true;
+    qint32 splitSequence_ = 1;
+    int forcedSplit_ = 0;
+    std::unique_ptr<Clock> ownClock_;
+    const Clock* clock_ = nullptr;
+    // The open engine's receive buffer: a datagram overwrites only its own
+    // length of it, and the Rcon log line reads it up to the first NUL.
+    QByteArray plainBuffer_;
+
+    // Where print() goes while a Steam-era or open-engine command runs.
+    QList<QByteArray>* redirect_ = nullptr;
 
     int answerDelay_ = 0;
     bool dropAnswers_ = false;
@@ -161,6 +334,7 @@ private:
     bool recording_ = true;
     QList<QByteArray> received_;
     QStringList commands_;
+    QList<ReceivedRequest> requests_;
 };
 
 } // namespace bw::practice

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/random.h"
+#include "practice/dialect.h"
 
 #include <QList>
 #include <QObject>
@@ -17,7 +18,8 @@ class PracticeServer;
 // A handful of made-up players who come and go and chat, so that a console
 // pointed at the practice server has something to show. Runs on its own timer
 // (start()) or one event at a time (step()); the same seed gives the same
-// story.
+// story. On the newer engines (the server's dialect) they also change names,
+// pick teams, frag each other, bots join (challenge) and the map changes.
 class Simulation : public QObject {
     Q_OBJECT
 
@@ -33,13 +35,19 @@ public:
     bool isRunning() const;
 
     // Makes one thing happen now and describes it ("join Ann", "say 3 hi",
-    // "team 3 cover me", "leave 3").
+    // "team 3 cover me", "leave 3"; on the newer engines also "bot Ringo",
+    // "dead 3 gg", "rename 3 Q", "pick 3 CT", "kill 3 4 awp", "map bounce").
     QString step();
 
     // User ids of the simulated players still on the server.
     QList<int> userIds();
 
+    // Names the 2000-era console must cope with: all of them fit Windows-1252.
     static QStringList names();
+    // Names for the dialect: the newer engines send UTF-8 and their names
+    // hold Cyrillic, id-block look-alikes and " : ".
+    static QStringList names(Dialect dialect);
+    static QStringList botNames();
     static QStringList publicLines();
     static QStringList teamLines();
 
@@ -49,6 +57,8 @@ signals:
 private:
     int pick(int count);
     void scheduleNext();
+    QString classicStep(const QList<int>& present, const QStringList& free);
+    QString engineStep(const QList<int>& present, const QStringList& free);
 
     PracticeServer& server_;
     StdRandom random_;

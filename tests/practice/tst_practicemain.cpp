@@ -7,16 +7,19 @@
 #include <csignal>
 
 using bw::test::answerText;
+using bw::test::flushText;
 using bw::test::UdpClient;
 
 // The executable as a run script or a person uses it.
 class TestPracticeMain : public QObject {
     Q_OBJECT
 
-    // Starts it and reads the port from the line it prints.
-    static quint16 launch(QProcess& process, const QStringList& extra = {}) {
+    // Starts it and reads the port from the line it prints. These tests speak
+    // the classic dialect unless they pass --dialect themselves.
+    static quint16 launch(QProcess& process, const QStringList& extra = {},
+                          const QStringList& dialect = {"--dialect", "classic"}) {
         process.setProgram(QStringLiteral(PRACTICE_EXECUTABLE));
-        process.setArguments(QStringList{"--port", "0", "--password", "pw"} + extra);
+        process.setArguments(QStringList{"--port", "0", "--password", "pw"} + dialect + extra);
         process.start();
         if (!process.waitForStarted() || !process.waitForReadyRead(10000))
             return 0;
@@ -82,6 +85,63 @@ private slots:
         process.write("quit\n");
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitCode(), 0);
+    }
+
+    // Without --dialect it speaks the Steam-era challenge rcon, as a run
+    // script expects.
+    void challengeIsTheDefault() {
+        QProcess process;
+        const quint16 port = launch(process, {"--maps", "alpha,beta"}, {});
+        QVERIFY(port != 0);
+        process.write("join \u00c5sa\n");
+        QVERIFY(process.waitForReadyRead(10000));
+        process.readLine();
+
+        UdpClient client;
+        client.rcon(port, "pw", "users"); // the 2000-era shape: no challenge on file
+        QCOMPARE(client.nextBytes(),
+                 QByteArray(4, '\xff') + "9No challenge for your address.\n" + '\0');
+        const auto challenge = client.challenge(port);
+        QVERIFY(challenge);
+        client.rcon(port, *challenge, "pw", "users");
+        QCOMPARE(flushText(client.nextBytes()), QStringLiteral("userid : uniqueid : name\n"
+                                                               "------ : ---------: ----\n"
+                                                               "     1 : STEAM_0:1:345 : \u00c5sa\n"
+                                                               "1 users\n"));
+        client.rcon(port, *challenge, "pw", "maps *");
+        QCOMPARE(flushText(client.nextBytes()),
+                 QStringLiteral("-------------\nalpha.bsp\nbeta.bsp\n"));
+        process.write("quit\n");
+        QVERIFY(process.waitForFinished(10000));
+    }
+
+    void plainOnRequest() {
+        QProcess process;
+        const quint16 port = launch(process, {}, {"--dialect", "plain"});
+        QVERIFY(port != 0);
+        UdpClient client;
+        client.sendRaw(QByteArray(4, '\xff') + "rcon pw users\n", port);
+        QCOMPARE(client.drain(),
+                 (QList<QByteArray>{QByteArray("\xff\xff\xff\xffprint\n^3Warning: ^7Unknown "
+                                               "command \"users\"\n"),
+                                    QByteArray("\xff\xff\xff\xffprint\n")}));
+        process.write("quit\n");
+        QVERIFY(process.waitForFinished(10000));
+    }
+
+    void badDialectIsAnError() {
+        QProcess process;
+        process.start(QStringLiteral(PRACTICE_EXECUTABLE), {"--port", "0", "--dialect", "quake"});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("--dialect"));
+
+        QProcess help;
+        help.start(QStringLiteral(PRACTICE_EXECUTABLE), {"--help"});
+        QVERIFY(help.waitForFinished(10000));
+        const QByteArray text = help.readAllStandardOutput();
+        for (const char* word : {"--dialect", "challenge", "plain", "classic"})
+            QVERIFY2(text.contains(word), word);
     }
 
     void busyPortIsAnError() {

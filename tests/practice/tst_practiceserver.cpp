@@ -1,3 +1,4 @@
+#include "platform/doubles/doubles.h"
 #include "practice/practiceserver.h"
 #include "practice/udpclient.h"
 
@@ -5,13 +6,18 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
 using bw::cp1252::decode;
+using bw::practice::Dialect;
 using bw::practice::PracticeServer;
 using bw::test::answerText;
+using bw::test::flushText;
 using bw::test::UdpClient;
+
+Q_DECLARE_METATYPE(bw::practice::Dialect)
 
 namespace {
 
@@ -30,6 +36,69 @@ QString logEvent(const QByteArray& datagram) {
     return m.captured(1);
 }
 
+// The event text of a log datagram in one of the newer dialects: Steam-era
+// "log L <stamp>: event LF NUL" (or "S<secret>L ..." with `secret`), open
+// engine "log <stamp>: event LF" without NUL.
+QString logEvent(const QByteArray& datagram, Dialect dialect, const QByteArray& secret = {}) {
+    const QByteArray head = kFF + (secret.isEmpty() ? QByteArray("log ") : 'S' + secret) +
+                            (dialect == Dialect::Challenge ? QByteArray("L ") : QByteArray());
+    const QByteArray tail =
+        dialect == Dialect::Challenge ? QByteArray("\n\0", 2) : QByteArray("\n");
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d\\d/\\d\\d/\\d{4} - \\d\\d:\\d\\d:\\d\\d: "));
+    const QString body = QString::fromUtf8(datagram.mid(head.size()));
+    if (!datagram.startsWith(head) || !datagram.endsWith(tail) ||
+        (dialect == Dialect::Plain && datagram.endsWith(QByteArray("\0", 1))) ||
+        !stamp.match(body).hasMatch())
+        return QStringLiteral("<not a log line: %1>").arg(QString::fromLatin1(datagram.toHex(' ')));
+    return body.mid(23).chopped(tail.size());
+}
+
+// One split packet taken apart: FE FF FF FF, sequence, index << 4 | count, piece.
+struct Piece {
+    qint32 sequence = 0;
+    int index = 0;
+    int count = 0;
+    QByteArray payload;
+};
+std::optional<Piece> splitPiece(const QByteArray& datagram) {
+    if (datagram.size() < 9 || !datagram.startsWith(QByteArray("\xfe\xff\xff\xff", 4)))
+        return std::nullopt;
+    return Piece{qFromLittleEndian<qint32>(datagram.constData() + 4), (quint8(datagram[8]) >> 4),
+                 quint8(datagram[8]) & 0x0f, datagram.mid(9)};
+}
+
+// Split packets joined again into the datagrams they were cut from; whole
+// datagrams pass through.
+QList<QByteArray> reassemble(const QList<QByteArray>& datagrams) {
+    QList<QByteArray> whole;
+    QByteArray pending;
+    for (const QByteArray& d : datagrams) {
+        const auto piece = splitPiece(d);
+        if (!piece) {
+            whole << d;
+            continue;
+        }
+        pending += piece->payload;
+        if (piece->index == piece->count - 1) {
+            whole << pending;
+            pending.clear();
+        }
+    }
+    return whole;
+}
+
+// The text of an open-engine answer: every datagram is "print\n" + text.
+QString printText(const QList<QByteArray>& datagrams) {
+    QString text;
+    for (const QByteArray& d : datagrams) {
+        if (!d.startsWith(kFF + "print\n"))
+            return QStringLiteral("<not a print: %1>").arg(QString::fromLatin1(d.toHex(' ')));
+        text += QString::fromUtf8(d.mid(10));
+    }
+    return text;
+}
+
 } // namespace
 
 class TestPracticeServer : public QObject {
@@ -45,6 +114,89 @@ private:
         return answerText(client->nextBytes());
     }
     QString from() const { return QStringLiteral("127.0.0.1:%1").arg(client->port()); }
+
+    // The first datagram within 5 s and whatever follows it closely.
+    QList<QByteArray> collect(UdpClient& from, int quietMs = 80) {
+        QList<QByteArray> all;
+        if (const auto first = from.next())
+            all << first->data() << from.drain(quietMs);
+        return all;
+    }
+
+    // Steam-era: a challenge number once, then the request; every datagram of
+    // the answer.
+    std::optional<quint32> challenge;
+    QList<QByteArray> askFlushes(const QString& command, const QString& password = "secret") {
+        if (!challenge)
+            challenge = client->challenge(server->port());
+        client->rcon(server->port(), challenge.value_or(0), password, command);
+        return collect(*client);
+    }
+    QString askSteam(const QString& command, const QString& password = "secret") {
+        QString text;
+        for (const QByteArray& d : askFlushes(command, password))
+            text += flushText(d);
+        return text;
+    }
+
+    // Open engine: the raw request after FF FF FF FF; the answer up to its
+    // empty closing datagram.
+    QList<QByteArray> askPrints(const QByteArray& request) {
+        client->sendRaw(kFF + request, server->port());
+        QList<QByteArray> all;
+        while (const auto d = client->next()) {
+            all << d->data();
+            if (d->data() == kFF + "print\n")
+                break;
+        }
+        return all;
+    }
+    QString askPlain(const QString& command) {
+        return printText(askPrints("rcon secret " + command.toUtf8() + '\n'));
+    }
+
+    // The command in whatever the server speaks; the answer's text.
+    QString askAny(const QString& command) {
+        switch (server->dialect()) {
+        case Dialect::Classic:
+            return ask(command);
+        case Dialect::Challenge:
+            return askSteam(command);
+        case Dialect::Plain:
+            return askPlain(command);
+        }
+        return {};
+    }
+
+    // The command sent in whatever the server speaks, answer not awaited.
+    void sendAny(const QString& command) {
+        switch (server->dialect()) {
+        case Dialect::Classic:
+            client->rcon(server->port(), "secret", command);
+            break;
+        case Dialect::Challenge:
+            client->rcon(server->port(), challenge.value_or(0), "secret", command);
+            break;
+        case Dialect::Plain:
+            client->sendRaw(kFF + "rcon secret " + command.toUtf8(), server->port());
+            break;
+        }
+    }
+
+    static void addDialectRows() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("classic") << Dialect::Classic;
+        QTest::newRow("challenge") << Dialect::Challenge;
+        QTest::newRow("plain") << Dialect::Plain;
+    }
+
+    // Every log line that arrives within a short while, as event texts.
+    QStringList logLines(Dialect dialect, const QByteArray& secret = {}) {
+        QStringList lines;
+        for (const QByteArray& d : logs->drain(150))
+            lines << (dialect == Dialect::Classic ? logEvent(d) : logEvent(d, dialect, secret));
+        return lines;
+    }
     void startLogging() {
         QCOMPARE(ask(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port())),
                  QStringLiteral("logaddress:  127.0.0.1:%1\n").arg(logs->port()));
@@ -54,6 +206,7 @@ private:
 
 private slots:
     void init() {
+        challenge.reset();
         server = std::make_unique<PracticeServer>();
         server->setPort(0);
         server->setPassword("secret");
@@ -444,6 +597,824 @@ private slots:
         QVERIFY(!second.errorString().isEmpty());
         QCOMPARE(second.port(), quint16(0));
         QVERIFY(ask("users").startsWith("userid")); // the first one still serves
+    }
+
+    // ---- The engine's parsing and framing, without a socket ----
+
+    void tokenize_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("punctuation");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("rest");
+
+        QTest::newRow("blanks") << "  maps   *  " << true << QStringList{"maps", "*"} << "*  ";
+        QTest::newRow("quoted is one word") << "\"maps *\"" << true << QStringList{"maps *"} << "";
+        QTest::newRow("quotes keep blanks, rest keeps quotes")
+            << "kick \"Bob Smith\" bye now" << false
+            << QStringList{"kick", "Bob Smith", "bye", "now"} << "\"Bob Smith\" bye now";
+        QTest::newRow("colons cut a Steam id")
+            << "banid 0 STEAM_0:1:345" << true
+            << QStringList{"banid", "0", "STEAM_0", ":", "1", ":", "345"} << "0 STEAM_0:1:345";
+        QTest::newRow("open engine keeps colons")
+            << "banid 0 STEAM_0:1:345" << false << QStringList{"banid", "0", "STEAM_0:1:345"}
+            << "0 STEAM_0:1:345";
+        QTest::newRow("first line only")
+            << "say hi\nquit" << true << QStringList{"say", "hi"} << "hi";
+        QTest::newRow("comment") << "users // all of them" << true << QStringList{"users"}
+                                 << "// all of them";
+        QTest::newRow("non-ASCII")
+            << QStringLiteral("kick \u0414\u0438\u043c\u043e\u043d") << true
+            << QStringList{"kick", QStringLiteral("\u0414\u0438\u043c\u043e\u043d")}
+            << QStringLiteral("\u0414\u0438\u043c\u043e\u043d");
+    }
+    void tokenize() {
+        QFETCH(QString, line);
+        QFETCH(bool, punctuation);
+        const auto got = bw::practice::tokenize(line, punctuation);
+        QTEST(got.words, "words");
+        QTEST(got.rest, "rest");
+    }
+
+    void frameFlushes_data() {
+        QTest::addColumn<QList<QByteArray>>("prints");
+        QTest::addColumn<int>("bufferSize");
+        QTest::addColumn<QList<QByteArray>>("texts");
+
+        QTest::newRow("nothing printed") << QList<QByteArray>{} << 8 << QList<QByteArray>{""};
+        QTest::newRow("fits") << QList<QByteArray>{"ab\n", "cd\n"} << 8
+                              << QList<QByteArray>{"ab\ncd\n"};
+        // The buffer holds size - 1 bytes: a piece that would not fit sends
+        // what is there first.
+        QTest::newRow("flush before a piece")
+            << QList<QByteArray>{"abc\n", "def\n"} << 8 << QList<QByteArray>{"abc\n", "def\n"};
+        QTest::newRow("exactly full")
+            << QList<QByteArray>{"abc", "def\n"} << 8 << QList<QByteArray>{"abcdef\n"};
+        QTest::newRow("piece longer than the buffer is cut")
+            << QList<QByteArray>{"0123456789\n"} << 8 << QList<QByteArray>{"", "0123456"};
+    }
+    void frameFlushes() {
+        QFETCH(QList<QByteArray>, prints);
+        QFETCH(int, bufferSize);
+        QFETCH(QList<QByteArray>, texts);
+        QList<QByteArray> framed;
+        for (const QByteArray& t : texts)
+            framed << kFF + 'l' + t + QByteArray(2, '\0');
+        QCOMPARE(bw::practice::frameFlushes(prints, bufferSize), framed);
+    }
+
+    void splitPacket_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<QList<int>>("pieces");
+        QTest::newRow("one piece") << 10 << 1391 << QList<int>{10};
+        QTest::newRow("just over") << 1401 << 1391 << QList<int>{1391, 10};
+        QTest::newRow("even") << 300 << 100 << QList<int>{100, 100, 100};
+        // Four bits for the count: the pieces grow rather than pass fifteen.
+        QTest::newRow("never more than fifteen")
+            << 160 << 10 << QList<int>{11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 6};
+    }
+    void splitPacket() {
+        QFETCH(int, size);
+        QFETCH(int, pieceSize);
+        QFETCH(QList<int>, pieces);
+        QByteArray datagram;
+        for (int i = 0; i < size; ++i)
+            datagram += char('a' + i % 26);
+        const auto split = bw::practice::splitPacket(datagram, 0x01020304, pieceSize);
+        QCOMPARE(split.size(), pieces.size());
+        QByteArray joined;
+        for (int i = 0; i < split.size(); ++i) {
+            QVERIFY(split[i].startsWith(QByteArray("\xfe\xff\xff\xff\x04\x03\x02\x01", 8)));
+            QCOMPARE(int(quint8(split[i][8])), (i << 4) | int(split.size()));
+            QCOMPARE(int(split[i].size() - 9), pieces[i]);
+            joined += split[i].mid(9);
+        }
+        QCOMPARE(joined, datagram);
+    }
+
+    // ---- Steam-era: challenge rcon ----
+
+    void challengeNumberStaysForTheAddress() {
+        server->setDialect(Dialect::Challenge);
+        client->sendRaw(kFF + "challenge rcon\n", server->port());
+        const QByteArray answer = client->nextBytes();
+        static const QRegularExpression shape(QStringLiteral("^challenge rcon (\\d+)\\n$"));
+        QVERIFY(answer.startsWith(kFF) && answer.endsWith('\0'));
+        const auto m = shape.match(QString::fromLatin1(answer.mid(4).chopped(1)));
+        QVERIFY2(m.hasMatch(), answer.toHex(' '));
+        const quint32 n = m.captured(1).toUInt();
+        QCOMPARE(server->challengeFor(QHostAddress::LocalHost), std::optional<quint32>(n));
+
+        // Same address, other port: same number.
+        UdpClient other;
+        QCOMPARE(other.challenge(server->port()), std::optional<quint32>(n));
+        QCOMPARE(client->challenge(server->port()), std::optional<quint32>(n));
+        // Other words are not a challenge request.
+        client->sendRaw(kFF + "challenge\n", server->port());
+        client->sendRaw(kFF + "challenge rcon please\n", server->port());
+        QVERIFY(!client->next(150));
+        QCOMPARE(server->requests().size(), 3);
+    }
+
+    void challengeRefusals_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QByteArray>("request"); // %N: the challenge on file
+        QTest::addColumn<QList<QByteArray>>("answer");
+        QTest::addColumn<bool>("logged");
+
+        const QByteArray noChallenge = kFF + "9No challenge for your address.\n" + '\0';
+        const QByteArray badChallenge = kFF + "9Bad challenge.\n" + '\0';
+        const QByteArray badPassword = kFF + "lBad rcon_password.\n" + QByteArray(2, '\0');
+        QTest::newRow("no challenge asked for")
+            << "none" << QByteArray("rcon 1234 \"secret\" users") << QList<QByteArray>{noChallenge}
+            << false;
+        QTest::newRow("2000-era shape") << "asked" << QByteArray("rcon \"secret\" \"users\"\r\n")
+                                        << QList<QByteArray>{badChallenge} << false;
+        QTest::newRow("stale after renewal") << "renewed" << QByteArray("rcon %N \"secret\" users")
+                                             << QList<QByteArray>{badChallenge} << false;
+        QTest::newRow("forgotten") << "forgotten" << QByteArray("rcon %N \"secret\" users")
+                                   << QList<QByteArray>{noChallenge} << false;
+        QTest::newRow("wrong password") << "asked" << QByteArray("rcon %N \"guess\" users")
+                                        << QList<QByteArray>{badPassword} << true;
+        QTest::newRow("password unquoted, wrong") << "asked" << QByteArray("rcon %N guess users")
+                                                  << QList<QByteArray>{badPassword} << true;
+        // Fewer than three words fail before the challenge is looked at.
+        QTest::newRow("too few words")
+            << "none" << QByteArray("rcon 1") << QList<QByteArray>{badPassword} << true;
+        QTest::newRow("no password set, even with a bad challenge")
+            << "no password" << QByteArray("rcon 99 \"\" users")
+            << QList<QByteArray>{kFF + "lBad rcon_password.\nNo password set for this server.\n" +
+                                 QByteArray(2, '\0')}
+            << true;
+        QTest::newRow("no privilege")
+            << "unprivileged" << QByteArray("rcon %N \"secret\" users")
+            << QList<QByteArray>{kFF + "lBad rcon_password.\nNo privilege.\n" + QByteArray(2, '\0')}
+            << true;
+        QTest::newRow("unknown command: an empty answer")
+            << "asked" << QByteArray("rcon %N \"secret\" \"maps *\"")
+            << QList<QByteArray>{kFF + 'l' + QByteArray(2, '\0')} << true;
+    }
+    void challengeRefusals() {
+        QFETCH(QString, setup);
+        QFETCH(QByteArray, request);
+        QFETCH(bool, logged);
+        server->setDialect(Dialect::Challenge);
+        QCOMPARE(askSteam(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port())),
+                 QStringLiteral("logaddress:  127.0.0.1:%1\n").arg(logs->port()));
+        logs->drain(100);
+        if (setup == "renewed")
+            server->renewChallenges();
+        if (setup == "forgotten" || setup == "none")
+            server->forgetChallenges();
+        if (setup == "no password")
+            server->setPassword({});
+        if (setup == "unprivileged")
+            server->setRconPrivileged(false);
+        request.replace("%N", QByteArray::number(challenge.value_or(0)));
+
+        client->sendRaw(kFF + request, server->port());
+        QTEST(collect(*client), "answer");
+        QCOMPARE(server->commands().last(),
+                 QString::fromUtf8(request).section(' ', 3).remove("\r\n"));
+        const QStringList lines = logLines(Dialect::Challenge);
+        // A challenge refusal drops the request before anything is logged.
+        QCOMPARE(lines.size(), logged ? 1 : 0);
+        if (logged)
+            QVERIFY2(lines[0].startsWith(QStringLiteral("%1\"%2\" from \"%3\"")
+                                             .arg(setup == "asked" && !request.contains("guess")
+                                                      ? "Rcon: "
+                                                      : "Bad Rcon: ",
+                                                  QString::fromUtf8(request), from())),
+                     qPrintable(lines[0]));
+        if (setup == "unprivileged") // refused by privilege: banned as well
+            QCOMPARE(server->bannedAddresses(),
+                     QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)});
+    }
+
+    void challengeRconLogRepeatsTheRequest() {
+        server->setDialect(Dialect::Challenge);
+        askSteam(QStringLiteral("logaddress_add 127.0.0.1 %1").arg(logs->port()));
+        logs->drain(100);
+        const QByteArray request =
+            "rcon " + QByteArray::number(*challenge) + " \"secret\" say hi\n";
+        client->sendRaw(kFF + request, server->port());
+        collect(*client);
+        // The password stays in, and so does the line end: the line breaks in two.
+        QCOMPARE(
+            logLines(Dialect::Challenge),
+            (QStringList{
+                QStringLiteral("Rcon: \"%1\" from \"%2\"").arg(QString::fromUtf8(request), from()),
+                "Server say \"hi\""}));
+        QCOMPARE(server->commands().last(), QStringLiteral("say hi"));
+        QCOMPARE(server->requests().last().challenge, QString::number(*challenge));
+        QCOMPARE(server->requests().last().password, QStringLiteral("secret"));
+    }
+
+    void challengeBanAfterFiveFailuresInThirtySeconds() {
+        bw::test::ManualClock clock;
+        server->setDialect(Dialect::Challenge);
+        server->setClock(&clock);
+        const QString bad = QStringLiteral("Bad rcon_password.\n");
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(askSteam("users", "guess"), bad);
+        // Old failures drop out of the window.
+        clock.t += PracticeServer::kRconFailureWindow + std::chrono::seconds(1);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(askSteam("users", "guess"), bad);
+        QVERIFY(askSteam("users").startsWith("userid"));
+        QVERIFY(server->bannedAddresses().isEmpty());
+
+        // The fifth within the window marks the address; the next request is
+        // refused whatever it holds, and from then on the address is banned.
+        QCOMPARE(askSteam("users", "guess"), bad);
+        QCOMPARE(askSteam("users"), bad);
+        QCOMPARE(server->bannedAddresses(),
+                 QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)});
+        const QByteArray banned = kFF + "lYou have been banned from this server.\n" + '\0';
+        client->sendRaw(kFF + "challenge rcon\n", server->port());
+        QCOMPARE(collect(*client), QList<QByteArray>{banned});
+        UdpClient other; // the ban is by address, any port
+        other.sendRaw("anything", server->port());
+        QCOMPARE(other.nextBytes(), banned);
+
+        server->unbanAddress(QHostAddress::LocalHost);
+        QVERIFY(askSteam("users").startsWith("userid"));
+    }
+
+    void challengeAnswers_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("users: Steam ids, no bots")
+            << "users"
+            << QStringLiteral("userid : uniqueid : name\n"
+                              "------ : ---------: ----\n"
+                              "     1 : STEAM_0:1:345 : \u00c5sa\n"
+                              "     2 : STEAM_ID_LAN : a : b\n"
+                              "     3 : STEAM_ID_PENDING : Pending\n"
+                              "     4 : VALVE_0:1:2 : Old\n"
+                              "     5 : HLTV : Proxy\n"
+                              "5 users\n");
+        QTest::newRow("maps: outdated first, then directory order")
+            << "maps *"
+            << "-------------\nOUTDATED:  old.bsp\ncrossfire.bsp\nbounce.bsp\nboot_camp.bsp\n";
+        QTest::newRow("maps: a prefix, any case") << "maps BO"
+                                                  << "-------------\nbounce.bsp\nboot_camp.bsp\n";
+        QTest::newRow("maps: usage") << "maps"
+                                     << "Usage:  maps <substring>\nmaps * for full listing\n";
+        QTest::newRow("cvar") << "sv_gravity"
+                              << "\"sv_gravity\" is \"800\"\n";
+        QTest::newRow("cvar set, value cut at a colon") << "hostname My:Server"
+                                                        << "";
+        QTest::newRow("unknown command says nothing") << "users_please"
+                                                      << "";
+        QTest::newRow("changelevel to nowhere")
+            << "changelevel nowhere"
+            << "changelevel failed: 'nowhere' not found on server.\n";
+        QTest::newRow("logaddress with ip:port is one word too many")
+            << "logaddress 127.0.0.1:27776"
+            << "logaddress:  usage\nlogaddress ip port\n";
+        QTest::newRow("status")
+            << "status"
+            << QStringLiteral(
+                   "hostname:  Practice Server\n"
+                   "version :  48/1.1.2.7/Stdio 8684 secure  (10)\n"
+                   "tcp/ip  :  127.0.0.1:PORT\n"
+                   "map     :  crossfire at: 0 x, 0 y, 0 z\n"
+                   "players :  6 active (16 max)\n\n"
+                   "#      name userid uniqueid frag time ping loss adr\n"
+                   "# 1    \"\u00c5sa\" 1 STEAM_0:1:345   0 00:00   20    0 127.0.0.1:27006\n"
+                   "# 2  \"a : b\" 2 STEAM_ID_LAN   0 00:00   21    0 127.0.0.1:27007\n"
+                   "# 3 \"Pending\" 3 STEAM_ID_PENDING   0 00:00   22    0 127.0.0.1:27008\n"
+                   "# 4    \"Old\" 4 VALVE_0:1:2   0 00:00   23    0 127.0.0.1:27009\n"
+                   "# 5  \"Proxy\" 5 HLTV   0 00:00   24    0 127.0.0.1:27010\n"
+                   "# 6  \"Ringo\" 6 BOT   0 00:00    0    0\n"
+                   "6 users\n");
+    }
+    void challengeAnswers() {
+        QFETCH(QString, command);
+        QFETCH(QString, answer);
+        bw::test::ManualClock clock;
+        server->setClock(&clock);
+        server->setDialect(Dialect::Challenge);
+        server->setMaps({"crossfire", "old", "bounce", "boot_camp"});
+        server->setMapOutdated("old");
+        server->addPlayer(QStringLiteral("\u00c5sa"));
+        server->addPlayer("a : b", "STEAM_ID_LAN");
+        server->addPlayer("Pending", "STEAM_ID_PENDING");
+        server->addPlayer("Old", "VALVE_0:1:2");
+        server->addPlayer("Proxy", "HLTV");
+        server->addBot("Ringo");
+        QCOMPARE(askSteam(command), answer.replace("PORT", QString::number(server->port())));
+        if (command.startsWith("hostname"))
+            QCOMPARE(server->cvar("hostname"), QStringLiteral("My"));
+    }
+
+    void challengeLongAnswerIsFlushedBetweenLines() {
+        server->setDialect(Dialect::Challenge);
+        QStringList maps;
+        QString expected = "-------------\n";
+        for (int i = 0; i < 200; ++i) {
+            maps << QStringLiteral("a_rather_long_map_name_%1").arg(i, 3, 10, QChar('0'));
+            expected += maps.last() + ".bsp\n";
+        }
+        server->setMaps(maps);
+        const QList<QByteArray> datagrams = askFlushes("maps *");
+        for (const QByteArray& d : datagrams)
+            QVERIFY(d.size() <= bw::practice::kMaxUnsplit);
+        // Some flushes land just under the buffer size and go split.
+        const QList<QByteArray> flushes = reassemble(datagrams);
+        QVERIFY(flushes.size() >= 2);
+        QVERIFY(flushes.size() < datagrams.size());
+        QString joined;
+        for (const QByteArray& d : flushes) {
+            const QString text = flushText(d);
+            QVERIFY2(text.endsWith('\n'), qPrintable(text.right(40)));
+            joined += text;
+        }
+        QCOMPARE(joined, expected);
+    }
+
+    // A flush of 1394..1399 bytes makes a datagram over 1400: the engine
+    // sends that one as split packets.
+    void challengeOverlongFlushGoesSplit() {
+        server->setDialect(Dialect::Challenge);
+        QStringList maps;
+        for (int i = 0; i < 61; ++i)
+            maps
+                << QStringLiteral("eighteen_chars_%1").arg(i, 3, 10, QChar('0')); // 23 bytes a line
+        server->setMaps(maps);
+        const QList<QByteArray> datagrams = askFlushes("maps *");
+        QCOMPARE(datagrams.size(), 3); // two pieces, then the last line in a flush of its own
+        const auto first = splitPiece(datagrams[0]);
+        const auto second = splitPiece(datagrams[1]);
+        QVERIFY(first && second);
+        QCOMPARE(first->sequence, second->sequence);
+        QCOMPARE(std::pair(first->index, first->count), std::pair(0, 2));
+        QCOMPARE(std::pair(second->index, second->count), std::pair(1, 2));
+        QCOMPARE(datagrams[0].size(), bw::practice::kMaxUnsplit);
+        const QString text = flushText(first->payload + second->payload);
+        QCOMPARE(text.size(), 14 + 60 * 23);
+        QCOMPARE(flushText(datagrams[2]), maps.last() + ".bsp\n");
+    }
+
+    void challengeSplitOnRequest() {
+        server->setDialect(Dialect::Challenge);
+        server->addPlayer("Ann");
+        const QByteArray whole = askFlushes("users").value(0);
+        server->splitNextAnswer(20);
+        const QList<QByteArray> pieces = askFlushes("users");
+        QCOMPARE(pieces.size(), int((whole.size() + 19) / 20));
+        QByteArray joined;
+        std::optional<qint32> sequence;
+        for (int i = 0; i < pieces.size(); ++i) {
+            const auto piece = splitPiece(pieces[i]);
+            QVERIFY(piece);
+            QCOMPARE(piece->index, i);
+            QCOMPARE(piece->count, int(pieces.size()));
+            QVERIFY(piece->payload.size() <= 20);
+            QVERIFY(!sequence || *sequence == piece->sequence);
+            sequence = piece->sequence;
+            joined += piece->payload;
+        }
+        QCOMPARE(joined, whole);
+        // Only that one answer.
+        QCOMPARE(askFlushes("users"), QList<QByteArray>{whole});
+        server->splitNextAnswer(20);
+        const auto next = splitPiece(askFlushes("users").value(0));
+        QVERIFY(next && next->sequence != *sequence);
+    }
+
+    void challengeLogTargets() {
+        server->setDialect(Dialect::Challenge);
+        UdpClient added;
+        const QString addedAt = QStringLiteral("127.0.0.1:%1").arg(added.port());
+        QCOMPARE(askSteam(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port())),
+                 QStringLiteral("logaddress:  127.0.0.1:%1\n").arg(logs->port()));
+        QCOMPARE(askSteam("logaddress_add 127.0.0.1 " + QString::number(added.port())),
+                 "logaddress_add:  " + addedAt + "\n");
+        QCOMPARE(askSteam("logaddress_add localhost " + QString::number(added.port())),
+                 QStringLiteral("logaddress_add:  address already in list\n"));
+        QCOMPARE(server->logTargets().size(), 2);
+        logs->drain(100);
+        added.drain(100);
+
+        // Lines go out without "log on"; the secret marks the added target's
+        // lines only.
+        QCOMPARE(askSteam("sv_logsecret 4711"), QString());
+        server->addPlayer("Ann");
+        QCOMPARE(logLines(Dialect::Challenge).mid(1, 1),
+                 QStringList{QStringLiteral(
+                     "\"Ann<1><STEAM_0:1:345><>\" connected, address \"127.0.0.1:27006\"")});
+        // The Rcon line is logged before the command runs, so before the secret.
+        const QList<QByteArray> secret = added.drain(150);
+        QCOMPARE(secret.size(), 4);
+        QCOMPARE(logEvent(secret[0], Dialect::Challenge),
+                 QStringLiteral("Rcon: \"rcon %1 \"secret\" sv_logsecret 4711\" from \"%2\"")
+                     .arg(*challenge)
+                     .arg(from()));
+        QVERIFY(logEvent(secret[1], Dialect::Challenge).startsWith("<not a log line"));
+        QCOMPARE(
+            logEvent(secret[1], Dialect::Challenge, "4711"),
+            QStringLiteral("\"Ann<1><STEAM_0:1:345><>\" connected, address \"127.0.0.1:27006\""));
+        QCOMPARE(logEvent(secret[3], Dialect::Challenge, "4711"),
+                 QStringLiteral("\"Ann<1><STEAM_0:1:345><>\" entered the game"));
+        server->setLogSecret("0");
+        server->logEvent("plain again");
+        QCOMPARE(logEvent(added.nextBytes(), Dialect::Challenge), QStringLiteral("plain again"));
+        logs->drain(100);
+
+        QCOMPARE(askSteam("logaddress_del 127.0.0.1 " + QString::number(added.port())),
+                 "deleting:  " + addedAt + "\n");
+        QCOMPARE(askSteam("logaddress_del 127.0.0.1 " + QString::number(added.port())),
+                 QStringLiteral("logaddress_del:  No addresses added yet\n"));
+        QCOMPARE(server->logTargets(), QList<bw::practice::Endpoint>{server->logAddress()});
+        askSteam("logaddress_add 127.0.0.1 " + QString::number(added.port()));
+        askSteam("logaddress_delall");
+        QCOMPARE(server->logTargets(), QList<bw::practice::Endpoint>{server->logAddress()});
+        added.drain(100);
+        server->logEvent("after");
+        QVERIFY(!added.next(100));
+    }
+
+    void challengePlayerLines() {
+        server->setDialect(Dialect::Challenge);
+        askSteam(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port()));
+        logs->drain(100);
+        const int asa = server->addPlayer(QStringLiteral("\u00c5sa"));
+        const int late = server->addPlayer("x<3><STEAM_0:0:1><CT>", "STEAM_ID_PENDING");
+        const int bot = server->addBot("Ringo");
+        server->validatePlayer(late, "STEAM_0:0:77");
+        server->joinTeam(asa, "CT");
+        server->joinTeam(bot, "TERRORIST");
+        server->playerSay(asa, "gg", false, true);
+        server->playerSay(late, "say \"x\"", true);
+        server->renamePlayer(late, QStringLiteral("\u0414\u0438\u043c\u043e\u043d"));
+        server->playerKill(bot, asa, "ak47");
+        server->changeMap("bounce");
+        server->removePlayer(asa);
+        askSteam(QStringLiteral("kick #%1 bye now").arg(late));
+        const QStringList expected = {
+            QStringLiteral(
+                "\"\u00c5sa<1><STEAM_0:1:345><>\" connected, address \"127.0.0.1:27006\""),
+            QStringLiteral("\"\u00c5sa<1><STEAM_0:1:345><>\" STEAM USERID validated"),
+            QStringLiteral("\"\u00c5sa<1><STEAM_0:1:345><>\" entered the game"),
+            QStringLiteral("\"x<3><STEAM_0:0:1><CT><2><STEAM_ID_PENDING><>\" connected, address "
+                           "\"127.0.0.1:27007\""),
+            QStringLiteral("\"x<3><STEAM_0:0:1><CT><2><STEAM_ID_PENDING><>\" entered the game"),
+            QStringLiteral("\"Ringo<3><BOT><>\" entered the game"),
+            QStringLiteral("\"x<3><STEAM_0:0:1><CT><2><STEAM_0:0:77><>\" STEAM USERID validated"),
+            QStringLiteral("\"\u00c5sa<1><STEAM_0:1:345><>\" joined team \"CT\""),
+            QStringLiteral("\"Ringo<3><BOT><>\" joined team \"TERRORIST\""),
+            QStringLiteral("\"\u00c5sa<1><STEAM_0:1:345><CT>\" say \"gg\" (dead)"),
+            QStringLiteral("\"x<3><STEAM_0:0:1><CT><2><STEAM_0:0:77><>\" say_team \"say \"x\"\""),
+            QStringLiteral("\"x<3><STEAM_0:0:1><CT><2><STEAM_0:0:77><>\" changed name to "
+                           "\"\u0414\u0438\u043c\u043e\u043d\""),
+            QStringLiteral("\"Ringo<3><BOT><TERRORIST>\" killed \"\u00c5sa<1><STEAM_0:1:345><CT>\" "
+                           "with \"ak47\""),
+            QStringLiteral("Loading map \"bounce\""),
+            QStringLiteral("Started map \"bounce\" (CRC \"CRC\")"),
+            // Everybody enters again, no one left; teams are picked anew.
+            QStringLiteral("\"\u00c5sa<1><STEAM_0:1:345><>\" entered the game"),
+            QStringLiteral(
+                "\"\u0414\u0438\u043c\u043e\u043d<2><STEAM_0:0:77><>\" entered the game"),
+            QStringLiteral("\"Ringo<3><BOT><>\" entered the game"),
+            QStringLiteral("\"\u00c5sa<1><STEAM_0:1:345><>\" disconnected"),
+            QStringLiteral("Rcon: \"rcon %1 \"secret\" kick #2 bye now\" from \"%2\"")
+                .arg(*challenge)
+                .arg(from()),
+            QStringLiteral("Kick: \"\u0414\u0438\u043c\u043e\u043d<2><STEAM_0:0:77><>\" was kicked "
+                           "by \"Console\" (message \"bye now\")"),
+            QStringLiteral("\"\u0414\u0438\u043c\u043e\u043d<2><STEAM_0:0:77><>\" disconnected"),
+        };
+        QStringList lines = logLines(Dialect::Challenge);
+        static const QRegularExpression crc(QStringLiteral("\\(CRC \"-?\\d+\"\\)"));
+        lines.replaceInStrings(crc, QStringLiteral("(CRC \"CRC\")"));
+        QCOMPARE(lines, expected);
+        // UTF-8 on the wire, and the bot nowhere in `users`.
+        QCOMPARE(askSteam("users"),
+                 QStringLiteral("userid : uniqueid : name\n------ : ---------: ----\n0 users\n"));
+    }
+
+    void challengeBanid_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("bans");
+        QTest::addColumn<int>("playersLeft");
+        QTest::newRow("Steam id, cut at its colons and put together again")
+            << "banid 0 STEAM_0:1:345"
+            << "" << QStringList{"STEAM_0:1:345"} << 2;
+        QTest::newRow("by user id, with kick") << "banid 5 #1 kick"
+                                               << "" << QStringList{"STEAM_0:1:345"} << 1;
+        QTest::newRow("not a bot") << "banid 0 #2"
+                                   << "SV_BanId_f:  Couldn't find #userid 2\n"
+                                   << QStringList{} << 2;
+        QTest::newRow("usage") << "banid 0"
+                               << "Usage:  banid <minutes> <uniqueid or #userid> { kick }\n"
+                                  "Use 0 minutes for permanent\n"
+                               << QStringList{} << 2;
+    }
+    void challengeBanid() {
+        QFETCH(QString, command);
+        server->setDialect(Dialect::Challenge);
+        server->addPlayer("Ann");
+        server->addBot("Ringo");
+        QTEST(askSteam(command), "answer");
+        QTEST(server->bans(), "bans");
+        QTEST(int(server->players().size()), "playersLeft");
+    }
+
+    void logEchoFillsAnswers_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("challenge") << Dialect::Challenge;
+        QTest::newRow("plain") << Dialect::Plain;
+    }
+    void logEchoFillsAnswers() {
+        QFETCH(Dialect, dialect);
+        server->setDialect(dialect);
+        const bool steam = dialect == Dialect::Challenge;
+        QCOMPARE(askAny("say hi"), QString());
+        const QString on = askAny("log on");
+        static const QRegularExpression fileStarted(
+            QStringLiteral("^Server logging data to file logs/L\\d{7}\\.log\\n"
+                           "(L )?\\d\\d/\\d\\d/\\d{4} - \\d\\d:\\d\\d:\\d\\d: Log file started "
+                           "\\(file \"logs/L\\d{7}\\.log\"\\) \\(game \"(cstrike|valve)\"\\) "
+                           "\\(version \"[^\"]+\"\\)\\n$"));
+        QVERIFY2(fileStarted.match(on).hasMatch(), qPrintable(on));
+        QVERIFY(server->loggingOn());
+        const QString echoed = askAny("say hi");
+        QVERIFY2(echoed.endsWith(steam ? QStringLiteral(": Server say \"hi\"\n")
+                                       : QStringLiteral(": Server say: \"hi\"\"\n")),
+                 qPrintable(echoed));
+        QCOMPARE(echoed.startsWith("L "), steam);
+        askAny("mp_logecho 0");
+        QCOMPARE(askAny("say hi"), QString());
+        askAny("mp_logecho 1");
+        const QString off = askAny("log off");
+        QVERIFY2(off.contains(": Log file closed\n"), qPrintable(off));
+        QCOMPARE(off.endsWith("Server logging disabled.\n"), steam);
+        QVERIFY(!server->loggingOn());
+    }
+
+    // ---- The open engine: no challenge, print pieces ----
+
+    void plainRequests_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QList<QByteArray>>("answer");
+        const QByteArray end = kFF + "print\n";
+        QTest::newRow("LF") << QByteArray("rcon secret sv_gravity\n")
+                            << QList<QByteArray>{kFF + "print\n\"sv_gravity\" is \"800\"\n", end};
+        QTest::newRow("quoted password, CR LF")
+            << QByteArray("rcon \"secret\" sv_gravity\r\n")
+            << QList<QByteArray>{kFF + "print\n\"sv_gravity\" is \"800\"\n", end};
+        QTest::newRow("nothing after")
+            << QByteArray("rcon secret sv_gravity")
+            << QList<QByteArray>{kFF + "print\n\"sv_gravity\" is \"800\"\n", end};
+        QTest::newRow("a quoted command is one unknown word")
+            << QByteArray("rcon \"secret\" \"maps *\"\r\n")
+            << QList<QByteArray>{kFF + "print\n^3Warning: ^7Unknown command \"maps *\"\n", end};
+        QTest::newRow("no users command")
+            << QByteArray("rcon secret users")
+            << QList<QByteArray>{kFF + "print\n^3Warning: ^7Unknown command \"users\"\n", end};
+        QTest::newRow("nothing printed: only the closing datagram")
+            << QByteArray("rcon secret say hi") << QList<QByteArray>{end};
+        QTest::newRow("wrong password: silence")
+            << QByteArray("rcon guess sv_gravity\n") << QList<QByteArray>{};
+        QTest::newRow("a challenge number is a wrong password")
+            << QByteArray("rcon 12345 secret status") << QList<QByteArray>{};
+        QTest::newRow("challenge rcon: silence")
+            << QByteArray("challenge rcon\n") << QList<QByteArray>{};
+    }
+    void plainRequests() {
+        QFETCH(QByteArray, request);
+        QFETCH(QList<QByteArray>, answer);
+        server->setDialect(Dialect::Plain);
+        client->sendRaw(kFF + request, server->port());
+        QList<QByteArray> got;
+        while (const auto d = client->next(answer.isEmpty() ? 150 : 5000)) {
+            got << d->data();
+            if (d->data() == kFF + "print\n")
+                break;
+        }
+        QCOMPARE(got, answer);
+        QCOMPARE(got.value(got.size() - 1).size(), answer.isEmpty() ? 0 : 10);
+    }
+
+    void plainMapsAndStatus() {
+        server->setDialect(Dialect::Plain);
+        server->setMaps({"stalkyard", "crossfire", "old", "Bounce"});
+        server->setMapOutdated("old");
+        // One datagram per printed row, sorted, colour codes and all.
+        QCOMPARE(
+            askPrints("rcon secret maps *"),
+            (QList<QByteArray>{
+                kFF + "print\n          Bounce (Half-Life) ^3^7 ^2 ^7\n",
+                kFF + "print\n       crossfire (Half-Life) ^3^7 ^2 ^7\n",
+                kFF + "print\n             old (?"
+                      "?) ^3^7 ^2 ^7\n",
+                kFF + "print\n       stalkyard (Half-Life) ^3^7 ^2 ^7\n",
+                kFF + "print\n-------------------\nDirectory: \"valve/maps\" - Maps listed: 4\n",
+                kFF + "print\n"}));
+        QCOMPARE(
+            askPlain("maps ALK"),
+            QStringLiteral("       stalkyard (Half-Life) ^3^7 ^2 ^7\n"
+                           "-------------------\nDirectory: \"valve/maps\" - Maps listed: 1\n"));
+        QCOMPARE(askPlain("maps zzz"), QStringLiteral("No related map found in \"valve/maps\"\n"));
+        server->addPlayer("Bob Smith");
+        const QString status = askPlain("status");
+        QVERIFY2(status.startsWith("map: crossfire\n# score ping dev  lastmsg qport"),
+                 qPrintable(status));
+        QVERIFY2(status.contains("\tBob Smith\t127.0.0.1\n"), qPrintable(status));
+    }
+
+    void plainRequotesTheCommand() {
+        server->setDialect(Dialect::Plain);
+        askPlain(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port()));
+        logs->drain(100);
+        server->addPlayer("Bob Smith");
+        server->addPlayer("Bob");
+        logs->drain(100);
+        QCOMPARE(askPlain("say hello there"), QString());
+        QCOMPARE(server->requests().last().words, (QStringList{"say", "hello", "there"}));
+        QCOMPARE(server->commands().last(), QStringLiteral("say hello there"));
+        askPlain("kick \"Bob Smith\" bye now");
+        QCOMPARE(askPlain("kick Nobody"), QStringLiteral("Client is not on the server\n"));
+        askPlain("kick #2");
+        const QStringList lines = logLines(Dialect::Plain);
+        QCOMPARE(lines.filter(QRegularExpression("^(?!Rcon: )")),
+                 (QStringList{
+                     "Server say: \"hello\" \"there\"\"",
+                     "Kick: \"Bob Smith<1><ID_LAN><>\" was kicked by \"Console\" (message \"bye\")",
+                     "\"Bob Smith<1><ID_LAN><1>\" disconnected",
+                     "Kick: \"Bob<2><ID_LAN><>\" was kicked by \"Console\"",
+                     "\"Bob<2><ID_LAN><2>\" disconnected"}));
+    }
+
+    void plainLogLines() {
+        server->setDialect(Dialect::Plain);
+        QCOMPARE(askPlain(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port())),
+                 QStringLiteral("logaddress: 127.0.0.1:%1\n").arg(logs->port()));
+        QCOMPARE(askPlain("logaddress_add 127.0.0.1 1"),
+                 QStringLiteral("^3Warning: ^7Unknown command \"logaddress_add\"\n"));
+        logs->drain(100);
+        server->addPlayer("Ann");
+        const int bob = server->addPlayer("Bob Smith");
+        server->playerSay(bob, "hello world", false, true); // no "(dead)" here
+        server->playerSay(bob, "team words", true);
+        server->renamePlayer(bob, QStringLiteral("\u00c5sa"));
+        server->changeMap("bounce");
+        server->removePlayer(bob);
+        client->sendRaw(kFF + "rcon guess status", server->port());
+        QStringList lines = logLines(Dialect::Plain);
+        static const QRegularExpression crc(QStringLiteral("\\(CRC \"-?\\d+\"\\)"));
+        lines.replaceInStrings(crc, QStringLiteral("(CRC \"CRC\")"));
+        QCOMPARE(lines,
+                 (QStringList{"\"Ann<1><0><>\" connected, address \"127.0.0.1:27006\"",
+                              "\"Ann<1><ID_LAN><1>\" entered the game",
+                              "\"Bob Smith<2><1><>\" connected, address \"127.0.0.1:27007\"",
+                              "\"Bob Smith<2><ID_LAN><2>\" entered the game",
+                              "\"Bob Smith<2><ID_LAN><2>\" say \"hello world\"",
+                              "\"Bob Smith<2><ID_LAN><2>\" say_team \"team words\"",
+                              "\"Bob Smith<2><ID_LAN><2>\" changed name to \"\u00c5sa\"",
+                              "Loading map \"bounce\"", "Started map \"bounce\" (CRC \"CRC\")",
+                              "\"Ann<1><ID_LAN><1>\" entered the game",
+                              "\"\u00c5sa<2><ID_LAN><2>\" entered the game",
+                              "\"\u00c5sa<2><ID_LAN><2>\" disconnected",
+                              QStringLiteral("Bad Rcon from \"%1\"").arg(from())}));
+        askPlain("logaddress off");
+        logs->drain(100);
+        server->logEvent("gone");
+        QVERIFY(!logs->next(100));
+    }
+
+    // The open engine copies the Rcon log line out of its receive buffer
+    // without ending it: the tail of a longer datagram before shows through.
+    void plainRconLineKeepsLeftovers() {
+        server->setDialect(Dialect::Plain);
+        askPlain(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port()));
+        const QByteArray longer = "rcon guess a_command_long_enough_to_leave_a_tail\n";
+        const QByteArray shorter = "rcon secret say hi";
+        client->sendRaw(kFF + longer, server->port());
+        askPrints(shorter);
+        QCOMPARE(
+            logLines(Dialect::Plain),
+            (QStringList{QStringLiteral("Bad Rcon from \"%1\"").arg(from()),
+                         QStringLiteral("Rcon: \"%1\" from \"%2\"")
+                             .arg(QString::fromUtf8(shorter + longer.mid(shorter.size())), from()),
+                         // Requoted: the engine's quote stripping takes the
+                         // trailing blank instead of the closing quote.
+                         "Server say: \"hi\"\""}));
+    }
+
+    // ---- Every dialect ----
+
+    void hooksWorkInEveryDialect_data() { addDialectRows(); }
+    void hooksWorkInEveryDialect() {
+        QFETCH(Dialect, dialect);
+        server->setDialect(dialect);
+        const QString gravity = QStringLiteral("\"sv_gravity\" is \"800\"\n");
+        QCOMPARE(askAny("sv_gravity"), gravity);
+        QCOMPARE(server->received().size(), dialect == Dialect::Challenge ? 2 : 1);
+        QVERIFY(server->received().last().startsWith(kFF + "rcon "));
+        QCOMPARE(server->commands(), QStringList{"sv_gravity"});
+
+        // Dropped: no answer at all (the open engine's closing one included);
+        // the first to arrive is the answer to the next command.
+        server->setDropAnswers(true);
+        QSignalSpy seen(server.get(), &PracticeServer::commandReceived);
+        sendAny("sv_gravity");
+        QVERIFY(seen.wait());
+        server->setDropAnswers(false);
+        QCOMPARE(askAny("sv_gravity"), gravity);
+
+        // The maps answer dropped once, the next one comes.
+        server->setMapAnswerDropCount(1);
+        sendAny("maps *");
+        QCOMPARE(askAny("sv_gravity"), gravity);
+        QVERIFY(askAny("maps *").contains("crossfire"));
+
+        // Delayed: it still comes, later.
+        server->setAnswerDelay(300);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(askAny("sv_gravity"), gravity);
+        QVERIFY(clock.elapsed() >= 250);
+        server->setAnswerDelay(0);
+
+        QVERIFY(server->injectAnswer("odd bytes"));
+        QCOMPARE(client->nextBytes(), QByteArray("odd bytes"));
+        askAny(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port()));
+        askAny("log on");
+        logs->drain(100);
+        QVERIFY(server->injectLog("raw log"));
+        QCOMPARE(logs->nextBytes(), QByteArray("raw log"));
+    }
+
+    // The same story in each dialect's words and id shapes.
+    void playerLineShapes_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("classic") << Dialect::Classic
+                                 << QStringList{"\"Zo\u00eb<1><WON:345>\" has entered the game",
+                                                "\"Zo\u00eb<1><WON:345>\" say \"hi\"",
+                                                "\"Zo\u00eb<1><WON:345>\" say_team \"go\"",
+                                                "\"Zo\u00eb<1><WON:345>\" changed name to \"Q\"",
+                                                "\"Q<1><WON:345>\" disconnected"};
+        QTest::newRow("challenge")
+            << Dialect::Challenge
+            << QStringList{
+                   "\"Zo\u00eb<1><STEAM_0:1:345><>\" connected, address \"127.0.0.1:27006\"",
+                   "\"Zo\u00eb<1><STEAM_0:1:345><>\" STEAM USERID validated",
+                   "\"Zo\u00eb<1><STEAM_0:1:345><>\" entered the game",
+                   "\"Zo\u00eb<1><STEAM_0:1:345><>\" say \"hi\"",
+                   "\"Zo\u00eb<1><STEAM_0:1:345><>\" say_team \"go\"",
+                   "\"Zo\u00eb<1><STEAM_0:1:345><>\" changed name to \"Q\"",
+                   "\"Q<1><STEAM_0:1:345><>\" disconnected"};
+        QTest::newRow("plain") << Dialect::Plain
+                               << QStringList{
+                                      "\"Zo\u00eb<1><0><>\" connected, address \"127.0.0.1:27006\"",
+                                      "\"Zo\u00eb<1><ID_LAN><1>\" entered the game",
+                                      "\"Zo\u00eb<1><ID_LAN><1>\" say \"hi\"",
+                                      "\"Zo\u00eb<1><ID_LAN><1>\" say_team \"go\"",
+                                      "\"Zo\u00eb<1><ID_LAN><1>\" changed name to \"Q\"",
+                                      "\"Q<1><ID_LAN><1>\" disconnected"};
+    }
+    void playerLineShapes() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QStringList, lines);
+        server->setDialect(dialect);
+        askAny(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port()));
+        askAny("log on");
+        logs->drain(150);
+        const int id = server->addPlayer(QStringLiteral("Zo\u00eb"));
+        server->playerSay(id, "hi");
+        server->playerSay(id, "go", true);
+        server->renamePlayer(id, "Q");
+        server->removePlayer(id);
+        const QList<QByteArray> datagrams = logs->drain(150);
+        QStringList got;
+        for (const QByteArray& d : datagrams)
+            got << (dialect == Dialect::Classic ? logEvent(d) : logEvent(d, dialect));
+        QCOMPARE(got, lines);
+        // One byte on the wire for the 2000-era server, two (UTF-8) for the others.
+        QVERIFY(datagrams.last().size() > 0);
+        QCOMPARE(datagrams.first().contains("Zo\xeb<"), dialect == Dialect::Classic);
+        QCOMPARE(datagrams.first().contains("Zo\xc3\xab<"), dialect != Dialect::Classic);
+    }
+
+    void kickAndChangelevelInEveryDialect_data() { addDialectRows(); }
+    void kickAndChangelevelInEveryDialect() {
+        QFETCH(Dialect, dialect);
+        server->setDialect(dialect);
+        server->addPlayer("Ann");
+        server->addPlayer("Bob");
+        askAny("kick #1");
+        QCOMPARE(server->players().size(), 1);
+        askAny("kick Bob");
+        QVERIFY(server->players().isEmpty());
+        askAny("changelevel bounce");
+        QCOMPARE(server->currentMap(), QStringLiteral("bounce"));
+        askAny("banid 0 STEAM_0:1:345");
+        QCOMPARE(server->bans(), QStringList{"STEAM_0:1:345"});
     }
 };
 
