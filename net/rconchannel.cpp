@@ -40,7 +40,8 @@ bool RconChannel::send(const QByteArray& datagram) {
 
 void RconChannel::readPending() {
     const quint32 server = server_.toIPv4Address();
-    while (socket_.hasPendingDatagrams()) {
+    // A handler may close the channel while a burst is being read.
+    while (socket_.state() == QAbstractSocket::BoundState && socket_.hasPendingDatagrams()) {
         const QNetworkDatagram d = socket_.receiveDatagram();
         if (!d.isValid())
             break;

@@ -1,7 +1,6 @@
 #include "addressbook/addressbookwindow.h"
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakeprotector.h"
-#include "session/connstring.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -434,7 +433,6 @@ private slots:
         button(4)->click();
         QCOMPARE(beeper_.count, 1);
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(bw::connstring, QString("untouched"));
         QVERIFY(window_->isVisible());
         QCOMPARE(settings_.values, stored);
         QVERIFY(note->text().startsWith("Type the rcon password of \"Bravo\""));
@@ -461,7 +459,7 @@ private slots:
         QVERIFY(box(4)->placeholderText().isEmpty());
         button(4)->click();
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(bw::connstring, QString("10.0.0.2:27016 new pw"));
+        QCOMPARE(handedOver(spy), QString("10.0.0.2:27016 new pw"));
         QCOMPARE(settings_.values.value("D2"), QString("sealed:new pw"));
         QCOMPARE(settings_.values.value("D1"), stored.value("D1"));
         QCOMPARE(settings_.values.value("D3"), stored.value("D3"));
