@@ -1,7 +1,5 @@
 #include "net/loglistener.h"
 
-#include "wire/cp1252.h"
-
 #include <QNetworkDatagram>
 #include <QVariant>
 #include <algorithm>
@@ -93,7 +91,7 @@ void LogListener::route(quint32 sender, quint16 senderPort, const QByteArray& da
             return;
         const int id = selfTests_.front();
         selfTests_.erase(selfTests_.begin());
-        deliverTo(id, cp1252::decode(data));
+        deliverTo(id, data);
         return;
     }
 
@@ -116,18 +114,17 @@ void LogListener::route(quint32 sender, quint16 senderPort, const QByteArray& da
     }
     if (targets.empty())
         return;
-    const QString text = cp1252::decode(data);
     for (int id : targets)
-        deliverTo(id, text);
+        deliverTo(id, data);
 }
 
-void LogListener::deliverTo(int id, const QString& text) {
+void LogListener::deliverTo(int id, const QByteArray& datagram) {
     // A handler may close a console, and so unsubscribe it, while this
     // datagram is still being handed round.
     for (const Subscriber& s : subscribers_) {
         if (s.id == id) {
             const Deliver deliver = s.deliver;
-            deliver(text);
+            deliver(datagram);
             return;
         }
     }

@@ -26,7 +26,9 @@ public:
     static constexpr quint16 kPort = 27776;
     static inline const QByteArray kSelfTest = QByteArrayLiteral("Welcome to Bellwick\r\n");
 
-    using Deliver = std::function<void(const QString& text)>;
+    // Datagrams are handed over as bytes: which text encoding they hold is
+    // for the session to decide, line by line.
+    using Deliver = std::function<void(const QByteArray& datagram)>;
 
     // Port 0 binds an ephemeral port (tests); port() tells which once bound.
     explicit LogListener(quint16 port = kPort, QObject* parent = nullptr);
@@ -60,7 +62,7 @@ private:
     void bind();
     void readPending();
     void route(quint32 sender, quint16 senderPort, const QByteArray& data);
-    void deliverTo(int id, const QString& text);
+    void deliverTo(int id, const QByteArray& datagram);
 
     QUdpSocket socket_;
     quint16 requestedPort_;

@@ -1,7 +1,5 @@
 #include "net/rconchannel.h"
 
-#include "wire/cp1252.h"
-
 #include <QNetworkDatagram>
 
 namespace bw {
@@ -49,7 +47,7 @@ void RconChannel::readPending() {
         const quint32 sender = d.senderAddress().toIPv4Address(&ok);
         if (!ok || sender != server || d.senderPort() != port_)
             continue;
-        emit datagramArrived(cp1252::decode(d.data()));
+        emit datagramArrived(d.data());
     }
 }
 

@@ -35,8 +35,8 @@ public:
 
 signals:
     void stateChanged(bw::RconChannel::State state);
-    // One per datagram from the server, decoded one character per byte.
-    void datagramArrived(const QString& text);
+    // One per datagram from the server, as its bytes.
+    void datagramArrived(const QByteArray& datagram);
 
 private:
     void resolved(std::optional<QHostAddress> address);

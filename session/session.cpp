@@ -56,10 +56,10 @@ void ConsoleSession::logline(const QString& line) {
     loglines_.logline(line);
 }
 
-void ConsoleSession::rconDatagram(const QString& text) {
+void ConsoleSession::rconDatagram(const QByteArray& datagram) {
     if (closed_)
         return;
-    const RconLines split = splitRconDatagram(text);
+    const RconLines split = splitRconDatagram(cp1252::decode(datagram));
     for (const QString& line : split.lines)
         replyline(line);
     if (!isBlank(split.remainder))
@@ -67,10 +67,10 @@ void ConsoleSession::rconDatagram(const QString& text) {
     emit answerRead();
 }
 
-void ConsoleSession::logDatagram(const QString& text) {
+void ConsoleSession::logDatagram(const QByteArray& datagram) {
     if (closed_)
         return;
-    readLogDatagram(text, panes_, state, [this](const QString& line) { logline(line); });
+    readLogDatagram(cp1252::decode(datagram), panes_, state, [this](const QString& line) { logline(line); });
     emit logRead();
 }
 
@@ -132,7 +132,7 @@ bool ConsoleSession::listenForLog() {
         return false;
     if (!logSubscription_)
         logSubscription_ = logs_.subscribe(rcon_.serverAddress(), rcon_.serverPort(),
-                                           [this](const QString& text) { logDatagram(text); });
+                                           [this](const QByteArray& datagram) { logDatagram(datagram); });
     return hearsLog();
 }
 

@@ -96,8 +96,8 @@ signals:
     void logRead();
 
 private:
-    void rconDatagram(const QString& text);
-    void logDatagram(const QString& text);
+    void rconDatagram(const QByteArray& datagram);
+    void logDatagram(const QByteArray& datagram);
     void rconStateChanged();
     void finishOpening();
     void mapChangeDue();

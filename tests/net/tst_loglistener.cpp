@@ -26,7 +26,7 @@ struct Peer {
 // What one subscriber was handed, in order.
 struct Inbox {
     LogListener::Deliver deliver() {
-        return [this](const QString& text) { got << text; };
+        return [this](const QByteArray& datagram) { got << QString::fromLatin1(datagram); };
     }
     QStringList got;
 };
@@ -71,14 +71,14 @@ private slots:
         QVERIFY(a.got.isEmpty());
     }
 
-    void bytesDecodeAsWindows1252() {
+    void bytesArriveAsSent() {
         LogListener logs(0);
         Inbox a;
         Peer server(kLoopback);
         logs.subscribe(server.address(), server.port(), a.deliver());
         server.send(logs, QByteArray("\x80\xff\x00z", 4));
         QTRY_COMPARE(a.got.size(), 1);
-        QCOMPARE(a.got.first(), QString::fromUtf8("\u20ac\u00ff") + QChar(0) + "z");
+        QCOMPARE(a.got.first().toLatin1(), QByteArray("\x80\xff\x00z", 4));
     }
 
     // Which subscriber gets a datagram from (address, port): the one with that
@@ -146,12 +146,12 @@ private slots:
         Peer server(kHostB);
         QStringList got;
         int second = 0;
-        logs.subscribe(server.address(), server.port(), [&](const QString&) {
+        logs.subscribe(server.address(), server.port(), [&](const QByteArray&) {
             got << "first";
             logs.unsubscribe(second);
         });
         second = logs.subscribe(server.address(), server.port(),
-                                [&](const QString&) { got << "second"; });
+                                [&](const QByteArray&) { got << "second"; });
         server.send(logs, "x\n");
         QTRY_COMPARE(got, QStringList{"first"});
     }
