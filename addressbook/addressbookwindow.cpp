@@ -330,7 +330,7 @@ void AddressBookWindow::connectToServer() {
         }
     }
     store_.savebook(book(), 32);
-    const ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text()};
+    const ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text(), {}, {}};
     close();
     emit connectRequested(target);
 }

@@ -2,12 +2,12 @@
 // reading log datagrams and handling their lines.
 
 #include "session/consolestate.h"
-#include "session/roster.h"
 #include "session/logline.h"
 #include "session/logreader.h"
+#include "session/replyhandler.h"
+#include "session/roster.h"
 #include "wire/cp1252.h"
 #include "wire/rcondatagram.h"
-#include "session/replyhandler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,23 +68,24 @@ void BM_LogDatagram(benchmark::State& state) {
     NullBeeper beeper;
     bw::ConsoleState cs;
     bw::Roster roster;
-    bw::LogLineHandler handler(roster, panes, beeper);
+    bw::SystemClock clock;
+    bw::LogLineHandler handler(roster, panes, beeper, clock);
     for (auto _ : state) {
-        bw::readLogDatagram(bw::cp1252::decode(d), panes, cs,
-                            [&](const QString& line) { handler.logline(line); });
+        bw::readLogDatagram(d, panes, cs, [&](const QString& line) { handler.logline(line); });
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogDatagram);
 
-// Join and leave against a roster of N players: the leave walks the roster.
+// Join and leave against a roster of N players (capped at its limit).
 void BM_JoinLeave(benchmark::State& state) {
     NullPanes panes;
     NullBeeper beeper;
     bw::Roster roster;
     for (int i = 0; i < state.range(0); ++i)
         roster.append(QStringLiteral("P%1").arg(i), QString::number(i), QString::number(i));
-    bw::LogLineHandler handler(roster, panes, beeper);
+    bw::SystemClock clock;
+    bw::LogLineHandler handler(roster, panes, beeper, clock);
     const QString join = QStringLiteral("\"Zed<99><WON:9>\" has entered the game");
     const QString leave = QStringLiteral("\"Zed<99><WON:9>\" disconnected");
     for (auto _ : state) {

@@ -6,12 +6,16 @@
 #include "session/conntarget.h"
 #include "session/consolestate.h"
 #include "session/logline.h"
+#include "session/maskingpanes.h"
 #include "session/panes.h"
 #include "session/replyhandler.h"
 #include "session/roster.h"
+#include "wire/answerframe.h"
+#include "wire/dialect.h"
 
 #include <QStringListModel>
 #include <QTimer>
+#include <optional>
 
 namespace bw {
 
@@ -59,6 +63,16 @@ public:
     void addline(const QString& text, int colour) { panes_.addline(text, colour); }
     void addtalk(const QString& text, int colour) { panes_.addtalk(text, colour); }
 
+    // The dialect the server speaks: chosen in the address book, or found by
+    // probeDialect; none while it is not known yet.
+    std::optional<Dialect> dialect() const { return dialect_; }
+    // Asks for an rcon challenge. Until an answer tells which dialect the
+    // server speaks, commands go out in the classic shape; a challenge answer
+    // makes the server a challenge one (and what went out is sent again with
+    // the challenge), an "l" answer a classic one, a "print" answer a plain one.
+    void probeDialect();
+    bool probing() const { return probing_; }
+
     // Starts opening the rcon channel towards the target. False, with a red
     // line, when the port is no port; otherwise rconOpened() tells the outcome
     // within the 5-second limit.
@@ -82,6 +96,10 @@ public:
     void banAndKickPlayer(int row);
     bool mapChangePending() const { return mapChangePending_; }
 
+    // Tells the server to send its log to `address` at the log port: beside its
+    // other log targets where it knows logaddress_add, instead of them where not.
+    void announceLogAddress(const QString& address);
+
     // The window is closing: tell the server to stop sending its log here,
     // end every wait at once, and stop listening.
     void close();
@@ -94,15 +112,28 @@ signals:
     void answerRead();
     // Every line of one log datagram has been handled.
     void logRead();
+    // probeDialect has found what the server speaks.
+    void dialectFound(bw::Dialect dialect);
 
 private:
     void rconDatagram(const QByteArray& datagram);
+    void readAnswer(const QByteArray& datagram);
+    void readAnswerLines(const QList<QByteArray>& lines, const QByteArray& remainder);
+    void readPlainPrint(const QByteArray& text);
+    void challengeArrived(quint32 challenge);
+    void rejected(const QByteArray& text);
+    void found(Dialect dialect);
+    void transmit(const QByteArray& command);
+    void askChallenge();
     void logDatagram(const QByteArray& datagram);
+    // False, with a red line naming what was refused, when `text` may not go
+    // into a command the program composes.
+    bool safeInCommand(const QString& what, const QString& text);
     void rconStateChanged();
     void finishOpening();
     void mapChangeDue();
 
-    Panes& panes_;
+    MaskingPanes panes_;
     Beeper& beeper_;
     Clock& clock_;
     Dialogs& dialogs_;
@@ -115,6 +146,21 @@ private:
     RconChannel rcon_;
     ConnectionSequence sequence_;
     int logSubscription_ = 0;
+    QString logTarget_; // "address port" when added with logaddress_add
+
+    std::optional<Dialect> dialect_;
+    bool probing_ = false;
+    QList<QByteArray> sentWhileProbing_;
+    int probeRejectsExpected_ = 0;
+    std::optional<quint32> challenge_;
+    bool challengeAsked_ = false;
+    QList<QByteArray> awaitingChallenge_;
+    QByteArray lastCommand_;
+    bool resendAfterChallenge_ = false;
+    bool resent_ = false;
+    SplitJoiner joiner_;
+    QByteArray printPending_; // a plain answer's unfinished line
+    QTimer answerQuiet_;
     bool opening_ = false;
     QTimer openDeadline_;
     bool mapChangePending_ = false;

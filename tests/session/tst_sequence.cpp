@@ -242,8 +242,14 @@ private slots:
         s.server.setDropAnswers(true);
         ConsoleRig rig(target(s.server));
         rig.runSequence();
-        QCOMPARE(rig.coloured().last(), QStringLiteral("!> No response!|4"));
-        QCOMPARE(rig.lines().at(rig.lines().size() - 2), QStringLiteral("<- users"));
+        // The dialect is still unknown: the server may be one that stays
+        // silent on a wrong password, and the operator is told so.
+        const QStringList lines = rig.lines();
+        QCOMPARE(lines.mid(lines.size() - 3),
+                 (QStringList{"<- users", "!> No response!",
+                              "!> A server without rcon challenge does not answer a wrong "
+                              "password: check the password"}));
+        QVERIFY(rig.coloured().last().endsWith("|4"));
         QCOMPARE(rig.beeper.count, 1);
         QVERIFY(!rig.session().state.waiting);
     }
@@ -304,14 +310,15 @@ private slots:
         QCOMPARE(sequence.step(), ConnectionSequence::Step::Closed);
         QVERIFY(rig.session().isClosed());
         QVERIFY(!rig.session().state.waiting);
-        const int commandsAtClose = static_cast<int>(s.server.commands().size());
         // Long enough for any answer, self-test or map retry that was under way.
         QTest::qWait(300);
         QCOMPARE(rig.lines().size(), linesAtClose);
         verifyClosingLinesLast(rig.lines());
         QCOMPARE(seen.last(), ConnectionSequence::Step::Closed);
         QCOMPARE(seen.count(step), 1);
-        QVERIFY(s.server.commands().size() <= commandsAtClose + 1);
+        // The server heard nothing the pane does not show as sent.
+        for (const QString& command : s.server.commands())
+            QVERIFY2(rig.lines().contains("<- " + command), qPrintable(command));
         QCOMPARE(rig.logs.subscriberCount(), 0);
         QVERIFY(!rig.logs.isOpen());
     }
