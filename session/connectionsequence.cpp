@@ -145,15 +145,33 @@ void ConnectionSequence::announceLogAddress() {
         end(Step::Failed);
         return;
     }
-    const QString local = modip_.localaddress(session_.target().host);
+    const QString local = modip_.localaddress(session_.rcon().serverAddress());
     if (!modip_.stopsockets()) {
+        end(Step::Failed);
+        return;
+    }
+    if (local.isEmpty()) {
+        // "logaddress  27776" would leave the server with nowhere to send.
+        session_.addline(QStringLiteral("!> This machine has no address towards the server: its "
+                                        "log cannot reach this console"),
+                         colour::Red);
+        beeper_.beep();
         end(Step::Failed);
         return;
     }
     // The port is taken first, quietly, so the server is told the port that
     // was really bound. Its state is waited for but nothing is said either
     // way: the self-test tells whether log datagrams can arrive.
-    session_.listenForLog();
+    if (!session_.listenForLog() && session_.logListener().bindFailed()) {
+        // Waiting would only end in "No response!": say why now.
+        session_.addline(QStringLiteral("!> The log port %1 is in use by another program: no "
+                                        "players or chat can arrive")
+                             .arg(session_.logListener().port()),
+                         colour::Red);
+        beeper_.beep();
+        end(Step::Failed);
+        return;
+    }
     session_.announceLogAddress(local);
     enter(Step::OpeningLogPort, kWait);
     recheck();

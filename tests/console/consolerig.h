@@ -31,6 +31,7 @@ struct ConsoleRig {
                         HostLookup* lookupOverride = nullptr, quint16 logPort = 0)
         : clock(clockDivisor), logs(logPort) {
         sockets.addresses = QList<QByteArray>{FakeSocketsLayer::ipv4(127, 0, 0, 1)};
+        sockets.route = QHostAddress(QHostAddress::LocalHost);
         window = std::make_unique<ConsoleWindow>(
             ConsoleWindow::Deps{beeper, clock, dialogs, process, sockets,
                                 lookupOverride ? *lookupOverride : lookup, logs},

@@ -254,17 +254,34 @@ private slots:
         QVERIFY(!rig.session().state.waiting);
     }
 
+    // The log port held by another program is said at once, not after two
+    // waits of 5 s that end in "No response!".
     void logPortTaken() {
         Server s;
         QUdpSocket holder;
         QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
         ConsoleRig rig(target(s.server), 10, nullptr, holder.localPort());
         rig.runSequence();
-        QCOMPARE(rig.coloured().last(), QStringLiteral("!> No response!|4"));
-        QCOMPARE(rig.lines().at(rig.lines().size() - 2),
-                 QStringLiteral("!> Waiting for response. . ."));
+        QCOMPARE(rig.coloured().last(),
+                 QStringLiteral("!> The log port %1 is in use by another program: no players or "
+                                "chat can arrive|4")
+                     .arg(holder.localPort()));
         QCOMPARE(rig.beeper.count, 1);
         QVERIFY(!s.server.commands().contains("log on"));
+        QVERIFY(s.server.commands().filter("logaddress").isEmpty());
+    }
+
+    // Without an address towards the server, nothing tells it to log here.
+    void noLocalAddress() {
+        Server s;
+        ConsoleRig rig(target(s.server));
+        rig.sockets.route.reset();
+        rig.runSequence();
+        QCOMPARE(rig.coloured().last(),
+                 QStringLiteral("!> This machine has no address towards the server: its log "
+                                "cannot reach this console|4"));
+        QVERIFY(s.server.commands().filter("logaddress").isEmpty());
+        QCOMPARE(rig.session().sequence().step(), ConnectionSequence::Step::Failed);
     }
 
     void mapsArriveOnSecondRequest() {
@@ -328,7 +345,6 @@ private slots:
         QTest::addColumn<QString>("wait");
         QTest::newRow("channel opening") << "open";
         QTest::newRow("password") << "password";
-        QTest::newRow("self-test") << "selftest";
         QTest::newRow("maps") << "maps";
         QTest::newRow("map change") << "mapchange";
     }
@@ -336,21 +352,16 @@ private slots:
         QFETCH(QString, wait);
         Server s;
         test::SilentHostLookup never;
-        QUdpSocket holder;
-        QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
         if (wait == "password")
             s.server.setDropAnswers(true);
         if (wait == "maps")
             s.server.setMapAnswerDropCount(1000);
-        // A log port held elsewhere: the self-test never comes back.
         ConsoleRig rig(wait == "open" ? QStringLiteral("far.invalid:27015 x") : target(s.server), 1,
-                       wait == "open" ? &never : nullptr,
-                       wait == "selftest" ? holder.localPort() : quint16(0));
+                       wait == "open" ? &never : nullptr);
 
         using Step = ConnectionSequence::Step;
         const Step expected = wait == "open"       ? Step::OpeningChannel
                               : wait == "password" ? Step::CheckingPassword
-                              : wait == "selftest" ? Step::AwaitingSelfTest
                                                    : Step::RequestingMaps;
         if (wait == "mapchange") {
             QVERIFY(rig.open());
@@ -413,6 +424,7 @@ private slots:
         test::RecordingProcessControl process;
         test::FakeSocketsLayer sockets;
         sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
+        sockets.route = QHostAddress(QHostAddress::LocalHost);
         QtHostLookup lookup;
         LogListener logs(0);
         const ConsoleSession::Services services{beeper,  clock,  dialogs, process,
