@@ -95,6 +95,36 @@ void BM_JoinLeave(benchmark::State& state) {
 }
 BENCHMARK(BM_JoinLeave)->Arg(32)->Arg(1000);
 
+// A hostile 64 KiB datagram on the log port, handled whole: joins of new
+// players (the roster fills to its limit, the beep is limited), or leaves
+// that match nobody. Its time is the longest the window can be held by one
+// datagram; the aim is well under 50 ms.
+void BM_HostileLogDatagram(benchmark::State& state) {
+    const bool joins = state.range(0) == 0;
+    QByteArray d("\xFF\xFF\xFF\xFFlog ", 8);
+    for (int i = 0; d.size() < 65000; ++i) {
+        d += "L 12/16/2026 - 23:13:32: \"P" + QByteArray::number(i) + "<" + QByteArray::number(i) +
+             "><STEAM_0:0:" + QByteArray::number(i) + "><>\" " +
+             (joins ? "entered the game" : "disconnected") + "\n";
+    }
+    NullPanes panes;
+    NullBeeper beeper;
+    bw::SystemClock clock;
+    bw::ConsoleState cs;
+    for (auto _ : state) {
+        bw::Roster roster;
+        if (!joins) {
+            for (int i = 0; i < bw::Roster::kMaxRows; ++i)
+                roster.append(QStringLiteral("Q%1").arg(i), QString(), QString::number(100000 + i));
+        }
+        bw::LogLineHandler handler(roster, panes, beeper, clock);
+        bw::readLogDatagram(d, panes, cs, [&](const QString& line) { handler.logline(line); });
+        benchmark::DoNotOptimize(roster.count());
+    }
+    state.SetBytesProcessed(state.iterations() * d.size());
+}
+BENCHMARK(BM_HostileLogDatagram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
