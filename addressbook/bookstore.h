@@ -26,12 +26,20 @@ struct Book {
     // stored value back unchanged unless the row has a new password that
     // could be sealed, so a key file that went wrong never costs a password.
     QMap<int, UnopenedPassword> unopened;
+    // By row index: the rcon dialect chosen for the row ("classic",
+    // "challenge" or "plain"); a row without one finds it at connect time.
+    QMap<int, QString> protocols;
+    // By row index: the server's log secret, for the rows that have one.
+    QMap<int, QString> logSecrets;
     bool operator==(const Book&) const = default;
 };
 
 // Reads and rewrites the address book in the settings store: "#" the row
 // count, "K" a number written on every save, and A/B/C/D followed by the row
-// number for name, address, port and password (the password sealed).
+// number for name, address, port and password (the password sealed). A row
+// may also have E (its rcon dialect) and F (its log secret, sealed like the
+// password); a reader that knows only A to D passes over them, and a file
+// without them loads with every row finding its dialect at connect time.
 class BookStore {
 public:
     static inline const QString kDefaultName = QStringLiteral("ARSE");
