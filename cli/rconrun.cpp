@@ -150,6 +150,8 @@ void RconRun::answerEnded() {
             if (!line.trimmed().isEmpty())
                 said << line.trimmed();
         }
+        // A banned address hears the ban once for each datagram it sent.
+        said.removeDuplicates();
         output_.error(QStringLiteral("the server refused the password (%1)")
                           .arg(said.join(QStringLiteral(" "))));
         finish(Refused);
