@@ -130,29 +130,46 @@ void ConsoleSession::readAnswer(const QByteArray& datagram) {
 }
 
 void ConsoleSession::readAnswerLines(const QList<QByteArray>& lines, const QByteArray& remainder) {
-    for (const QByteArray& line : lines)
-        replyline(text::decodeLine(line));
+    QStringList read;
+    for (const QByteArray& line : lines) {
+        read << text::decodeLine(line);
+        replyline(read.last());
+    }
     const QString rest = text::decodeLine(remainder);
-    if (!isBlank(rest))
+    if (!isBlank(rest)) {
+        read << rest;
         addline(QStringLiteral("-> ") + rest, colour::Magenta);
+    }
+    emit answerLines(read, false);
 }
 
 void ConsoleSession::readPlainPrint(const QByteArray& text) {
     // One datagram per printed piece, and a piece may end inside a line: the
     // unfinished part waits for the next piece. The piece without text ends
     // the answer.
+    QStringList read;
     if (text.isEmpty()) {
         if (!printPending_.isEmpty()) {
-            replyline(text::stripColours(text::decodeLine(printPending_)));
+            read << text::stripColours(text::decodeLine(printPending_));
+            replyline(read.last());
             printPending_.clear();
         }
+        emit answerLines(read, true);
         return;
     }
     printPending_ += text;
     const ByteLines split = splitAnswerText(printPending_);
-    for (const QByteArray& line : split.lines)
-        replyline(text::stripColours(text::decodeLine(line)));
+    for (const QByteArray& line : split.lines) {
+        read << text::stripColours(text::decodeLine(line));
+        replyline(read.last());
+    }
     printPending_ = split.remainder;
+    emit answerLines(read, false);
+}
+
+void ConsoleSession::endAnswer() {
+    if (!printPending_.isEmpty())
+        readPlainPrint({});
 }
 
 void ConsoleSession::challengeArrived(quint32 challenge) {

@@ -79,6 +79,9 @@ public:
     bool openrcon();
     void sendstring(const QString& txt);
     void replyline(const QString& line);
+    // The caller takes the answer as over: a plain answer's unfinished line
+    // is read now, as the datagram that ends the answer would have it read.
+    void endAnswer();
     void logline(const QString& line);
     // Starts the connection sequence; it runs on from the event loop.
     void init();
@@ -110,6 +113,13 @@ signals:
     void rconOpened(bool open);
     // Every line of one rcon datagram has been handled.
     void answerRead();
+    // One datagram of an answer has been read (a challenge number, a
+    // refused request and a split piece that completes nothing are none).
+    // `lines` are the lines it completed, as the server sent them: no pane
+    // prefix, no masking, the plain engine's colour codes removed. `ended`
+    // when it marks the end of the answer, as the plain engine's empty
+    // print does.
+    void answerLines(const QStringList& lines, bool ended);
     // Every line of one log datagram has been handled.
     void logRead();
     // probeDialect has found what the server speaks.
