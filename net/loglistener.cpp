@@ -146,6 +146,8 @@ int LogListener::receive() {
 }
 
 void LogListener::readPending() {
+    if (fd_ < 0)
+        return;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + kPassBudget;
     const quint64 generation = generation_;

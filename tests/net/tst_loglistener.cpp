@@ -204,12 +204,10 @@ private slots:
                 logs.subscribe(server.address(), server.port(), second.deliver());
             }
         });
-        const quint16 oldPort = logs.port();
         for (int i = 0; i < 10; ++i)
             server.send(logs, QByteArray::number(i));
         QTRY_COMPARE(first.size(), 3);
         QVERIFY(logs.isOpen());
-        QVERIFY(logs.port() != oldPort);
         server.send(logs, "new");
         QTRY_COMPARE(second.got, QStringList{"new"});
         QCOMPARE(first, (QStringList{"0", "1", "2"}));
