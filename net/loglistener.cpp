@@ -1,8 +1,14 @@
 #include "net/loglistener.h"
 
-#include <QNetworkDatagram>
-#include <QVariant>
+#include <QSocketNotifier>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace bw {
 
@@ -14,14 +20,35 @@ constexpr int kReceiveBuffer = 8 * 1024 * 1024;
 
 constexpr quint32 kLoopback = 0x7F000001;
 
+// Datagrams read with one system call.
+constexpr int kBatch = 32;
+// Room for the largest datagram UDP over IPv4 can carry, so none is cut
+// short. Only the pages a datagram touches are ever made real.
+constexpr std::size_t kSlot = 65536;
+
+// How long one pass may go on reading before the event loop gets its turn.
+// The loop looks at its timers before a pass and runs them after it, so a
+// timer that falls due during one pass can wait out the next as well: two
+// passes and a repaint must fit in a frame. A pass checks the time between
+// batches, so it may run over by one batch's handling.
+constexpr std::chrono::milliseconds kPassBudget(4);
+
 } // namespace
 
-LogListener::LogListener(quint16 port, QObject* parent)
-    : QObject(parent), requestedPort_(port), port_(port) {
-    connect(&socket_, &QUdpSocket::readyRead, this, &LogListener::readPending);
-}
+// Room for one system call's worth of datagrams and who sent each.
+struct LogListener::Batch {
+    std::unique_ptr<char[]> arena = std::make_unique_for_overwrite<char[]>(kBatch * kSlot);
+    mmsghdr messages[kBatch];
+    iovec parts[kBatch];
+    sockaddr_in senders[kBatch];
+};
 
-LogListener::~LogListener() = default;
+LogListener::LogListener(quint16 port, QObject* parent)
+    : QObject(parent), requestedPort_(port), port_(port) {}
+
+LogListener::~LogListener() {
+    closeSocket();
+}
 
 int LogListener::subscribe(const QHostAddress& server, quint16 serverPort, Deliver deliver) {
     bool ok = false;
@@ -36,28 +63,52 @@ void LogListener::unsubscribe(int id) {
     std::erase_if(subscribers_, [id](const Subscriber& s) { return s.id == id; });
     std::erase(selfTests_, id);
     if (subscribers_.empty()) {
-        socket_.close();
+        closeSocket();
         failed_ = false;
         port_ = requestedPort_;
     }
 }
 
 void LogListener::bind() {
-    if (socket_.state() == QAbstractSocket::BoundState)
+    if (fd_ >= 0)
         return;
-    // Not shared: a port another program holds must fail here rather than
-    // leave two listeners splitting the server's log between them.
-    failed_ =
-        !socket_.bind(QHostAddress::AnyIPv4, requestedPort_, QAbstractSocket::DontShareAddress);
-    if (failed_)
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    at.sin_port = htons(requestedPort_);
+    socklen_t length = sizeof at;
+    // No SO_REUSEADDR: a port another program holds must fail here rather
+    // than leave two listeners splitting the server's log between them.
+    failed_ = fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+              ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) != 0;
+    if (failed_) {
+        if (fd >= 0)
+            ::close(fd);
         return;
-    port_ = socket_.localPort();
-    socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
-                            QVariant(kReceiveBuffer));
+    }
+    fd_ = fd;
+    ++generation_;
+    port_ = ntohs(at.sin_port);
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
+    batch_ = std::make_unique<Batch>();
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &LogListener::readPending);
+}
+
+void LogListener::closeSocket() {
+    if (fd_ < 0)
+        return;
+    // The notifier goes before its descriptor does.
+    notifier_.reset();
+    ::close(fd_);
+    fd_ = -1;
+    ++generation_;
+    batch_.reset();
 }
 
 bool LogListener::isOpen() const {
-    return socket_.state() == QAbstractSocket::BoundState;
+    return fd_ >= 0;
 }
 
 void LogListener::sendSelfTest(int id) {
@@ -65,22 +116,65 @@ void LogListener::sendSelfTest(int id) {
         return;
     // The IPv4 loopback by number: the name may resolve to ::1 first, which
     // this IPv4 socket neither reaches nor accepts.
-    if (socket_.writeDatagram(kSelfTest, QHostAddress(QHostAddress::LocalHost), port_) ==
-        kSelfTest.size())
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(kLoopback);
+    to.sin_port = htons(port_);
+    if (::sendto(fd_, kSelfTest.constData(), std::size_t(kSelfTest.size()), 0,
+                 reinterpret_cast<const sockaddr*>(&to), sizeof to) == kSelfTest.size())
         selfTests_.push_back(id);
 }
 
+// Reads as many datagrams as have arrived, up to a batch, in one call;
+// returns how many.
+int LogListener::receive() {
+    Batch& b = *batch_;
+    for (int i = 0; i < kBatch; ++i) {
+        b.parts[i] = {b.arena.get() + std::size_t(i) * kSlot, kSlot};
+        msghdr& h = b.messages[i].msg_hdr;
+        h = {};
+        h.msg_name = &b.senders[i];
+        h.msg_namelen = sizeof b.senders[i];
+        h.msg_iov = &b.parts[i];
+        h.msg_iovlen = 1;
+    }
+    int n;
+    do {
+        n = ::recvmmsg(fd_, b.messages, kBatch, MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    return std::max(n, 0);
+}
+
 void LogListener::readPending() {
-    // A handler may close the last console, and with it the socket.
-    while (socket_.state() == QAbstractSocket::BoundState && socket_.hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_.receiveDatagram();
-        if (!datagram.isValid())
-            break;
-        bool ok = false;
-        const quint32 sender = datagram.senderAddress().toIPv4Address(&ok);
-        if (!ok)
-            continue;
-        route(sender, static_cast<quint16>(datagram.senderPort()), datagram.data());
+    if (fd_ < 0)
+        return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + kPassBudget;
+    const quint64 generation = generation_;
+    // Whole batches only: what is left when the time is up waits in the
+    // kernel's queue, where the notifier sees it and calls again on the event
+    // loop's next pass, after whatever else is due has had its turn.
+    for (;;) {
+        const int n = receive();
+        Batch& b = *batch_;
+        for (int i = 0; i < n; ++i) {
+            const sockaddr_in& from = b.senders[i];
+            const std::size_t length = b.messages[i].msg_len;
+            // Resizing detaches the array from a copy a handler kept, so the
+            // copy keeps its bytes; otherwise the buffer is the same every time.
+            datagram_.resize(qsizetype(length));
+            if (length)
+                std::memcpy(datagram_.data(), b.parts[i].iov_base, length);
+            if (from.sin_family == AF_INET)
+                route(ntohl(from.sin_addr.s_addr), ntohs(from.sin_port), datagram_);
+            // A handler may close the last console, and with it the socket;
+            // what this pass read from that socket goes with it.
+            if (generation_ != generation)
+                return;
+        }
+        // A short batch means the queue was empty.
+        if (n < kBatch || Clock::now() >= deadline)
+            return;
     }
 }
 
@@ -95,7 +189,7 @@ void LogListener::route(quint32 sender, quint16 senderPort, const QByteArray& da
         return;
     }
 
-    std::vector<int> targets;
+    QVarLengthArray<int, 4> targets;
     for (const Subscriber& s : subscribers_) {
         if (s.address == sender && s.port == senderPort)
             targets.push_back(s.id);

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
-#include <QUdpSocket>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QSocketNotifier;
 
 namespace bw {
 
@@ -20,6 +22,11 @@ namespace bw {
 // The socket is bound when the first console subscribes and closed when the
 // last one leaves. The self-test datagram goes from the port to itself and is
 // handed to the console that sent it, which proves that console hears the port.
+//
+// A busy server sends tens of thousands of datagrams a second. Each wake
+// reads the socket dry, many datagrams to a system call, but hands them out
+// for a few milliseconds at most before it lets the event loop run again; the
+// rest follow on the next pass, in the order they came.
 class LogListener : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +34,8 @@ public:
     static inline const QByteArray kSelfTest = QByteArrayLiteral("Welcome to Bellwick\r\n");
 
     // Datagrams are handed over as bytes: which text encoding they hold is
-    // for the session to decide, line by line.
+    // for the session to decide, line by line. A handler may keep a copy of
+    // the array; the listener's own buffer is never shared with it.
     using Deliver = std::function<void(const QByteArray& datagram)>;
 
     // Port 0 binds an ephemeral port (tests); port() tells which once bound.
@@ -59,12 +67,22 @@ private:
         quint16 port;
         Deliver deliver;
     };
+    struct Batch;
     void bind();
+    void closeSocket();
     void readPending();
+    int receive();
     void route(quint32 sender, quint16 senderPort, const QByteArray& data);
     void deliverTo(int id, const QByteArray& datagram);
 
-    QUdpSocket socket_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    // Datagrams read in one system call, while the socket is open.
+    std::unique_ptr<Batch> batch_;
+    // The datagram being handed out; its buffer is used again for the next.
+    QByteArray datagram_;
+    // Counts binds and closes, so a pass notices a handler closed the socket.
+    quint64 generation_ = 0;
     quint16 requestedPort_;
     quint16 port_;
     bool failed_ = false;

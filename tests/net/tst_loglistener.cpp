@@ -3,7 +3,9 @@
 
 #include "net/loglistener.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 using bw::LogListener;
@@ -71,14 +73,30 @@ private slots:
         QVERIFY(a.got.isEmpty());
     }
 
+    // Every byte arrives as sent, up to the largest datagram UDP carries, and
+    // an array a handler keeps holds its own datagram after later ones came.
+    void bytesArriveAsSent_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("bytes that are no text") << QByteArray("\x80\xff\x00z", 4);
+        QTest::newRow("a long log line") << QByteArray(1400, 'L');
+        QByteArray largest(65507, '\0');
+        for (qsizetype i = 0; i < largest.size(); ++i)
+            largest[i] = char(i * 7);
+        QTest::newRow("the largest datagram") << largest;
+    }
     void bytesArriveAsSent() {
+        QFETCH(QByteArray, bytes);
         LogListener logs(0);
-        Inbox a;
         Peer server(kLoopback);
-        logs.subscribe(server.address(), server.port(), a.deliver());
-        server.send(logs, QByteArray("\x80\xff\x00z", 4));
-        QTRY_COMPARE(a.got.size(), 1);
-        QCOMPARE(a.got.first().toLatin1(), QByteArray("\x80\xff\x00z", 4));
+        QList<QByteArray> kept;
+        logs.subscribe(server.address(), server.port(),
+                       [&](const QByteArray& datagram) { kept << datagram; });
+        server.send(logs, bytes);
+        QTRY_COMPARE(kept.size(), 1);
+        server.send(logs, "after");
+        QTRY_COMPARE(kept.size(), 2);
+        QCOMPARE(kept.first(), bytes);
+        QCOMPARE(kept.last(), QByteArray("after"));
     }
 
     // Which subscriber gets a datagram from (address, port): the one with that
@@ -88,7 +106,8 @@ private slots:
         QTest::addColumn<QStringList>("subscribers");
         QTest::addColumn<QStringList>("expected");
         // "B:1" is host B at the first peer's port, "B:x" is host B at another port.
-        QTest::newRow("address and port") << "B:1" << QStringList{"B:1", "B:x"} << QStringList{"B:1"};
+        QTest::newRow("address and port")
+            << "B:1" << QStringList{"B:1", "B:x"} << QStringList{"B:1"};
         QTest::newRow("other port, one console on the address")
             << "B:1" << QStringList{"B:x", "C:x"} << QStringList{"B:x"};
         QTest::newRow("other port, two consoles on the address")
@@ -137,6 +156,61 @@ private slots:
         QTRY_COMPARE(a.got.size(), kCount);
         for (int i = 0; i < kCount; ++i)
             QCOMPARE(a.got.at(i), i == kCount / 2 ? QString() : QString::number(i));
+    }
+
+    // A burst that takes longer to hand out than one pass may run: the event
+    // loop gets its turn in between, and every datagram still comes out once
+    // and in order.
+    void longBurstLetsTheEventLoopIn() {
+        LogListener logs(0);
+        Peer server(kLoopback);
+        constexpr int kCount = 200;
+        QList<int> got;
+        int handledWhenTimerRan = -1;
+        logs.subscribe(server.address(), server.port(), [&](const QByteArray& datagram) {
+            if (got.isEmpty())
+                QTimer::singleShot(0, [&] { handledWhenTimerRan = int(got.size()); });
+            got << datagram.toInt();
+            // A slow handler: 200 of them take far longer than a pass may.
+            QElapsedTimer spent;
+            spent.start();
+            while (spent.nsecsElapsed() < 200000) {
+            }
+        });
+        for (int i = 0; i < kCount; ++i)
+            server.send(logs, QByteArray::number(i));
+        QTRY_COMPARE(got.size(), kCount);
+        for (int i = 0; i < kCount; ++i)
+            QCOMPARE(got.at(i), i);
+        // The timer started with the first datagram ran before the last came out.
+        QVERIFY2(handledWhenTimerRan >= 1 && handledWhenTimerRan < kCount,
+                 qPrintable(QString::number(handledWhenTimerRan)));
+    }
+
+    // The last console leaves while a burst is handed out: the rest of what
+    // was read from that socket goes nowhere, not even to a console that
+    // subscribes at once and so binds the port again.
+    void lastConsoleLeavesMidBurst() {
+        LogListener logs(0);
+        Peer server(kLoopback);
+        QStringList first;
+        Inbox second;
+        int id = 0;
+        id = logs.subscribe(server.address(), server.port(), [&](const QByteArray& datagram) {
+            first << QString::fromLatin1(datagram);
+            if (first.size() == 3) {
+                logs.unsubscribe(id);
+                QVERIFY(!logs.isOpen());
+                logs.subscribe(server.address(), server.port(), second.deliver());
+            }
+        });
+        for (int i = 0; i < 10; ++i)
+            server.send(logs, QByteArray::number(i));
+        QTRY_COMPARE(first.size(), 3);
+        QVERIFY(logs.isOpen());
+        server.send(logs, "new");
+        QTRY_COMPARE(second.got, QStringList{"new"});
+        QCOMPARE(first, (QStringList{"0", "1", "2"}));
     }
 
     // A handler that closes another console while a datagram is handed
