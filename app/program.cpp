@@ -10,6 +10,11 @@ Program::Program(const Platform& platform, QObject* parent)
       store_(platform.settings, platform.protector, platform.bookRandom, platform.clock),
       handover_(std::make_unique<QEventLoopLocker>()),
       book_(std::make_unique<AddressBookWindow>(store_, platform.beeper, platform.dialogs)) {
+    // The command line's blinking caret is what wakes an idle console; one
+    // change a second keeps it within a wake-up a second.
+    const int flash = QApplication::cursorFlashTime();
+    if (flash > 0 && flash < 2000)
+        QApplication::setCursorFlashTime(2000);
     connect(book_.get(), &AddressBookWindow::connectRequested, this, &Program::openConsole);
     // Checked on the next pass, when a Connect has already shown the console:
     // from then on the program ends when its last window closes.

@@ -158,10 +158,14 @@ private slots:
         QTRY_VERIFY(session.roster().findUserId(QString::number(bob)) < 0);
 
         // Closing takes this console off the server's log targets.
+        const quint16 logPort = rig->logs.port();
         rig->window->close();
-        QTRY_VERIFY(
-            std::none_of(s.server.logTargets().cbegin(), s.server.logTargets().cend(),
-                         [&](const practice::Endpoint& e) { return e.port == rig->logs.port(); }));
+        auto stillTarget = [&] {
+            const QList<practice::Endpoint> now = s.server.logTargets();
+            return std::any_of(now.cbegin(), now.cend(),
+                               [&](const practice::Endpoint& e) { return e.port == logPort; });
+        };
+        QTRY_VERIFY(!stillTarget());
     }
 
     // A wrong password is tried once and never again.
