@@ -60,9 +60,12 @@ void ConsoleSession::rconDatagram(const QByteArray& datagram) {
     if (closed_)
         return;
     const RconLines split = splitRconDatagram(cp1252::decode(datagram));
-    for (const QString& line : split.lines)
+    for (const QString& line : split.lines) {
+        if (answerTap_ && answerTap_(line))
+            continue;
         replyline(line);
-    if (!isBlank(split.remainder))
+    }
+    if (!isBlank(split.remainder) && !(answerTap_ && answerTap_(split.remainder)))
         addline(QStringLiteral("-> ") + split.remainder, colour::Magenta);
     emit answerRead();
 }
@@ -70,7 +73,8 @@ void ConsoleSession::rconDatagram(const QByteArray& datagram) {
 void ConsoleSession::logDatagram(const QByteArray& datagram) {
     if (closed_)
         return;
-    readLogDatagram(cp1252::decode(datagram), panes_, state, [this](const QString& line) { logline(line); });
+    readLogDatagram(cp1252::decode(datagram), panes_, state,
+                    [this](const QString& line) { logline(line); });
     emit logRead();
 }
 
@@ -131,8 +135,9 @@ bool ConsoleSession::listenForLog() {
     if (closed_)
         return false;
     if (!logSubscription_)
-        logSubscription_ = logs_.subscribe(rcon_.serverAddress(), rcon_.serverPort(),
-                                           [this](const QByteArray& datagram) { logDatagram(datagram); });
+        logSubscription_ =
+            logs_.subscribe(rcon_.serverAddress(), rcon_.serverPort(),
+                            [this](const QByteArray& datagram) { logDatagram(datagram); });
     return hearsLog();
 }
 
