@@ -6,6 +6,7 @@
 #include "platform/settingsstore.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,12 +27,17 @@ struct Book {
     // stored value back unchanged unless the row has a new password that
     // could be sealed, so a key file that went wrong never costs a password.
     QMap<int, UnopenedPassword> unopened;
+    // By row index: the rows whose console keeps a session log.
+    QSet<int> sessionLogs;
     bool operator==(const Book&) const = default;
 };
 
 // Reads and rewrites the address book in the settings store: "#" the row
 // count, "K" a number written on every save, and A/B/C/D followed by the row
-// number for name, address, port and password (the password sealed).
+// number for name, address, port and password (the password sealed). A row
+// whose session log is on also has L followed by its number, "1"; a reader
+// that knows only A to D passes over it, and a file without it loads with
+// every session log off.
 class BookStore {
 public:
     static inline const QString kDefaultName = QStringLiteral("ARSE");

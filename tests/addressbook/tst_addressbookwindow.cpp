@@ -137,12 +137,16 @@ private slots:
     void windowFrame() {
         QCOMPARE(window_->objectName(), QString("Form3"));
         QCOMPARE(window_->windowTitle(), QString("Bellwick - Address Book"));
-        QCOMPARE(window_->size(), QSize(423, 248));
-        QCOMPARE(window_->minimumSize(), window_->maximumSize());
+        // The design's client area with the session log tick under it: the
+        // size the window starts at and the least it can be; it can grow and
+        // be maximised.
+        QCOMPARE(window_->size(), QSize(423, 248 + 24));
+        QCOMPARE(window_->minimumSize(), window_->size());
+        QVERIFY(window_->maximumSize().width() > 2000);
         const Qt::WindowFlags flags = window_->windowFlags();
-        QCOMPARE(window_->windowType(), Qt::Tool);
+        QCOMPARE(window_->windowType(), Qt::Window);
         QVERIFY(flags & Qt::WindowCloseButtonHint);
-        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(flags & Qt::WindowMaximizeButtonHint);
         QVERIFY(window_->testAttribute(Qt::WA_QuitOnClose));
         const QColor info = window_->palette().color(QPalette::ToolTipBase);
         QCOMPARE(window_->palette().color(QPalette::Window), info);
@@ -475,7 +479,7 @@ private slots:
         QCOMPARE(beeper_.count, 1);
         QVERIFY(!window_->findChild<QLabel*>("Note")->isVisible());
         QVERIFY(box(4)->placeholderText().isEmpty());
-        QCOMPARE(window_->size(), QSize(423, 248));
+        QCOMPARE(window_->size(), QSize(423, 248 + 24));
     }
 
     void saveBookWritesARandomK() {
