@@ -356,9 +356,14 @@ void ConsoleWindow::resizeEvent(QResizeEvent* event) {
 void ConsoleWindow::addline(const QString& text, int colour) {
     // Every command goes out after its echo: a quiet query still collecting
     // gives way before the answer to this one can arrive.
-    if (quiet_ && quiet_->isCollecting() && text.startsWith(u"<- ")) {
-        wordsInterrupted_ = true;
-        quiet_->stop();
+    if (quiet_ && text.startsWith(u"<- ")) {
+        if (quiet_->isCollecting()) {
+            wordsInterrupted_ = true;
+            quiet_->stop();
+        } else if (wordsWait_->isActive()) {
+            // Its answer is on the way: the wait starts again.
+            wordsWait_->start(wordsPatience());
+        }
     }
     main_->addLine(text, colourOf(colour));
     if (sessionLog_)
@@ -460,6 +465,20 @@ bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ConsoleWindow::commandKey(QKeyEvent* key) {
+    // A modifier pressed on its own changes nothing: it is half of a chord.
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+        return false;
+    default:
+        break;
+    }
     if (searching_)
         return searchKey(key);
     if (completions_->isVisible() && completionKey(key))
@@ -743,7 +762,13 @@ void ConsoleWindow::sequenceStep(int step) {
     // "users" have stopped coming: rcon answers do not say what they answer.
     serverNames_.clear();
     wordsDue_ = {QStringLiteral("cvarlist"), QStringLiteral("cmdlist")};
-    wordsWait_->start(static_cast<int>(clock_.limit(QuietQuery::kSilence).count()));
+    wordsWait_->start(wordsPatience());
+}
+
+// How long the server must have been quiet before a quiet query: long
+// enough for the answer to a command just sent to have begun.
+int ConsoleWindow::wordsPatience() const {
+    return static_cast<int>(clock_.limit(QuietQuery::kFirstAnswer).count());
 }
 
 void ConsoleWindow::askNextWords() {
@@ -757,7 +782,7 @@ void ConsoleWindow::askNextWords() {
             // be its answer. Ask again once the server has gone quiet.
             wordsInterrupted_ = false;
             if (!wordsDue_.isEmpty())
-                wordsWait_->start(static_cast<int>(clock_.limit(QuietQuery::kSilence).count()));
+                wordsWait_->start(wordsPatience());
             return;
         }
         wordsDue_.removeOne(command);

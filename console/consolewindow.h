@@ -134,6 +134,7 @@ private:
     // The server's own words, asked quietly once per connection.
     void sequenceStep(int step);
     void askNextWords();
+    int wordsPatience() const;
 
     std::function<void()> showAbout_;
     LogPane* main_;

@@ -32,9 +32,10 @@ QString fileNamePart(const QString& text) {
     QString out;
     for (const char c : text.toUtf8()) {
         const auto u = static_cast<unsigned char>(c);
-        // '%' itself is escaped, so the escapes cannot be told from typed text.
+        // '%' itself is escaped, so the escapes cannot be told from typed
+        // text, and so is '_', which joins parts into one name.
         if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-            u == '-' || u == '_' || (u == '.' && !out.isEmpty()))
+            u == '-' || (u == '.' && !out.isEmpty()))
             out += QChar(u);
         else
             out += u'%' + QString::number(u, 16).toUpper().rightJustified(2, u'0');

@@ -19,9 +19,10 @@ bool makeOwnFolder(const QString& folder);
 // Narrows an existing file to its owner.
 void makeFilePrivate(const QString& path);
 
-// A text made safe as one part of a file name: ASCII letters, digits, '.',
-// '-' and '_' stay, anything else becomes %XX per UTF-8 byte, so two
-// different texts never give the same name.
+// A text made safe as one part of a file name: ASCII letters, digits, '-'
+// and '.' (but not a leading one) stay, anything else becomes %XX per UTF-8
+// byte, so two different texts never give the same name, and parts joined
+// with '_' never give the same name either.
 QString fileNamePart(const QString& text);
 
 } // namespace bw

@@ -32,7 +32,7 @@ bool QuietQuery::ask(const QString& command, Done done) {
     collecting_ = true;
     lines_.clear();
     done_ = std::move(done);
-    silence_.start(clock_.limit(kSilence));
+    silence_.start(clock_.limit(kFirstAnswer));
     return true;
 }
 

@@ -13,7 +13,8 @@ class ConsoleSession;
 
 // Asks the server something without a trace in the panes: the command goes
 // out without its echo, and the answer lines that follow are collected
-// instead of shown, until the server has said nothing for kSilence.
+// instead of shown, until the server has said nothing for kSilence. The
+// first line may take up to kFirstAnswer, for a server far away.
 //
 // Rcon answers carry nothing that ties them to the request, so a query is
 // only asked while the console expects no other answer, and stop() ends the
@@ -24,6 +25,7 @@ class QuietQuery : public QObject {
 public:
     using Done = std::function<void(const QStringList& lines)>;
     static constexpr std::chrono::milliseconds kSilence{300};
+    static constexpr std::chrono::milliseconds kFirstAnswer{2000};
 
     QuietQuery(ConsoleSession& session, Clock& clock, QObject* parent = nullptr);
     ~QuietQuery() override;
