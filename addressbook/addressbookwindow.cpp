@@ -1,12 +1,15 @@
 #include "addressbook/addressbookwindow.h"
 #include "platform/qtplatform.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProxyStyle>
 #include <QPushButton>
 
+#include <cmath>
 #include <iterator>
 
 namespace bw {
@@ -22,11 +25,34 @@ QRect twipsRect(int left, int top, int width, int height) {
     return QRect(px(left), px(top), px(width), px(height));
 }
 
-const QSize kWindowSize(px(6345), px(3720));
+// The design's client area, and the row of the session log tick under it.
+const QSize kDesignArea(px(6345), px(3720));
+constexpr int kTickRow = 24;
 
 // On List4's items: the stored value of a password that did not open, and why.
 constexpr int kStoredRole = Qt::UserRole;
 constexpr int kReasonRole = Qt::UserRole + 1;
+// On List1's items: the session log is on for the row.
+constexpr int kSessionLogRole = Qt::UserRole + 2;
+// On List1's items: the row's rcon dialect ("" finds it at connect time) and
+// its log secret.
+constexpr int kProtocolRole = Qt::UserRole + 3;
+constexpr int kSecretRole = Qt::UserRole + 4;
+
+std::optional<Dialect> dialectOf(const QString& name) {
+    if (name == u"classic")
+        return Dialect::Classic;
+    if (name == u"challenge")
+        return Dialect::Challenge;
+    if (name == u"plain")
+        return Dialect::Plain;
+    return std::nullopt;
+}
+
+// As the console: a desktop asking for larger text grows the layout with it.
+qreal scaleFor(const QWidget* w) {
+    return std::max<qreal>(1.0, w->logicalDpiY() / 96.0);
+}
 
 // QLineEdit takes its mask character from the style, so a style that answers
 // 'X' makes the box show one X per character while text() keeps the real one.
@@ -59,12 +85,14 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     : QWidget(parent), store_(store), beeper_(beeper), dialogs_(dialogs) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Bellwick - Address Book"));
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    // Qt leaves tool windows out of the last-window-closed rule; this one is
-    // the program's first window and closing it must end the program.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    // The program's first window: closing it while it is the last one must
+    // end the program.
     setAttribute(Qt::WA_QuitOnClose, true);
-    setFixedSize(kWindowSize);
+    scale_ = scaleFor(this);
+    setMinimumSize(designSize(scale_));
+    resize(designSize(scale_));
 
     const QPalette pal = infoPalette(palette());
     setPalette(pal);
@@ -120,6 +148,26 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
         buttons_[i]->setAutoDefault(false);
     }
 
+    sessionLog_ = new QCheckBox(QStringLiteral("Keep a session &log"), this);
+    dress(sessionLog_, "Check1", QRect(px(2760), kDesignArea.height(), px(3495), 19));
+    sessionLog_->setToolTip(QStringLiteral(
+        "Every line of the console's main log, with the time it came, is appended to a "
+        "file a day in ~/.local/share/Bellwick/logs"));
+
+    protocol_ = new QComboBox(this);
+    dress(protocol_, "Combo1", QRect());
+    protocol_->addItem(QStringLiteral("Find rcon dialect"), QString());
+    protocol_->addItem(QStringLiteral("Challenge rcon"), QStringLiteral("challenge"));
+    protocol_->addItem(QStringLiteral("Plain rcon"), QStringLiteral("plain"));
+    protocol_->addItem(QStringLiteral("Classic rcon"), QStringLiteral("classic"));
+    protocol_->setToolTip(
+        QStringLiteral("How the server takes rcon: found from its first answers, or named here"));
+    logSecret_ = new XMaskedLineEdit(this);
+    dress(logSecret_, "Text5", QRect());
+    logSecret_->setPlaceholderText(QStringLiteral("sv_logsecret (optional)"));
+    logSecret_->setToolTip(QStringLiteral(
+        "The server's sv_logsecret: with it, only log lines that carry it are believed"));
+
     // Shown below the rest, the window growing to hold it, only when stored
     // passwords did not open.
     note_ = new QLabel(this);
@@ -131,9 +179,10 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     note_->setPalette(red);
     note_->hide();
 
-    QWidget* order[] = {lists_[0],   lists_[1],   lists_[2],  lists_[3],   boxes_[0],
-                        boxes_[1],   boxes_[2],   boxes_[3],  buttons_[0], buttons_[1],
-                        buttons_[2], buttons_[3], buttons_[4]};
+    QWidget* order[] = {lists_[0],   lists_[1],   lists_[2],   lists_[3],
+                        boxes_[0],   boxes_[1],   boxes_[2],   boxes_[3],
+                        buttons_[0], buttons_[1], buttons_[2], buttons_[3],
+                        buttons_[4], sessionLog_, protocol_,   logSecret_};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -147,6 +196,61 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     connect(buttons_[2], &QPushButton::clicked, this, &AddressBookWindow::removeRow);
     connect(buttons_[3], &QPushButton::clicked, this, &AddressBookWindow::connectToServer);
     connect(buttons_[4], &QPushButton::clicked, this, &AddressBookWindow::saveBook);
+    applyLayout();
+}
+
+QSize AddressBookWindow::designSize(qreal scale) {
+    return QSize(static_cast<int>(std::lround(kDesignArea.width() * scale)),
+                 static_cast<int>(std::lround((kDesignArea.height() + kTickRow) * scale)));
+}
+
+void AddressBookWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+// The design's layout at its own size; beyond it the names list grows both
+// ways and the boxes and buttons keep their size at the top right.
+void AddressBookWindow::applyLayout() {
+    auto u = [this](int pixels) { return static_cast<int>(std::lround(pixels * scale_)); };
+    const int w = std::max(width(), minimumWidth());
+    int noteHeight = 0;
+    if (note_ && !note_->isHidden())
+        noteHeight = note_->heightForWidth(w - u(16)) + u(8);
+    // The note takes its room below everything else; the window keeps room for it.
+    const QSize least = designSize(scale_) + QSize(0, noteHeight);
+    if (minimumSize() != least)
+        setMinimumSize(least);
+    const int h = std::max(height(), least.height());
+    const int area = h - noteHeight - u(kTickRow);
+
+    const int listWidth = w - u(254);
+    const int right = w - u(239);
+    lists_[0]->setGeometry(u(8), u(8), listWidth, area - u(12));
+    for (int i = 1; i < 4; ++i)
+        lists_[i]->setGeometry(u(8), u(8), listWidth, area - u(51));
+    for (int i = 0; i < 4; ++i) {
+        labels_[i]->setGeometry(right, u(8 + 40 * i), u(193), u(17));
+        boxes_[i]->setGeometry(right, u(24 + 40 * i), u(233), u(19));
+    }
+    buttons_[0]->setGeometry(right, u(168), u(73), u(33));
+    buttons_[1]->setGeometry(right + u(80), u(168), u(73), u(33));
+    buttons_[2]->setGeometry(right + u(160), u(168), u(73), u(33));
+    buttons_[3]->setGeometry(right, u(208), u(113), u(33));
+    buttons_[4]->setGeometry(right + u(120), u(208), u(113), u(33));
+    sessionLog_->setGeometry(right, area, u(233), u(19));
+    protocol_->setGeometry(u(8), area, u(120), u(19));
+    logSecret_->setGeometry(u(134), area, std::max(u(40), listWidth - u(126)), u(19));
+    if (noteHeight > 0)
+        note_->setGeometry(u(8), area + u(kTickRow), w - u(16), noteHeight - u(8));
+}
+
+void AddressBookWindow::showAgain() {
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
 }
 
 QString AddressBookWindow::startupNotice() {
@@ -171,6 +275,18 @@ void AddressBookWindow::loadAndShow() {
                                      &loaded.passwords};
     for (int i = 0; i < 4; ++i)
         lists_[i]->addItems(*columns[i]);
+    for (const int row : std::as_const(loaded.sessionLogs)) {
+        if (QListWidgetItem* item = lists_[0]->item(row))
+            item->setData(kSessionLogRole, true);
+    }
+    for (auto it = loaded.protocols.cbegin(); it != loaded.protocols.cend(); ++it) {
+        if (QListWidgetItem* item = lists_[0]->item(it.key()))
+            item->setData(kProtocolRole, it.value());
+    }
+    for (auto it = loaded.logSecrets.cbegin(); it != loaded.logSecrets.cend(); ++it) {
+        if (QListWidgetItem* item = lists_[0]->item(it.key()))
+            item->setData(kSecretRole, it.value());
+    }
     for (auto it = loaded.unopened.cbegin(); it != loaded.unopened.cend(); ++it) {
         if (QListWidgetItem* item = lists_[3]->item(it.key())) {
             item->setData(kStoredRole, it->stored);
@@ -194,6 +310,17 @@ Book AddressBookWindow::book() const {
     for (int i = 0; i < 4; ++i)
         for (int row = 0; row < lists_[i]->count(); ++row)
             columns[i]->append(lists_[i]->item(row)->text());
+    for (int row = 0; row < lists_[0]->count(); ++row) {
+        const QListWidgetItem* item = lists_[0]->item(row);
+        if (item->data(kSessionLogRole).toBool())
+            b.sessionLogs.insert(row);
+        const QString protocol = item->data(kProtocolRole).toString();
+        if (!protocol.isEmpty())
+            b.protocols.insert(row, protocol);
+        const QString secret = item->data(kSecretRole).toString();
+        if (!secret.isEmpty())
+            b.logSecrets.insert(row, secret);
+    }
     for (int row = 0; row < lists_[3]->count(); ++row) {
         const QListWidgetItem* item = lists_[3]->item(row);
         const QVariant stored = item->data(kStoredRole);
@@ -216,6 +343,9 @@ void AddressBookWindow::fillBoxesFromSelection() {
         const QListWidgetItem* item = lists_[i]->item(row);
         boxes_[i]->setText(item ? item->text() : QString());
     }
+    const QListWidgetItem* name = lists_[0]->item(row);
+    sessionLog_->setChecked(name && name->data(kSessionLogRole).toBool());
+    showRowExtras(name);
     refreshNote();
 }
 
@@ -260,28 +390,49 @@ void AddressBookWindow::refreshNote(bool asking) {
 
     boxes_[3]->setPlaceholderText(passwordUnopened(selected) ? QStringLiteral("(did not open)")
                                                              : QString());
+    // The window grows or shrinks by the note's height, keeping whatever
+    // else the operator gave it.
+    const int before = minimumHeight();
     if (text.isEmpty()) {
         note_->hide();
         note_->clear();
-        setFixedSize(kWindowSize);
-        return;
+    } else {
+        note_->setText(text);
+        note_->show();
     }
-    note_->setText(text);
-    const int width = kWindowSize.width() - 2 * px(120);
-    const int height = note_->heightForWidth(width);
-    note_->setGeometry(px(120), kWindowSize.height(), width, height);
-    note_->show();
-    setFixedSize(kWindowSize.width(), kWindowSize.height() + height + px(120));
+    applyLayout();
+    resize(width(), std::max(minimumHeight(), height() + minimumHeight() - before));
+    applyLayout();
+}
+
+void AddressBookWindow::showRowExtras(const QListWidgetItem* item) {
+    const QString protocol = item ? item->data(kProtocolRole).toString() : QString();
+    protocol_->setCurrentIndex(std::max(0, protocol_->findData(protocol)));
+    logSecret_->setText(item ? item->data(kSecretRole).toString() : QString());
+}
+
+void AddressBookWindow::keepRowExtras(QListWidgetItem* item) {
+    if (!item)
+        return;
+    const QString protocol = protocol_->currentData().toString();
+    item->setData(kProtocolRole, protocol.isEmpty() ? QVariant() : QVariant(protocol));
+    item->setData(kSecretRole,
+                  logSecret_->text().isEmpty() ? QVariant() : QVariant(logSecret_->text()));
 }
 
 void AddressBookWindow::clearBoxes() {
     for (QLineEdit* box : boxes_)
         box->clear();
+    sessionLog_->setChecked(false);
+    showRowExtras(nullptr);
 }
 
 void AddressBookWindow::addRow() {
     for (int i = 0; i < 4; ++i)
         lists_[i]->addItem(boxes_[i]->text());
+    if (sessionLog_->isChecked())
+        lists_[0]->item(lists_[0]->count() - 1)->setData(kSessionLogRole, true);
+    keepRowExtras(lists_[0]->item(lists_[0]->count() - 1));
     clearBoxes();
 }
 
@@ -292,6 +443,10 @@ void AddressBookWindow::updateRow() {
     for (int i = 0; i < 4; ++i)
         if (QListWidgetItem* item = lists_[i]->item(row))
             item->setText(boxes_[i]->text());
+    if (QListWidgetItem* item = lists_[0]->item(row)) {
+        item->setData(kSessionLogRole, sessionLog_->isChecked() ? QVariant(true) : QVariant());
+        keepRowExtras(item);
+    }
     refreshNote();
 }
 
@@ -330,7 +485,10 @@ void AddressBookWindow::connectToServer() {
         }
     }
     store_.savebook(book(), 32);
-    const ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text(), {}, {}};
+    ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text(), {}, {}};
+    target.protocol = dialectOf(protocol_->currentData().toString());
+    target.logSecret = logSecret_->text();
+    lastConnect_ = {boxes_[0]->text(), sessionLog_->isChecked()};
     close();
     emit connectRequested(target);
 }

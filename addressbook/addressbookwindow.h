@@ -7,9 +7,12 @@
 
 #include <QWidget>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace bw {
@@ -35,6 +38,22 @@ public:
     // Row selected in List1, or -1.
     int selectedRow() const;
 
+    // Brings the book back after a Connect has closed it (a console asked
+    // for it): shown as it was left, in front.
+    void showAgain();
+
+    // What the last Connect knew beyond the target: the friendly name in
+    // Text1 and whether the session log was ticked.
+    struct ConnectDetails {
+        QString name;
+        bool sessionLog = false;
+    };
+    ConnectDetails lastConnect() const { return lastConnect_; }
+
+    // The starting and smallest size: the design's client area and the
+    // session log tick under the buttons.
+    static QSize designSize(qreal scale);
+
     // Button actions, also reachable through the buttons.
     void addRow();
     void updateRow();
@@ -49,8 +68,15 @@ signals:
     // the last one, and the program ends unless another shows at once.
     void connectRequested(const bw::ConnTarget& target);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void applyLayout();
     void loadAndShow();
+    // The row's dialect and log secret into their boxes, and back.
+    void showRowExtras(const QListWidgetItem* item);
+    void keepRowExtras(QListWidgetItem* item);
     void fillBoxesFromSelection();
     void clearBoxes();
     // True when the row's stored password did not open and no new one has
@@ -69,7 +95,12 @@ private:
     QLabel* labels_[4] = {};
     QLineEdit* boxes_[4] = {};
     QPushButton* buttons_[5] = {};
+    QCheckBox* sessionLog_ = nullptr;
+    QComboBox* protocol_ = nullptr;
+    QLineEdit* logSecret_ = nullptr;
     QLabel* note_ = nullptr;
+    qreal scale_ = 1;
+    ConnectDetails lastConnect_;
 };
 
 } // namespace bw

@@ -40,6 +40,8 @@ void BookStore::loadbook(Book& into) {
         into.names.append(store_.read(rowKey(u'A', n), kDefaultName));
         into.addresses.append(store_.read(rowKey(u'B', n), kDefaultAddress));
         into.ports.append(store_.read(rowKey(u'C', n), kDefaultPort));
+        if (store_.read(rowKey(u'L', n), QString()) == u"1")
+            into.sessionLogs.insert(static_cast<int>(into.names.size()) - 1);
         const QString stored = store_.read(rowKey(u'D', n), kDefaultPassword);
         // Values written before passwords were sealed, or by hand, are the
         // password itself; a sealed one that does not open is not.
@@ -67,9 +69,13 @@ void BookStore::loadbook(Book& into) {
 
 void BookStore::savebook(const Book& book, int K) {
     const int stored = storedCount();
-    for (int n = 1; n <= stored; ++n)
+    for (int n = 1; n <= stored; ++n) {
         for (const char16_t letter : {u'A', u'B', u'C', u'D', u'E', u'F'})
             store_.remove(rowKey(letter, n));
+        // Only rows that had their session log on carry the key.
+        if (store_.contains(rowKey(u'L', n)))
+            store_.remove(rowKey(u'L', n));
+    }
 
     const int rows = static_cast<int>(book.names.size());
     store_.write(kCountKey, QString::number(rows));
@@ -87,6 +93,8 @@ void BookStore::savebook(const Book& book, int K) {
             if (const std::optional<QString> sealed = protector_.protect(secret))
                 store_.write(rowKey(u'F', n), *sealed);
         }
+        if (book.sessionLogs.contains(p))
+            store_.write(rowKey(u'L', n), QStringLiteral("1"));
     }
     store_.sync();
 }

@@ -6,6 +6,7 @@
 #include "platform/settingsstore.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,15 +32,18 @@ struct Book {
     QMap<int, QString> protocols;
     // By row index: the server's log secret, for the rows that have one.
     QMap<int, QString> logSecrets;
+    // By row index: the rows whose console keeps a session log.
+    QSet<int> sessionLogs;
     bool operator==(const Book&) const = default;
 };
 
 // Reads and rewrites the address book in the settings store: "#" the row
 // count, "K" a number written on every save, and A/B/C/D followed by the row
 // number for name, address, port and password (the password sealed). A row
-// may also have E (its rcon dialect) and F (its log secret, sealed like the
-// password); a reader that knows only A to D passes over them, and a file
-// without them loads with every row finding its dialect at connect time.
+// may also have E (its rcon dialect), F (its log secret, sealed like the
+// password) and, when its session log is on, L ("1"); a reader that knows
+// only A to D passes over them, and a file without them loads with every row
+// finding its dialect at connect time and every session log off.
 class BookStore {
 public:
     static inline const QString kDefaultName = QStringLiteral("ARSE");

@@ -5,6 +5,7 @@
 #include "net/loglistener.h"
 #include "net/socketslayer.h"
 #include "platform/clock.h"
+#include "platform/privatefiles.h"
 #include "platform/processcontrol.h"
 #include "platform/qtplatform.h"
 #include "platform/qtsettingsstore.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
 
     bw::Program program({clock, bookRandom, aboutRandom, beeper, dialogs, process, sockets, lookup,
                          settings, protector, logs});
+    program.setStorage({bw::settingsFolder() + QStringLiteral("/history"),
+                        bw::dataFolder() + QStringLiteral("/logs")});
     program.start();
     return QApplication::exec();
 }

@@ -5,10 +5,30 @@
 
 namespace bw {
 
+namespace {
+
+const QString kBookPlace = QStringLiteral("Window.Book");
+// The place of the console closed last, for a server that has none of its own.
+const QString kConsolePlace = QStringLiteral("Window.Console");
+
+// The same server: the same host, whatever its case, and the same port, as a
+// number where it is one.
+bool sameServer(const ConnTarget& a, const ConnTarget& b) {
+    if (a.host.trimmed().compare(b.host.trimmed(), Qt::CaseInsensitive) != 0)
+        return false;
+    bool okA = false;
+    bool okB = false;
+    const uint portA = a.port.trimmed().toUInt(&okA);
+    const uint portB = b.port.trimmed().toUInt(&okB);
+    return okA && okB ? portA == portB : a.port == b.port;
+}
+
+} // namespace
+
 Program::Program(const Platform& platform, QObject* parent)
     : QObject(parent), p_(platform),
       store_(platform.settings, platform.protector, platform.bookRandom, platform.clock),
-      handover_(std::make_unique<QEventLoopLocker>()),
+      places_(platform.settings), handover_(std::make_unique<QEventLoopLocker>()),
       book_(std::make_unique<AddressBookWindow>(store_, platform.beeper, platform.dialogs)) {
     // The command line's blinking caret is what wakes an idle console; one
     // change a second keeps it within a wake-up a second.
@@ -16,6 +36,8 @@ Program::Program(const Platform& platform, QObject* parent)
     if (flash > 0 && flash < 2000)
         QApplication::setCursorFlashTime(2000);
     connect(book_.get(), &AddressBookWindow::connectRequested, this, &Program::openConsole);
+    places_.restore(book_.get(), kBookPlace);
+    places_.track(book_.get(), {kBookPlace});
     // Checked on the next pass, when a Connect has already shown the console:
     // from then on the program ends when its last window closes.
     connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
@@ -28,7 +50,7 @@ Program::Program(const Platform& platform, QObject* parent)
 
 Program::~Program() {
     // Windows go before the objects they use.
-    console_.reset();
+    consoles_.clear();
     about_.reset();
     book_.reset();
 }
@@ -40,16 +62,67 @@ void Program::start() {
     });
 }
 
+QString Program::consolePlaceKey(const ConnTarget& target) {
+    return kConsolePlace + u'.' + target.host.trimmed().toLower() + u':' + target.port.trimmed();
+}
+
+QList<ConsoleWindow*> Program::consoles() const {
+    QList<ConsoleWindow*> open;
+    for (const auto& console : consoles_) {
+        if (!console->session().isClosed())
+            open << console.get();
+    }
+    return open;
+}
+
+ConsoleWindow* Program::consoleFor(const ConnTarget& target) const {
+    for (ConsoleWindow* console : consoles()) {
+        if (sameServer(console->session().target(), target))
+            return console;
+    }
+    return nullptr;
+}
+
 void Program::openConsole(const ConnTarget& target) {
-    if (console_)
+    // One console per server: connecting again brings the open one forward.
+    if (ConsoleWindow* open = consoleFor(target)) {
+        if (open->isMinimized())
+            open->showNormal();
+        open->raise();
+        open->activateWindow();
         return;
-    console_ = std::make_unique<ConsoleWindow>(ConsoleWindow::Deps{p_.beeper, p_.clock, p_.dialogs,
-                                                                   p_.process, p_.sockets,
-                                                                   p_.lookup, p_.logs},
-                                               target, [this] { showAbout(); });
+    }
+    // Consoles closed earlier go now, from the book's handler, never from
+    // one of their own.
+    std::erase_if(consoles_, [](const auto& c) { return c->session().isClosed(); });
+    ConsoleWindow* newest = consoles_.empty() ? nullptr : consoles_.back().get();
+
+    auto console = std::make_unique<ConsoleWindow>(
+        ConsoleWindow::Deps{p_.beeper, p_.clock, p_.dialogs, p_.process, p_.sockets, p_.lookup,
+                            p_.logs},
+        target, [this] { showAbout(); });
+    const AddressBookWindow::ConnectDetails details = book_->lastConnect();
+    console->setWorkbench({details.name, storage_.historyFolder,
+                           details.sessionLog ? storage_.logFolder : QString()});
+    connect(console.get(), &ConsoleWindow::bookRequested, this, &Program::showBook);
+
+    const QString place = consolePlaceKey(target);
+    if (!places_.restore(console.get(), place)) {
+        // A server seen for the first time: the size the last console had,
+        // beside the newest one rather than on top of it.
+        places_.restore(console.get(), kConsolePlace);
+        if (newest)
+            console->move(newest->pos() + QPoint(32, 32));
+    }
+    places_.track(console.get(), {place, kConsolePlace});
+    consoles_.push_back(std::move(console));
     // Shown before the book's close has finished, so the program never
     // finds itself without a window; the sequence then runs from the event loop.
-    console_->load();
+    consoles_.back()->load();
+}
+
+void Program::showBook() {
+    book_->showAgain();
 }
 
 void Program::showAbout() {

@@ -1,19 +1,34 @@
 #include "console/consolewindow.h"
 
+#include "console/findbar.h"
 #include "console/logpane.h"
+#include "console/panesaver.h"
+#include "console/sessionlog.h"
+#include "platform/clock.h"
 #include "platform/qtplatform.h"
 #include "session/palette.h"
+#include "session/quietquery.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cmath>
 
 namespace bw {
 
@@ -24,9 +39,16 @@ QColor colourOf(int index) {
     return QColor(c.r, c.g, c.b);
 }
 
-// Twips to pixels at 96 dots per inch.
-constexpr int px(int twips) {
-    return twips / 15;
+// The status line under the design's client area, and the find bar (pixels at 96 dpi).
+constexpr int kStatusHeight = 18;
+constexpr int kFindHeight = 22;
+constexpr int kCompletionRows = 8;
+
+// The design's layout is in pixels at 96 dots per inch; a desktop that asks
+// for larger text (a higher logical dpi than the device pixel ratio covers)
+// gets the layout grown with its fonts.
+qreal scaleFor(const QWidget* w) {
+    return std::max<qreal>(1.0, w->logicalDpiY() / 96.0);
 }
 
 QIcon bellIcon() {
@@ -75,12 +97,14 @@ const QStringList& ConsoleWindow::shortcuts() {
 ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
                              std::function<void()> showAbout, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
-      showAbout_(std::move(showAbout)) {
+                          Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint),
+      showAbout_(std::move(showAbout)), clock_(deps.clock) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Bellwick - [Quire]Vantor"));
     setWindowIcon(bellIcon());
-    setFixedSize(px(10665), px(5145));
+    scale_ = scaleFor(this);
+    setMinimumSize(designSize(scale_));
+    resize(designSize(scale_));
 
     const QPalette pal = infoPalette(palette());
     setPalette(pal);
@@ -93,20 +117,16 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     // Created back to front: the chat pane first, so the main log lies over it.
     chat_ = new LogPane(this);
     chat_->setObjectName(QStringLiteral("RichTextBox2"));
-    chat_->setGeometry(px(120), px(120), px(6975), px(4575));
     main_ = new LogPane(this);
     main_->setObjectName(QStringLiteral("RichTextBox1"));
-    main_->setGeometry(px(120), px(120), px(6975), px(4575));
     main_->raise();
 
     command_ = new QLineEdit(this);
     command_->setObjectName(QStringLiteral("Text1"));
-    command_->setGeometry(px(120), px(4800), px(6975), px(285));
     command_->installEventFilter(this);
 
     maps_ = new QListView(this);
     maps_->setObjectName(QStringLiteral("List1"));
-    maps_->setGeometry(px(7200), px(120), px(3375), px(1590));
     maps_->setModel(&session_->maps());
     maps_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     maps_->setUniformItemSizes(true);
@@ -115,26 +135,23 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
 
     shortcuts_ = new QListWidget(this);
     shortcuts_->setObjectName(QStringLiteral("List2"));
-    shortcuts_->setGeometry(px(7200), px(1800), px(3375), px(1590));
     shortcuts_->addItems(shortcuts());
     connect(shortcuts_, &QListWidget::itemDoubleClicked, this, [this] { shortcutChosen(); });
 
     Roster& roster = session_->roster();
-    auto rosterList = [this](const char* name, QStringListModel* model, QRect geometry) {
+    auto rosterList = [this](const char* name, QStringListModel* model) {
         auto* view = new QListView(this);
         view->setObjectName(QLatin1String(name));
-        view->setGeometry(geometry);
         view->setModel(model);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setUniformItemSizes(true);
         return view;
     };
-    uniqueIds_ =
-        rosterList("List4", roster.uniqueIds(), QRect(px(7560), px(3480), px(3375), px(1620)));
-    userIds_ = rosterList("List5", roster.userIds(), QRect(px(8040), px(3480), px(3375), px(1620)));
+    uniqueIds_ = rosterList("List4", roster.uniqueIds());
+    userIds_ = rosterList("List5", roster.userIds());
     uniqueIds_->hide();
     userIds_->hide();
-    names_ = rosterList("List3", roster.names(), QRect(px(7200), px(3480), px(3375), px(1590)));
+    names_ = rosterList("List3", roster.names());
     names_->viewport()->installEventFilter(this);
     // The hidden id lists follow the player list's selection, row for row.
     connect(names_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -163,18 +180,195 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     connect(ban, &QAction::triggered, this,
             [this] { session_->banAndKickPlayer(selectedPlayer()); });
 
+    find_ = new FindBar(this);
+    find_->setFont(courierFont());
+    connect(find_, &FindBar::shown, this, [this](bool visible) {
+        applyLayout();
+        if (!visible)
+            command_->setFocus();
+    });
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("StatusLine"));
+    status_->setFont(courierFont());
+    status_->setTextFormat(Qt::PlainText);
+
+    completions_ = new QListWidget(this);
+    completions_->setObjectName(QStringLiteral("completions"));
+    completions_->setFont(courierFont());
+    completions_->setFocusPolicy(Qt::NoFocus);
+    completions_->setUniformItemSizes(true);
+    completions_->hide();
+    connect(completions_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { acceptCompletion(completions_->row(item)); });
+
+    searchPrompt_ = new QLabel(command_);
+    searchPrompt_->setObjectName(QStringLiteral("historySearch"));
+    searchPrompt_->setFont(courierFont());
+    searchPrompt_->setTextFormat(Qt::PlainText);
+    searchPrompt_->setAutoFillBackground(true);
+    QPalette prompt = pal;
+    prompt.setColor(QPalette::Window, QColor(255, 224, 64));
+    searchPrompt_->setPalette(prompt);
+    searchPrompt_->hide();
+
+    history_.addSecret(target.password);
+
+    quiet_ = std::make_unique<QuietQuery>(*session_, deps.clock);
+    wordsWait_ = new QTimer(this);
+    wordsWait_->setSingleShot(true);
+    connect(wordsWait_, &QTimer::timeout, this, &ConsoleWindow::askNextWords);
+    connect(&session_->sequence(), &ConnectionSequence::stepChanged, this,
+            [this](ConnectionSequence::Step step) { sequenceStep(static_cast<int>(step)); });
+    // The server's words are asked only once its answers have stopped coming.
+    connect(session_.get(), &ConsoleSession::answerRead, this, [this] {
+        if (wordsWait_->isActive())
+            wordsWait_->start();
+    });
+
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(roster.names())}) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &ConsoleWindow::updateStatus);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &ConsoleWindow::updateStatus);
+        connect(model, &QAbstractItemModel::modelReset, this, &ConsoleWindow::updateStatus);
+    }
+
+    saver_ = new PaneSaver(this);
+    connect(saver_, &PaneSaver::finished, this,
+            [this](bool ok, qsizetype lines, const QString& path) {
+                if (ok)
+                    addline(QStringLiteral("!> Saved %1 lines to %2").arg(lines).arg(path),
+                            colour::Grey);
+                else
+                    addline(QStringLiteral("!> Not saved: %1").arg(saver_->error()), colour::Red);
+            });
+    askSavePath_ = [this](const QString& suggested, std::function<void(const QString&)> chosen) {
+        auto* dialog = new QFileDialog(this, tr("Save log"), suggested,
+                                       tr("Text files (*.txt);;All files (*)"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix(QStringLiteral("txt"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QFileDialog::fileSelected, this,
+                [chosen = std::move(chosen)](const QString& path) { chosen(path); });
+        dialog->open();
+    };
+
+    auto shortcut = [this](const QKeySequence& keys, auto action) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, action);
+        return s;
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] {
+        emit bookRequested();
+    })->setObjectName(QStringLiteral("bookShortcut"));
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { openFind(); });
+    shortcut(QKeySequence(Qt::Key_F3), [this] {
+        find_->setPane(shownPane());
+        find_->findNext();
+    });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] {
+        find_->setPane(shownPane());
+        find_->findPrevious();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveShownPane(); });
+
     setTabOrder(command_, main_);
     setTabOrder(main_, maps_);
     setTabOrder(maps_, chat_);
     setTabOrder(chat_, shortcuts_);
     setTabOrder(shortcuts_, names_);
+    applyLayout();
+    updateStatus();
     command_->setFocus();
 }
 
-ConsoleWindow::~ConsoleWindow() = default;
+ConsoleWindow::~ConsoleWindow() {
+    // The quiet query lets go of the session's answer path before the session goes.
+    quiet_.reset();
+}
+
+QSize ConsoleWindow::designSize(qreal scale) {
+    return QSize(static_cast<int>(std::lround(711 * scale)),
+                 static_cast<int>(std::lround(343 * scale)) +
+                     static_cast<int>(std::lround(kStatusHeight * scale)));
+}
+
+ConsoleWindow::Layout ConsoleWindow::layoutFor(QSize size, qreal scale, bool findBarShown) {
+    auto u = [scale](int pixels) { return static_cast<int>(std::lround(pixels * scale)); };
+    const QSize least = designSize(scale);
+    const int w = std::max(size.width(), least.width());
+    const int h = std::max(size.height(), least.height());
+    const int statusHeight = u(kStatusHeight);
+    // The design's client area: everything but the status line below it.
+    const int d = h - statusHeight;
+
+    Layout l;
+    const int right = w - u(231); // the lists keep their width at the right
+    const int paneWidth = right - u(15);
+    l.command = QRect(u(8), d - u(23), paneWidth, u(19));
+    int paneHeight = d - u(38);
+    if (findBarShown) {
+        const int findHeight = u(kFindHeight);
+        paneHeight -= findHeight + u(4);
+        l.findBar = QRect(u(8), u(8) + paneHeight + u(4), paneWidth, findHeight);
+    }
+    l.panes = QRect(u(8), u(8), paneWidth, paneHeight);
+
+    // Three lists share the height, 6 pixels apart.
+    const int listWidth = u(225);
+    const int gap = u(6);
+    const int listHeight = (d - u(13) - 2 * gap) / 3;
+    l.maps = QRect(right, u(8), listWidth, listHeight);
+    l.shortcuts = QRect(right, l.maps.bottom() + 1 + gap, listWidth, listHeight);
+    const int playersTop = l.shortcuts.bottom() + 1 + gap;
+    l.players = QRect(right, playersTop, listWidth, d - u(5) - playersTop);
+    l.uniqueIds = QRect(right + u(24), playersTop, listWidth, l.players.height() + u(2));
+    l.userIds = QRect(right + u(56), playersTop, listWidth, l.players.height() + u(2));
+    l.status = QRect(u(8), d, w - u(16), statusHeight - u(2));
+    return l;
+}
+
+void ConsoleWindow::applyLayout() {
+    const Layout l = layoutFor(size(), scale_, find_ && !find_->isHidden());
+    main_->setGeometry(l.panes);
+    chat_->setGeometry(l.panes);
+    command_->setGeometry(l.command);
+    maps_->setGeometry(l.maps);
+    shortcuts_->setGeometry(l.shortcuts);
+    names_->setGeometry(l.players);
+    uniqueIds_->setGeometry(l.uniqueIds);
+    userIds_->setGeometry(l.userIds);
+    if (find_ && !find_->isHidden())
+        find_->setGeometry(l.findBar);
+    if (status_)
+        status_->setGeometry(l.status);
+    // The list stood over the command line where it was; it is asked for again.
+    hideCompletions();
+    if (searching_)
+        showSearchPrompt();
+}
+
+void ConsoleWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
 
 void ConsoleWindow::addline(const QString& text, int colour) {
+    // Every command goes out after its echo: a quiet query still collecting
+    // gives way before the answer to this one can arrive.
+    if (quiet_ && text.startsWith(u"<- ")) {
+        if (quiet_->isCollecting()) {
+            wordsInterrupted_ = true;
+            quiet_->stop();
+        } else if (wordsWait_->isActive()) {
+            // Its answer is on the way: the wait starts again.
+            wordsWait_->start(wordsPatience());
+        }
+    }
     main_->addLine(text, colourOf(colour));
+    if (sessionLog_)
+        sessionLog_->append(text);
+    noteMapFrom(text);
 }
 
 void ConsoleWindow::addtalk(const QString& text, int colour) {
@@ -191,14 +385,75 @@ void ConsoleWindow::load() {
     session_->init();
 }
 
+void ConsoleWindow::setWorkbench(const Workbench& workbench) {
+    workbench_ = workbench;
+    const ConnTarget& target = session_->target();
+    if (!workbench.historyFolder.isEmpty())
+        history_.setFile(
+            CommandHistory::fileFor(workbench.historyFolder, target.host, target.port));
+    sessionLog_.reset();
+    if (!workbench.sessionLogFolder.isEmpty())
+        sessionLog_ =
+            std::make_unique<SessionLog>(workbench.sessionLogFolder, target.host, target.port);
+    updateStatus();
+}
+
+void ConsoleWindow::setDialectText(const QString& text) {
+    dialect_ = text;
+    updateStatus();
+}
+
+QString ConsoleWindow::statusText() const {
+    const QString where = session_->target().hostPort();
+    const int players = session_->roster().count();
+    QStringList parts;
+    parts << (workbench_.serverName.isEmpty()
+                  ? where
+                  : workbench_.serverName + QStringLiteral(" (") + where + u')');
+    parts << (dialect_.isEmpty() ? QStringLiteral("dialect ?") : dialect_);
+    parts << QStringLiteral("map ") + (currentMap_.isEmpty() ? QStringLiteral("?") : currentMap_);
+    parts << (players == 1 ? QStringLiteral("1 player")
+                           : QStringLiteral("%1 players").arg(players));
+    return parts.join(QStringLiteral("  |  "));
+}
+
+void ConsoleWindow::updateStatus() {
+    if (status_)
+        status_->setText(statusText());
+}
+
+// The map the server runs: the last change this console sent, until the
+// server's log says which map really started.
+void ConsoleWindow::noteMapFrom(const QString& line) {
+    static const QString kSent = QStringLiteral("<- changelevel ");
+    static const QRegularExpression kStarted(QStringLiteral("Started map \"([^\"]+)\""));
+    QString map;
+    if (line.startsWith(kSent)) {
+        map = line.mid(kSent.size()).trimmed().section(u' ', 0, 0);
+    } else if (line.startsWith(u"L> ") && line.contains(QStringLiteral("Started map \""))) {
+        const QRegularExpressionMatch m = kStarted.match(line);
+        if (m.hasMatch())
+            map = m.captured(1);
+    }
+    if (!map.isEmpty() && map != currentMap_) {
+        currentMap_ = map;
+        updateStatus();
+    }
+}
+
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
+    hideCompletions();
     session_->close();
+    if (sessionLog_)
+        sessionLog_->flush();
     event->accept();
 }
 
 bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == command_ && event->type() == QEvent::KeyPress)
         return commandKey(static_cast<QKeyEvent*>(event));
+    if (watched == command_ && event->type() == QEvent::FocusOut)
+        hideCompletions();
     if (watched == names_->viewport() && event->type() == QEvent::MouseButtonPress) {
         // The list takes the press first (so the row under the pointer is the
         // selected one), then the menu opens where the press happened.
@@ -210,6 +465,24 @@ bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ConsoleWindow::commandKey(QKeyEvent* key) {
+    // A modifier pressed on its own changes nothing: it is half of a chord.
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+        return false;
+    default:
+        break;
+    }
+    if (searching_)
+        return searchKey(key);
+    if (completions_->isVisible() && completionKey(key))
+        return true;
     if (key->text() == u"!" && command_->text().isEmpty()) {
         command_->setText(QStringLiteral("say "));
         command_->setCursorPosition(4);
@@ -219,19 +492,47 @@ bool ConsoleWindow::commandKey(QKeyEvent* key) {
         runCommandLine();
         return true;
     }
-    return false;
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+        // An empty line has nothing to complete; Tab moves on as it always did.
+        if (command_->text().isEmpty())
+            return false;
+        completeWord();
+        return true;
+    }
+    if (key->key() == Qt::Key_R && key->modifiers() == Qt::ControlModifier) {
+        startSearch();
+        return true;
+    }
+    return historyKey(key);
 }
 
 void ConsoleWindow::runCommandLine() {
     const QString text = command_->text();
     command_->clear();
+    hideCompletions();
+    history_.add(text);
     if (text == u"about") {
         if (showAbout_)
             showAbout_();
     } else if (text == u"text") {
         main_->hide();
+        if (find_->isVisible())
+            find_->setPane(shownPane());
     } else if (text == u"all") {
         main_->show();
+        if (find_->isVisible())
+            find_->setPane(shownPane());
+    } else if (text == u"book") {
+        emit bookRequested();
+    } else if (text == u"reconnect") {
+        wordsDue_.clear();
+        wordsWait_->stop();
+        if (quiet_->isCollecting()) {
+            wordsInterrupted_ = true;
+            quiet_->stop();
+        }
+        serverNames_.clear();
+        session_->reconnect();
     } else {
         session_->sendstring(text);
     }
@@ -249,6 +550,283 @@ void ConsoleWindow::shortcutChosen() {
 int ConsoleWindow::selectedPlayer() const {
     const QModelIndexList rows = names_->selectionModel()->selectedIndexes();
     return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+LogPane* ConsoleWindow::shownPane() const {
+    return main_->isHidden() ? chat_ : main_;
+}
+
+void ConsoleWindow::openFind() {
+    find_->setPane(shownPane());
+    find_->open();
+}
+
+// --- history ---------------------------------------------------------------
+
+bool ConsoleWindow::historyKey(QKeyEvent* key) {
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    std::optional<QString> text;
+    if (key->key() == Qt::Key_Up) {
+        text = history_.older(command_->text());
+    } else if (key->key() == Qt::Key_Down) {
+        text = history_.newer();
+    } else {
+        return false;
+    }
+    if (text) {
+        command_->setText(*text);
+        command_->setCursorPosition(command_->text().size());
+    }
+    return true;
+}
+
+void ConsoleWindow::startSearch() {
+    hideCompletions();
+    searching_ = true;
+    searchText_.clear();
+    searchIndex_ = -1;
+    beforeSearch_ = command_->text();
+    showSearchPrompt();
+}
+
+// Looks for the search text in the history: from the entry shown (which may
+// still fit a longer text) or from the one before it.
+void ConsoleWindow::searchOlder(bool fromCurrent) {
+    const int newest = static_cast<int>(history_.entries().size());
+    const int before = searchIndex_ < 0 ? newest : searchIndex_ + (fromCurrent ? 1 : 0);
+    const int found = history_.searchBack(searchText_, before);
+    if (found >= 0) {
+        searchIndex_ = found;
+        const QString entry = history_.entries().at(found);
+        command_->setText(entry);
+        const qsizetype at = entry.indexOf(searchText_, 0, Qt::CaseInsensitive);
+        command_->setCursorPosition(static_cast<int>(at < 0 ? entry.size() : at));
+    } else if (fromCurrent && searchIndex_ >= 0 &&
+               !history_.entries().at(searchIndex_).contains(searchText_, Qt::CaseInsensitive)) {
+        // The entry shown no longer fits and nothing older does.
+        searchIndex_ = -2;
+    }
+    showSearchPrompt();
+}
+
+bool ConsoleWindow::searchKey(QKeyEvent* key) {
+    const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_R && mods == Qt::ControlModifier) {
+        if (searchIndex_ != -2)
+            searchOlder(false);
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        endSearch(true);
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape || (key->key() == Qt::Key_G && mods == Qt::ControlModifier)) {
+        endSearch(false);
+        return true;
+    }
+    if (key->key() == Qt::Key_Backspace) {
+        searchText_.chop(1);
+        searchIndex_ = -1;
+        searchOlder(false);
+        return true;
+    }
+    const QString typed = key->text();
+    if (!typed.isEmpty() && typed.at(0).isPrint() && !(mods & ~Qt::ShiftModifier)) {
+        searchText_ += typed;
+        if (searchIndex_ == -2)
+            showSearchPrompt();
+        else
+            searchOlder(true);
+        return true;
+    }
+    // Any other key takes the entry found and then does what it always does.
+    endSearch(true);
+    return false;
+}
+
+void ConsoleWindow::endSearch(bool keep) {
+    searching_ = false;
+    searchPrompt_->hide();
+    if (!keep)
+        command_->setText(beforeSearch_);
+    history_.resetWalk();
+}
+
+void ConsoleWindow::showSearchPrompt() {
+    searchPrompt_->setText(
+        (searchIndex_ == -2 ? QStringLiteral("no match: ") : QStringLiteral("search: ")) +
+        searchText_);
+    searchPrompt_->adjustSize();
+    const int width = std::min(searchPrompt_->width() + 8, command_->width() / 2);
+    searchPrompt_->setGeometry(command_->width() - width - 2, 2, width, command_->height() - 4);
+    searchPrompt_->show();
+    searchPrompt_->raise();
+}
+
+// --- completion ------------------------------------------------------------
+
+CompletionSources ConsoleWindow::completionSources() const {
+    CompletionSources sources;
+    sources.shortcuts = shortcuts();
+    sources.serverNames = serverNames_;
+    sources.maps = session_->maps().stringList();
+    Roster& roster = session_->roster();
+    for (int i = 0; i < roster.count(); ++i)
+        sources.players.append({roster.name(i), roster.uniqueId(i)});
+    return sources;
+}
+
+void ConsoleWindow::completeWord() {
+    completion_ = complete(command_->text(), command_->cursorPosition(), completionSources());
+    if (completion_.isEmpty()) {
+        hideCompletions();
+        return;
+    }
+    if (completion_.inserted.size() == 1) {
+        acceptCompletion(0);
+        return;
+    }
+    // Several: the part they share goes in at once, the list shows the rest.
+    const int typed = completion_.to - completion_.from;
+    if (completion_.common.size() > typed) {
+        QString text = command_->text();
+        text.replace(completion_.from, typed, completion_.common);
+        command_->setText(text);
+        command_->setCursorPosition(completion_.from + static_cast<int>(completion_.common.size()));
+        completion_.to = completion_.from + static_cast<int>(completion_.common.size());
+    }
+    completions_->clear();
+    completions_->addItems(completion_.shown);
+    completions_->setCurrentRow(0);
+    const int rows = std::min<int>(kCompletionRows, static_cast<int>(completion_.shown.size()));
+    const int rowHeight = completions_->sizeHintForRow(0);
+    const int frame = 2 * completions_->frameWidth();
+    int width = completions_->sizeHintForColumn(0);
+    const QRect line = command_->geometry();
+    width = std::clamp(width + frame + completions_->verticalScrollBar()->sizeHint().width(),
+                       line.width() / 3, line.width());
+    const int height = rows * rowHeight + frame;
+    completions_->setGeometry(line.left(), line.top() - height, width, height);
+    completions_->show();
+    completions_->raise();
+}
+
+bool ConsoleWindow::completionKey(QKeyEvent* key) {
+    const int count = completions_->count();
+    switch (key->key()) {
+    case Qt::Key_Up:
+        completions_->setCurrentRow((completions_->currentRow() + count - 1) % count);
+        return true;
+    case Qt::Key_Down:
+        completions_->setCurrentRow((completions_->currentRow() + 1) % count);
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        acceptCompletion(completions_->currentRow());
+        return true;
+    case Qt::Key_Escape:
+        hideCompletions();
+        return true;
+    default:
+        // Typing on closes the list and the key does what it always does.
+        hideCompletions();
+        return false;
+    }
+}
+
+void ConsoleWindow::acceptCompletion(int row) {
+    if (row < 0 || row >= completion_.inserted.size())
+        return hideCompletions();
+    const QString insert = completion_.inserted.at(row);
+    QString text = command_->text();
+    text.replace(completion_.from, completion_.to - completion_.from, insert);
+    command_->setText(text);
+    command_->setCursorPosition(completion_.from + static_cast<int>(insert.size()));
+    hideCompletions();
+    command_->setFocus();
+}
+
+void ConsoleWindow::hideCompletions() {
+    if (completions_)
+        completions_->hide();
+}
+
+// --- the server's words ----------------------------------------------------
+
+void ConsoleWindow::sequenceStep(int step) {
+    if (step != static_cast<int>(ConnectionSequence::Step::Finished))
+        return;
+    // Once per connection, and only when the answers to the sequence's last
+    // "users" have stopped coming: rcon answers do not say what they answer.
+    serverNames_.clear();
+    wordsDue_ = {QStringLiteral("cvarlist"), QStringLiteral("cmdlist")};
+    wordsWait_->start(wordsPatience());
+}
+
+// How long the server must have been quiet before a quiet query: long
+// enough for the answer to a command just sent to have begun.
+int ConsoleWindow::wordsPatience() const {
+    return static_cast<int>(clock_.limit(QuietQuery::kFirstAnswer).count());
+}
+
+void ConsoleWindow::askNextWords() {
+    if (wordsDue_.isEmpty() || quiet_->isCollecting())
+        return;
+    const QString command = wordsDue_.first();
+    wordsInterrupted_ = false;
+    const bool asked = quiet_->ask(command, [this, command](const QStringList& lines) {
+        if (wordsInterrupted_) {
+            // The console sent something of its own meanwhile: what came may
+            // be its answer. Ask again once the server has gone quiet.
+            wordsInterrupted_ = false;
+            if (!wordsDue_.isEmpty())
+                wordsWait_->start(wordsPatience());
+            return;
+        }
+        wordsDue_.removeOne(command);
+        for (const QString& name : listedNames(lines)) {
+            if (!serverNames_.contains(name))
+                serverNames_.append(name);
+        }
+        askNextWords();
+    });
+    if (!asked)
+        wordsDue_.clear();
+}
+
+// --- saving ----------------------------------------------------------------
+
+QString ConsoleWindow::defaultSaveName(const QDate& date) const {
+    QString name = workbench_.serverName.trimmed();
+    if (name.isEmpty())
+        name = session_->target().hostPort();
+    // Characters that file systems or file dialogs refuse become underscores.
+    for (QChar& c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = u'_';
+    }
+    if (shownPane() == chat_)
+        name += QStringLiteral("-chat");
+    return name + u'-' + date.toString(Qt::ISODate) + QStringLiteral(".txt");
+}
+
+void ConsoleWindow::saveShownPane() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(defaultSaveName(QDate::currentDate()));
+    QPointer<ConsoleWindow> self(this);
+    askSavePath_(suggested, [self](const QString& path) {
+        if (self && !path.isEmpty())
+            self->saveShownPaneTo(path);
+    });
+}
+
+void ConsoleWindow::saveShownPaneTo(const QString& path) {
+    if (!saver_->start(shownPane()->store(), path))
+        addline(QStringLiteral("!> Not saved: %1").arg(saver_->error()), colour::Red);
 }
 
 } // namespace bw

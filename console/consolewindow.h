@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/commandhistory.h"
+#include "console/completion.h"
 #include "session/panes.h"
 #include "session/session.h"
 
@@ -7,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
@@ -15,15 +18,44 @@ class QAction;
 
 namespace bw {
 
+class FindBar;
 class LogPane;
+class PaneSaver;
+class QuietQuery;
+class SessionLog;
 
 // The console window, Form1: two stacked log panes, the command line, the
-// shortcut, map and player lists, and the player menu. All behaviour beyond
-// wiring lives in ConsoleSession.
+// shortcut, map and player lists, and the player menu; around them the
+// operator's tools: command history and completion, the find bar, saving a
+// pane, the session log and the status line. All behaviour towards the
+// server lives in ConsoleSession.
 class ConsoleWindow : public QWidget, public Panes {
     Q_OBJECT
 public:
     using Deps = ConsoleSession::Services;
+
+    // Where this console keeps what outlives it, and what the book knows of
+    // its server. Empty folders keep history and log in memory only.
+    struct Workbench {
+        QString serverName;       // the book's friendly name
+        QString historyFolder;    // the command history, a file per server
+        QString sessionLogFolder; // the session log; empty when it is off
+    };
+
+    // Asks the operator where to save, starting from `suggested`; `chosen`
+    // gets the path, or is never called when the operator cancels.
+    using SavePathAsker =
+        std::function<void(const QString& suggested, std::function<void(const QString&)> chosen)>;
+
+    // Rectangles of the controls for a client area of `size`: the design's
+    // layout at its own size (times `scale` for a desktop with larger
+    // fonts), the panes and lists growing with the window beyond it.
+    struct Layout {
+        QRect panes, command, findBar, maps, shortcuts, players, uniqueIds, userIds, status;
+    };
+    static Layout layoutFor(QSize size, qreal scale, bool findBarShown);
+    // The starting and smallest size: the design's client area and the status line.
+    static QSize designSize(qreal scale);
 
     ConsoleWindow(const Deps& deps, const ConnTarget& target, std::function<void()> showAbout,
                   QWidget* parent = nullptr);
@@ -38,17 +70,71 @@ public:
     // connection sequence.
     void load();
 
+    // Before load(): history file, session log and the name for the status line.
+    void setWorkbench(const Workbench& workbench);
+    // The dialect in use, as the status line shows it (the session names it).
+    void setDialectText(const QString& text);
+    QString statusText() const;
+    QString currentMap() const { return currentMap_; }
+
     static const QStringList& shortcuts();
+
+    CommandHistory& history() { return history_; }
+    // The commands and variables the server listed (its cvarlist and cmdlist).
+    const QStringList& serverNames() const { return serverNames_; }
+    CompletionSources completionSources() const;
+    QuietQuery& quietQuery() { return *quiet_; }
+
+    FindBar* findBar() const { return find_; }
+    // The pane in view: the main log, or the chat pane while "text" hides it.
+    LogPane* shownPane() const;
+
+    // Saving the pane shown: the operator picks the file (the default asker
+    // opens a file dialog without blocking), then the lines are written.
+    void saveShownPane();
+    void saveShownPaneTo(const QString& path);
+    void setSavePathAsker(SavePathAsker asker) { askSavePath_ = std::move(asker); }
+    QString defaultSaveName(const QDate& date) const;
+    PaneSaver& saver() { return *saver_; }
+    SessionLog* sessionLog() const { return sessionLog_.get(); }
+
+signals:
+    // "book" or Ctrl+B: the operator wants the address book back.
+    void bookRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool commandKey(QKeyEvent* key);
     void runCommandLine();
     void shortcutChosen();
     int selectedPlayer() const;
+    void applyLayout();
+    void updateStatus();
+    void noteMapFrom(const QString& line);
+    void openFind();
+
+    // History walking and the reverse search on the command line.
+    bool historyKey(QKeyEvent* key);
+    bool searchKey(QKeyEvent* key);
+    void startSearch();
+    void searchOlder(bool fromCurrent);
+    void endSearch(bool keep);
+    void showSearchPrompt();
+
+    // Completion.
+    bool completionKey(QKeyEvent* key);
+    void completeWord();
+    void acceptCompletion(int row);
+    void hideCompletions();
+
+    // The server's own words, asked quietly once per connection.
+    void sequenceStep(int step);
+    void askNextWords();
+    int wordsPatience() const;
 
     std::function<void()> showAbout_;
     LogPane* main_;
@@ -60,7 +146,35 @@ private:
     QListView* uniqueIds_;
     QListView* userIds_;
     QMenu* popup_;
+    FindBar* find_;
+    QLabel* status_;
+    QListWidget* completions_;
+    QLabel* searchPrompt_;
     std::unique_ptr<ConsoleSession> session_;
+    Clock& clock_;
+    qreal scale_ = 1;
+
+    Workbench workbench_;
+    QString dialect_;
+    QString currentMap_;
+
+    CommandHistory history_;
+    bool searching_ = false;
+    QString searchText_;
+    int searchIndex_ = -1;
+    QString beforeSearch_;
+
+    Completion completion_;
+
+    std::unique_ptr<QuietQuery> quiet_;
+    QTimer* wordsWait_;
+    QStringList wordsDue_;
+    bool wordsInterrupted_ = false;
+    QStringList serverNames_;
+
+    PaneSaver* saver_;
+    SavePathAsker askSavePath_;
+    std::unique_ptr<SessionLog> sessionLog_;
 };
 
 } // namespace bw

@@ -1,5 +1,7 @@
 #include "console/logpane.h"
 
+#include "console/panesearch.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -21,6 +23,8 @@ constexpr int kMarginX = 4;
 constexpr int kMarginY = 2;
 // New lines are shown at most this often (ms): about one frame of a screen.
 constexpr int kFrameMs = 16;
+// Behind every match of a find that is in view.
+const QColor kMarkColour(255, 224, 64);
 
 // The line as painted: control characters become spaces, one for one, so
 // columns agree with the stored text.
@@ -190,6 +194,48 @@ QString LogPane::selectedText() const {
 void LogPane::copy() {
     if (hasSelection())
         QApplication::clipboard()->setText(selectedText());
+}
+
+int LogPane::firstVisibleLine() const {
+    return verticalScrollBar()->value();
+}
+
+void LogPane::revealLine(int row, int column, int length) {
+    if (store_.count() == 0)
+        return;
+    row = std::clamp(row, 0, lineCount() - 1);
+    QScrollBar* v = verticalScrollBar();
+    const int page = std::max(1, v->pageStep());
+    if (row < v->value() || row >= v->value() + page)
+        v->setValue(std::max(0, row - page / 2));
+
+    QScrollBar* h = horizontalScrollBar();
+    const QString text = displayText(row);
+    const QFontMetricsF fm(font());
+    const int left = static_cast<int>(fm.horizontalAdvance(text.left(column)));
+    const int right = static_cast<int>(std::ceil(fm.horizontalAdvance(text.left(column + length))));
+    const int width = viewport()->width() - 2 * kMarginX;
+    if (left < h->value())
+        h->setValue(std::max(0, left - width / 4));
+    else if (right > h->value() + width)
+        h->setValue(right - width + width / 4);
+    viewport()->update();
+}
+
+void LogPane::setMarks(std::shared_ptr<const TextMatcher> matcher) {
+    marks_ = matcher && !matcher->isEmpty() ? std::move(matcher) : nullptr;
+    viewport()->update();
+}
+
+QList<int> LogPane::marksIn(int row) const {
+    QList<int> out;
+    if (!marks_ || row < 0 || row >= store_.count())
+        return out;
+    const LineView line = store_.line(row);
+    for (qsizetype at = marks_->indexIn(line, 0); at >= 0;
+         at = marks_->indexIn(line, at + marks_->length()))
+        out << static_cast<int>(at);
+    return out;
 }
 
 bool LogPane::isAtBottom() const {
@@ -362,6 +408,14 @@ void LogPane::paintEvent(QPaintEvent* event) {
         const LineView line = store_.line(row);
         const QRgb colour = line.colour();
         const QString text = shown(line);
+        if (marks_) {
+            for (qsizetype at = marks_->indexIn(line, 0); at >= 0;
+                 at = marks_->indexIn(line, at + marks_->length())) {
+                const qreal left = x + fm.horizontalAdvance(text.left(at));
+                const qreal right = x + fm.horizontalAdvance(text.left(at + marks_->length()));
+                p.fillRect(QRectF(left, y, right - left, lineHeight_), kMarkColour);
+            }
+        }
         p.setPen(QColor::fromRgba(colour));
         p.drawText(QPointF(x, y + ascent_), text);
 

@@ -6,10 +6,13 @@
 #include <QBasicTimer>
 #include <QColor>
 #include <QStringList>
+#include <memory>
 
 class QMenu;
 
 namespace bw {
+
+class TextMatcher;
 
 // A log pane: read-only, every line appended at the end in its own colour and
 // shown as plain text (never markup). A pane keeps every line for as long as it
@@ -66,6 +69,19 @@ public:
 
     // The newest line is in view.
     bool isAtBottom() const;
+    // The first line in view (0 for an empty pane).
+    int firstVisibleLine() const;
+    // Scrolls, when it is not in view already, so that line `row` stands in
+    // the middle of the pane and its columns [column, column + length) are
+    // in view across.
+    void revealLine(int row, int column = 0, int length = 0);
+
+    // Every match of `matcher` in the lines in view is marked with a band
+    // behind its text (a find's other matches); null marks nothing.
+    void setMarks(std::shared_ptr<const TextMatcher> matcher);
+    const TextMatcher* marks() const { return marks_.get(); }
+    // Where the marks of line `row` begin, in columns.
+    QList<int> marksIn(int row) const;
 
     // Bytes held for the lines: chunks hot and cold, their index and spare room.
     qsizetype memoryBytes() const { return store_.memoryBytes(); }
@@ -122,6 +138,8 @@ private:
     int lineHeight_ = 1;
     int ascent_ = 0;
     qreal charWidth_ = 1;
+
+    std::shared_ptr<const TextMatcher> marks_;
 
     Pos anchor_;
     Pos cursor_;

@@ -68,6 +68,10 @@ void PracticeServer::runEngineCommand(const Args& args, bool* isMaps) {
         engineKick(args);
     } else if (verb == "banid") {
         engineBanid(args);
+    } else if (verb == "cvarlist") {
+        print(cvarList());
+    } else if (verb == "cmdlist") {
+        print(cmdList());
     } else if (!engineCvar(args) && !steam) {
         // The Steam-era dedicated server says nothing about an unknown command.
         print(QStringLiteral("^3Warning: ^7Unknown command \"%1\"\n").arg(args.at(0)));

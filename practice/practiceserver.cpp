@@ -1015,9 +1015,36 @@ QString PracticeServer::runOne(const QString& command, bool* isMaps) {
         return cmdKick(args);
     if (verb == "banid")
         return cmdBanid(args);
+    if (verb == "cvarlist")
+        return cvarList();
+    if (verb == "cmdlist")
+        return cmdList();
     if (isClassicCvar(verb))
         return cmdCvar(verb, args);
     return QStringLiteral("Unknown command \"%1\"\n").arg(verb);
+}
+
+QString PracticeServer::cvarList() const {
+    QString out = QStringLiteral("CVar List\n--------------\n");
+    int count = 0;
+    for (auto it = cvars_.cbegin(); it != cvars_.cend(); ++it) {
+        if (dialect_ == Dialect::Classic && !isClassicCvar(it.key()))
+            continue;
+        out += QStringLiteral("%1 : %2, sv\n").arg(it.key(), -15).arg(it.value(), 8);
+        ++count;
+    }
+    return out +
+           QStringLiteral("--------------\n%1 Total CVars\nCvarList ? for syntax\n").arg(count, 3);
+}
+
+QString PracticeServer::cmdList() const {
+    static const QStringList kCommands = {"banid", "changelevel", "cmdlist", "cvarlist", "kick",
+                                          "log",   "logaddress",  "maps",    "say",      "users"};
+    QString out = QStringLiteral("Command List\n--------------\n");
+    for (const QString& command : kCommands)
+        out += command + u'\n';
+    return out + QStringLiteral("--------------\n%1 Total Commands\nCmdList ? for syntax\n")
+                     .arg(kCommands.size(), 3);
 }
 
 QString PracticeServer::cmdUsers() const {

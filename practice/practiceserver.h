@@ -255,6 +255,9 @@ private:
     QString cmdKick(const QString& args);
     QString cmdBanid(const QString& args);
     QString cmdCvar(const QString& name, const QString& args);
+    // "cvarlist" and "cmdlist" in the engines' layout, for every dialect.
+    QString cvarList() const;
+    QString cmdList() const;
 
     // Steam-era and open-engine commands print into the redirect buffer.
     void runEngineCommand(const Args& args, bool* isMaps);

@@ -38,6 +38,9 @@ public:
                        QObject* parent = nullptr);
 
     void start();
+    // Back to the beginning and start again: any wait ends, and the whole
+    // sequence runs as if for the first time.
+    void restart();
     // The window is closing: every wait ends now and nothing more is sent.
     void close();
 

@@ -133,12 +133,14 @@ void ConsoleSession::readAnswerLines(const QList<QByteArray>& lines, const QByte
     QStringList read;
     for (const QByteArray& line : lines) {
         read << text::decodeLine(line);
-        replyline(read.last());
+        if (!tapped(read.last()))
+            replyline(read.last());
     }
     const QString rest = text::decodeLine(remainder);
     if (!isBlank(rest)) {
         read << rest;
-        addline(QStringLiteral("-> ") + rest, colour::Magenta);
+        if (!tapped(rest))
+            addline(QStringLiteral("-> ") + rest, colour::Magenta);
     }
     emit answerLines(read, false);
 }
@@ -151,7 +153,8 @@ void ConsoleSession::readPlainPrint(const QByteArray& text) {
     if (text.isEmpty()) {
         if (!printPending_.isEmpty()) {
             read << text::stripColours(text::decodeLine(printPending_));
-            replyline(read.last());
+            if (!tapped(read.last()))
+                replyline(read.last());
             printPending_.clear();
         }
         emit answerLines(read, true);
@@ -161,10 +164,23 @@ void ConsoleSession::readPlainPrint(const QByteArray& text) {
     const ByteLines split = splitAnswerText(printPending_);
     for (const QByteArray& line : split.lines) {
         read << text::stripColours(text::decodeLine(line));
-        replyline(read.last());
+        if (!tapped(read.last()))
+            replyline(read.last());
     }
     printPending_ = split.remainder;
     emit answerLines(read, false);
+}
+
+bool ConsoleSession::tapped(const QString& line) {
+    return answerTap_ && answerTap_(line);
+}
+
+bool ConsoleSession::sendQuiet(const QString& txt) {
+    if (closed_ || !rcon_.isOpen())
+        return false;
+    replies_.commandSent(txt);
+    transmit(text::encode(dialect_.value_or(Dialect::Classic), txt));
+    return true;
 }
 
 void ConsoleSession::endAnswer() {

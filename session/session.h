@@ -15,6 +15,7 @@
 
 #include <QStringListModel>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace bw {
@@ -85,6 +86,20 @@ public:
     void logline(const QString& line);
     // Starts the connection sequence; it runs on from the event loop.
     void init();
+    // Runs the connection sequence again in the same console: whatever the
+    // old one waited for ends, both channels close without a word to the
+    // server, the state, roster and map list start afresh, and the panes
+    // keep every line. Does nothing once the console is closed.
+    void reconnect();
+
+    // Answer lines are offered to the tap first; a line it returns true for
+    // is taken by it and goes no further (not shown, not handled). A quiet
+    // query collects its answer this way.
+    using AnswerTap = std::function<bool(const QString& line)>;
+    void setAnswerTap(AnswerTap tap) { answerTap_ = std::move(tap); }
+    // Sends a command as sendstring does, but without its echo in the main
+    // log. False when there is no open channel.
+    bool sendQuiet(const QString& txt);
 
     // Takes this console's place on the log port, for its server's address
     // and port. True once the port is bound and this console hears it.
@@ -127,6 +142,8 @@ signals:
 
 private:
     void rconDatagram(const QByteArray& datagram);
+    // True when the answer tap took the line.
+    bool tapped(const QString& line);
     void readAnswer(const QByteArray& datagram);
     void readAnswerLines(const QList<QByteArray>& lines, const QByteArray& remainder);
     void readPlainPrint(const QByteArray& text);
@@ -177,6 +194,7 @@ private:
     QString pendingMap_;
     QTimer mapChangeTimer_;
     bool closed_ = false;
+    AnswerTap answerTap_;
 };
 
 } // namespace bw

@@ -69,7 +69,9 @@ public:
     std::optional<QList<QByteArray>> addresses = QList<QByteArray>{ipv4(192, 168, 0, 5)};
     QMap<QByteArray, std::optional<QList<QByteArray>>> otherHosts;
     int cleanupResult = 0;
-    std::optional<QHostAddress> route;
+    // Every test server lives on loopback, which this machine reaches from
+    // loopback.
+    std::optional<QHostAddress> route = QHostAddress(QHostAddress::LocalHost);
 
     // Record.
     QStringList calls;

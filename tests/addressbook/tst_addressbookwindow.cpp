@@ -2,10 +2,12 @@
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakeprotector.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -137,12 +139,16 @@ private slots:
     void windowFrame() {
         QCOMPARE(window_->objectName(), QString("Form3"));
         QCOMPARE(window_->windowTitle(), QString("Bellwick - Address Book"));
-        QCOMPARE(window_->size(), QSize(423, 248));
-        QCOMPARE(window_->minimumSize(), window_->maximumSize());
+        // The design's client area with the session log tick under it: the
+        // size the window starts at and the least it can be; it can grow and
+        // be maximised.
+        QCOMPARE(window_->size(), QSize(423, 248 + 24));
+        QCOMPARE(window_->minimumSize(), window_->size());
+        QVERIFY(window_->maximumSize().width() > 2000);
         const Qt::WindowFlags flags = window_->windowFlags();
-        QCOMPARE(window_->windowType(), Qt::Tool);
+        QCOMPARE(window_->windowType(), Qt::Window);
         QVERIFY(flags & Qt::WindowCloseButtonHint);
-        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(flags & Qt::WindowMaximizeButtonHint);
         QVERIFY(window_->testAttribute(Qt::WA_QuitOnClose));
         const QColor info = window_->palette().color(QPalette::ToolTipBase);
         QCOMPARE(window_->palette().color(QPalette::Window), info);
@@ -475,7 +481,7 @@ private slots:
         QCOMPARE(beeper_.count, 1);
         QVERIFY(!window_->findChild<QLabel*>("Note")->isVisible());
         QVERIFY(box(4)->placeholderText().isEmpty());
-        QCOMPARE(window_->size(), QSize(423, 248));
+        QCOMPARE(window_->size(), QSize(423, 248 + 24));
     }
 
     void saveBookWritesARandomK() {
@@ -495,13 +501,104 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
+    // The session log tick goes with its row as the four boxes do; the
+    // store keeps it beside the row only when it is on.
+    void sessionLogTickFollowsItsRow() {
+        startWith(threeRows);
+        auto* tick = window_->findChild<QCheckBox*>("Check1");
+        QVERIFY(tick && tick->isVisible() && !tick->isChecked());
+        QCOMPARE(tick->geometry(), QRect(184, 248, 233, 19));
+        clickRow(1);
+        tick->setChecked(true);
+        button(2)->click(); // Update
+        clickRow(0);
+        QVERIFY(!tick->isChecked());
+        clickRow(1);
+        QVERIFY(tick->isChecked());
+
+        type({"Delta", "10.0.0.4", "27018", "pw four"});
+        tick->setChecked(true);
+        button(1)->click(); // Add
+        QVERIFY(!tick->isChecked());
+        clickRow(0);
+        button(3)->click(); // Remove: the rows below move up with their ticks
+        QVERIFY(!tick->isChecked());
+        button(5)->click(); // Save book
+        QCOMPARE(settings_.values.value("L1"), QString("1"));
+        QVERIFY(!settings_.values.contains("L2"));
+        QCOMPARE(settings_.values.value("L3"), QString("1"));
+        QCOMPARE(window_->book().sessionLogs, (QSet<int>{0, 2}));
+
+        clickRow(0);
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        button(4)->click();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(window_->lastConnect().name, QString("Bravo"));
+        QVERIFY(window_->lastConnect().sessionLog);
+        QVERIFY(!window_->isVisible());
+
+        // A console can bring the book back, as it was.
+        window_->showAgain();
+        QVERIFY(window_->isVisible());
+        QCOMPARE(column(1), (QStringList{"Bravo", "Charlie", "Delta"}));
+    }
+
+    // Grown, the names list takes the room; the boxes and buttons keep
+    // their size at the top right and nothing overlaps.
+    void resizeKeepsEveryControlUsable_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("design") << QSize(423, 272);
+        QTest::newRow("larger") << QSize(900, 640);
+        QTest::newRow("too small: held at the least") << QSize(200, 100);
+    }
+    void resizeKeepsEveryControlUsable() {
+        QFETCH(QSize, size);
+        startWith(threeRows);
+        window_->resize(size);
+        const QSize got = size.expandedTo(window_->minimumSize());
+        QTRY_COMPARE(window_->size(), got);
+        QList<QWidget*> shown;
+        for (QWidget* w : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            // Lists 2 to 4 lie under List1 by design.
+            if (w->isVisible() && w != list(2) && w != list(3) && w != list(4))
+                shown << w;
+        }
+        // List1, 4 labels, 4 boxes, 5 buttons, the tick, the dialect and the log secret
+        QCOMPARE(shown.size(), 17);
+        for (QWidget* w : shown) {
+            QVERIFY2(window_->rect().contains(w->geometry()), qPrintable(w->objectName()));
+            for (QWidget* other : shown) {
+                if (other == w)
+                    continue;
+                const QRect both = w->geometry().intersected(other->geometry());
+                // The design lets each label's last pixel row touch its box
+                // (labels have no background of their own); nothing else meets.
+                const QString pair = w->objectName() + '/' + other->objectName();
+                const bool labelOverBox =
+                    both.height() == 1 &&
+                    QRegularExpression("^(Label(\\d)/Text\\2|Text(\\d)/Label\\3)$")
+                        .match(pair)
+                        .hasMatch();
+                QVERIFY2(both.isEmpty() || labelOverBox,
+                         qPrintable(w->objectName() + " / " + other->objectName()));
+            }
+        }
+        const int dw = got.width() - 423;
+        const int dh = got.height() - 272;
+        QCOMPARE(list(1)->geometry(), QRect(8, 8, 169 + dw, 236 + dh));
+        QCOMPARE(box(1)->geometry(), QRect(184 + dw, 24, 233, 19));
+        QCOMPARE(button(5)->geometry(), QRect(304 + dw, 208, 113, 33));
+        for (int i = 2; i <= 4; ++i)
+            QVERIFY(list(1)->geometry().contains(list(i)->geometry()));
+    }
+
     void closingOtherwiseSavesNothing() {
         startWith(threeRows);
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         type({"New", "1.1.1.1", "1", "p"});
         button(1)->click();
         const auto before = settings_.values;
-        // The first window is a tool window, yet closing it must end the
+        // Closing the first window while it is the only one must end the
         // program: run the application's own loop and close from inside it.
         QSignalSpy last(qApp, &QGuiApplication::lastWindowClosed);
         QTimer::singleShot(0, window_.get(), [this] { window_->close(); });

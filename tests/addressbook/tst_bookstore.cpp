@@ -399,6 +399,38 @@ private slots:
         QVERIFY(!settings.values.contains("A2"));
     }
 
+    // The session log of a row is an L key beside it, written only when on:
+    // a book without any stays as an older version wrote it.
+    void sessionLogKeys() {
+        bw::test::MemorySettingsStore settings;
+        bw::test::FakeProtector protector;
+        bw::test::ScriptedRandom random;
+        bw::test::ManualClock clock;
+        BookStore store(settings, protector, random, clock);
+
+        store.savebook(rows(3), 1);
+        QVERIFY(!settings.values.contains("L1") && !settings.values.contains("L3"));
+        Book b = rows(3);
+        b.sessionLogs = {0, 2};
+        store.savebook(b, 2);
+        QCOMPARE(settings.values.value("L1"), QString("1"));
+        QVERIFY(!settings.values.contains("L2"));
+        QCOMPARE(settings.values.value("L3"), QString("1"));
+        Book loaded;
+        store.loadbook(loaded);
+        QCOMPARE(loaded, b);
+
+        b.sessionLogs = {1};
+        store.savebook(b, 3);
+        QVERIFY(!settings.values.contains("L1") && !settings.values.contains("L3"));
+        QCOMPARE(settings.values.value("L2"), QString("1"));
+        // Anything but "1" is off.
+        settings.values["L1"] = "yes";
+        Book again;
+        store.loadbook(again);
+        QCOMPARE(again.sessionLogs, QSet<int>{1});
+    }
+
     // A row given a new password while there is no key to seal it: the
     // stored value stays rather than an empty one; a row that had none
     // stored gets the empty text, never the password in clear.

@@ -2,13 +2,19 @@
 // and the program ends when its last window closes, not before.
 
 #include "app/program.h"
+#include "console/logpane.h"
+#include "console/sessionlog.h"
 #include "net/doubles/fakesocketslayer.h"
 #include "net/hostlookup.h"
 #include "net/loglistener.h"
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakeprotector.h"
+#include "practice/practiceserver.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -56,6 +62,28 @@ void fillBoxes(AddressBookWindow& book, const QStringList& values) {
     for (int i = 0; i < 4; ++i)
         book.findChild<QLineEdit*>(QLatin1String(names[i]))->setText(values[i]);
 }
+
+void connectTo(AddressBookWindow& book, const QString& name, quint16 port) {
+    fillBoxes(book, {name, "127.0.0.1", QString::number(port), "pw"});
+    book.connectToServer();
+}
+
+void type(ConsoleWindow* console, const QString& command) {
+    auto* line = console->findChild<QLineEdit*>("Text1");
+    line->setText(command);
+    QTest::keyClick(line, Qt::Key_Return);
+}
+
+struct Practice {
+    explicit Practice(const QString& map) {
+        server.setPort(0);
+        server.setPassword("pw");
+        server.setMaps({map});
+        if (!server.start())
+            qFatal("practice server did not start");
+    }
+    practice::PracticeServer server;
+};
 
 } // namespace
 
@@ -121,6 +149,170 @@ private slots:
                               }});
         QCOMPARE(code, 0);
         QVERIFY(runningWithAboutOnly);
+    }
+
+    // Two consoles side by side, each with its own server, each working
+    // while the other does; connecting again to an open server raises its
+    // console; the program ends only when the last window closes.
+    void consolesSideBySide() {
+        Practice a("crossfire");
+        Practice b("datacore");
+        Rig rig;
+        rig.program->start();
+        QTRY_VERIFY(rig.program->book().isVisible());
+        connectTo(rig.program->book(), "Alpha", a.server.port());
+        ConsoleWindow* first = rig.program->console();
+        QVERIFY(first && first->isVisible());
+        QVERIFY(!rig.program->book().isVisible());
+
+        // The book comes back from the console, and its Connect opens another.
+        type(first, "book");
+        QVERIFY(rig.program->book().isVisible());
+        connectTo(rig.program->book(), "Bravo", b.server.port());
+        ConsoleWindow* second = rig.program->console();
+        QVERIFY(second != first);
+        QCOMPARE(rig.program->consoles(), (QList<ConsoleWindow*>{first, second}));
+        QVERIFY(first->isVisible() && second->isVisible());
+        QVERIFY(second->pos() != first->pos());
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            first->session().sequence().step() == ConnectionSequence::Step::Finished &&
+                second->session().sequence().step() == ConnectionSequence::Step::Finished,
+            20000);
+        QCOMPARE(first->session().maps().stringList(), QStringList{"crossfire"});
+        QCOMPARE(second->session().maps().stringList(), QStringList{"datacore"});
+
+        // Each console talks to its own server and hears its own log.
+        type(first, "say from alpha");
+        type(second, "say from bravo");
+        QTRY_VERIFY(a.server.commands().contains("say from alpha"));
+        QTRY_VERIFY(b.server.commands().contains("say from bravo"));
+        QVERIFY(!a.server.commands().contains("say from bravo"));
+        QVERIFY(!b.server.commands().contains("say from alpha"));
+        const int ann = a.server.addPlayer("Ann");
+        const int bob = b.server.addPlayer("Bob");
+        QTRY_COMPARE(first->session().roster().count(), 1);
+        QTRY_COMPARE(second->session().roster().count(), 1);
+        a.server.playerSay(ann, "in alpha");
+        b.server.playerSay(bob, "in bravo");
+        auto chat = [](ConsoleWindow* c) {
+            return c->findChild<LogPane*>("RichTextBox2")->toPlainText();
+        };
+        QTRY_VERIFY(chat(first).contains("in alpha"));
+        QTRY_VERIFY(chat(second).contains("in bravo"));
+        QVERIFY(!chat(first).contains("in bravo"));
+        QVERIFY(!chat(second).contains("in alpha"));
+
+        // The same server again, its host in other capitals: no third console.
+        second->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(second));
+        QTest::keyClick(second->findChild<QLineEdit*>("Text1"), Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(rig.program->book().isVisible());
+        fillBoxes(rig.program->book(),
+                  {"Alpha again", "127.0.0.1", QString::number(a.server.port()), "pw"});
+        QVERIFY(rig.program->consoleFor(
+                    {"127.0.0.1", QString::number(a.server.port()), "x", {}, {}}) == first);
+        rig.program->book().connectToServer();
+        QCOMPARE(rig.program->consoles().size(), 2);
+        QCOMPARE(rig.program->console(), second);
+        QTRY_COMPARE(QApplication::activeWindow(), first);
+
+        // Each close leaves the others running; the last one ends the program.
+        bool runningWithOneConsole = false;
+        const int code = run({[&] { first->close(); },
+                              [&] {
+                                  runningWithOneConsole =
+                                      second->isVisible() && second->session().rcon().isOpen();
+                                  type(second, "users");
+                              },
+                              [&] { second->close(); }});
+        QCOMPARE(code, 0);
+        QVERIFY(runningWithOneConsole);
+        QVERIFY(first->session().isClosed() && second->session().isClosed());
+    }
+
+    // The book brought back after every console has closed: its Connect
+    // hands over to a new console as the first one did, without the program
+    // ending in between.
+    void bookAloneHandsOverAgain() {
+        Rig rig;
+        rig.program->start();
+        bool secondShown = false;
+        const int code = run(
+            {[&] { connectTo(rig.program->book(), "Home", 1); },
+             [&] { type(rig.program->console(), "book"); },
+             [&] { rig.program->console()->close(); },
+             [&] {
+                 QVERIFY(rig.program->book().isVisible());
+                 QVERIFY(rig.program->consoles().isEmpty());
+                 connectTo(rig.program->book(), "Home", 2);
+             },
+             [&] { secondShown = rig.program->console() && rig.program->console()->isVisible(); },
+             [&] { rig.program->console()->close(); }});
+        QCOMPARE(code, 0);
+        QVERIFY(secondShown);
+        QCOMPARE(rig.program->console()->session().target().port, QStringLiteral("2"));
+    }
+
+    // Where each window stood and its size come back on the next start.
+    void windowPlacesAreRemembered() {
+        test::MemorySettingsStore kept;
+        {
+            Rig rig;
+            rig.program = std::make_unique<Program>(Program::Platform{
+                rig.clock, rig.bookRandom, rig.aboutRandom, rig.beeper, rig.dialogs, rig.process,
+                rig.sockets, rig.lookup, kept, rig.protector, rig.logs});
+            rig.program->start();
+            QTRY_VERIFY(rig.program->book().isVisible());
+            rig.program->book().resize(600, 400);
+            QTRY_COMPARE(rig.program->book().size(), QSize(600, 400));
+            connectTo(rig.program->book(), "Home", 1);
+            ConsoleWindow* console = rig.program->console();
+            console->resize(1000, 700);
+            QTRY_COMPARE(console->size(), QSize(1000, 700));
+            console->close();
+        }
+        QVERIFY(kept.contains("Window.Book"));
+        QVERIFY(kept.contains("Window.Console.127.0.0.1:1"));
+        // The address book's own keys are untouched by them.
+        QCOMPARE(kept.read("#", ""), QStringLiteral("0"));
+
+        Rig rig;
+        rig.program = std::make_unique<Program>(
+            Program::Platform{rig.clock, rig.bookRandom, rig.aboutRandom, rig.beeper, rig.dialogs,
+                              rig.process, rig.sockets, rig.lookup, kept, rig.protector, rig.logs});
+        rig.program->start();
+        QTRY_VERIFY(rig.program->book().isVisible());
+        QCOMPARE(rig.program->book().size(), QSize(600, 400));
+        connectTo(rig.program->book(), "Home", 1);
+        QCOMPARE(rig.program->console()->size(), QSize(1000, 700));
+        rig.program->console()->close();
+    }
+
+    // The book's tick turns the console's session log on; history and log
+    // go where the program keeps them.
+    void storageReachesTheConsole() {
+        QTemporaryDir dir;
+        Rig rig;
+        rig.program->setStorage({dir.filePath("history"), dir.filePath("logs")});
+        rig.program->start();
+        QTRY_VERIFY(rig.program->book().isVisible());
+        connectTo(rig.program->book(), "Home", 1);
+        QVERIFY(!rig.program->console()->sessionLog());
+        QCOMPARE(rig.program->console()->history().file(), dir.filePath("history/127.0.0.1_1.txt"));
+        QVERIFY(rig.program->console()->statusText().startsWith("Home (127.0.0.1:1)"));
+
+        type(rig.program->console(), "book");
+        fillBoxes(rig.program->book(), {"Logged", "127.0.0.1", "2", "pw"});
+        rig.program->book().findChild<QCheckBox*>("Check1")->setChecked(true);
+        rig.program->book().connectToServer();
+        QVERIFY(rig.program->console()->sessionLog());
+        QVERIFY(rig.program->console()
+                    ->sessionLog()
+                    ->fileFor(QDate(2026, 1, 2))
+                    .startsWith(dir.filePath("logs/127.0.0.1_2-2026-01-02")));
+        for (ConsoleWindow* c : rig.program->consoles())
+            c->close();
     }
 };
 

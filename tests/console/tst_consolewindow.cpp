@@ -18,10 +18,14 @@ private slots:
         QWidget* w = rig.window.get();
         QCOMPARE(w->objectName(), QStringLiteral("Form1"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Bellwick - [Quire]Vantor"));
-        QCOMPARE(w->size(), QSize(711, 343));
-        QCOMPARE(w->minimumSize(), w->maximumSize());
-        QVERIFY(!(w->windowFlags() & Qt::WindowMinimizeButtonHint));
-        QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+        // The design's client area with the status line under it: the size
+        // the window starts at and the least it can be; it can grow and be
+        // maximised.
+        QCOMPARE(w->size(), QSize(711, 343 + 18));
+        QCOMPARE(w->minimumSize(), w->size());
+        QVERIFY(w->maximumSize().width() > 2000 && w->maximumSize().height() > 2000);
+        QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+        QCOMPARE(rig.find<QWidget>("StatusLine")->geometry(), QRect(8, 343, 695, 16));
 
         const struct {
             const char* name;

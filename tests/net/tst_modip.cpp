@@ -110,6 +110,7 @@ void TestModIP::localaddress() {
     QFETCH(QString, expected);
 
     FakeSocketsLayer layer;
+    layer.route.reset();
     if (!route.isEmpty())
         layer.route = QHostAddress(route);
     RecordingDialogs dialogs;

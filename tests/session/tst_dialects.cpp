@@ -64,6 +64,17 @@ QByteArray request(const PracticeServer& s, PDialect d, const QByteArray& comman
     return kOob + "rcon \"" + kPassword.toUtf8() + "\" " + command;
 }
 
+// What the server received, less the console's own quiet queries for names
+// to complete, which may go out at any time after connecting.
+QList<QByteArray> receivedCommands(const PracticeServer& s) {
+    QList<QByteArray> out;
+    for (const QByteArray& d : s.received()) {
+        if (!d.contains("cvarlist") && !d.contains("cmdlist") && !d.endsWith("challenge rcon\n"))
+            out << d;
+    }
+    return out;
+}
+
 bool anyLineHas(const QStringList& lines, const QString& text) {
     return std::any_of(lines.cbegin(), lines.cend(),
                        [&](const QString& l) { return l.contains(text); });
@@ -135,12 +146,12 @@ private slots:
         // Map change, kick, ban: the exact datagrams of this dialect.
         s.server.clearRecords();
         rig->session().changeMap(QStringLiteral("datacore"));
-        QTRY_COMPARE_WITH_TIMEOUT(s.server.commands().size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(receivedCommands(s.server).size(), 2, 5000);
         const QByteArray warning =
             dialect == PDialect::Plain
                 ? QByteArray("say \"Changing map to: datacore, please stand by. . .\"")
                 : QByteArray("say Changing map to: datacore, please stand by. . .");
-        QCOMPARE(s.server.received(),
+        QCOMPARE(receivedCommands(s.server),
                  (QList<QByteArray>{request(s.server, dialect, warning),
                                     request(s.server, dialect, "changelevel datacore")}));
         // The players heard one message.
@@ -245,11 +256,13 @@ private slots:
                 [&s] { s.server.renewChallenges(); });
         s.server.renewChallenges();
         s.server.clearRecords();
-        const int before = static_cast<int>(rig.lines().filter("!> Bad challenge.").size());
         rig.session().sendstring(QStringLiteral("echo one"));
         QTest::qWait(500);
-        QVERIFY(rig.lines().filter("!> Bad challenge.").size() <= before + 2);
-        QVERIFY(s.server.received().size() <= 4); // command, challenge, resend, nothing more
+        // The command and one resend, nothing more.
+        int sent = 0;
+        for (const practice::ReceivedRequest& r : s.server.requests())
+            sent += r.command == u"echo one" ? 1 : 0;
+        QCOMPARE(sent, 2);
     }
 
     // An answer too long for one datagram comes in pieces and is read whole.

@@ -1,0 +1,161 @@
+#include "console/commandhistory.h"
+
+#include "platform/privatefiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace bw {
+
+namespace {
+
+// The first word, and the rest after the blanks that follow it.
+std::pair<QString, QString> splitFirstWord(const QString& command) {
+    const QString text = command.trimmed();
+    qsizetype end = 0;
+    while (end < text.size() && !text[end].isSpace())
+        ++end;
+    return {text.left(end), text.mid(end).trimmed()};
+}
+
+bool setsRconPassword(const QString& command) {
+    return splitFirstWord(command).first.compare(QStringLiteral("rcon_password"),
+                                                 Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString CommandHistory::fileFor(const QString& folder, const QString& host, const QString& port) {
+    return folder + u'/' + fileNamePart(host.toLower()) + u'_' + fileNamePart(port) +
+           QStringLiteral(".txt");
+}
+
+QString CommandHistory::escaped(const QString& command) {
+    QString out;
+    out.reserve(command.size());
+    for (const QChar c : command) {
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString CommandHistory::unescaped(QStringView line) {
+    QString out;
+    out.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != u'\\' || i + 1 == line.size()) {
+            out += line[i];
+            continue;
+        }
+        const QChar e = line[++i];
+        out += e == u'n' ? QChar(u'\n') : e == u'r' ? QChar(u'\r') : e;
+    }
+    return out;
+}
+
+void CommandHistory::setFile(const QString& path) {
+    path_ = path;
+    entries_.clear();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(file.readAll());
+        for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts))
+            entries_.append(unescaped(line));
+        file.close();
+        makeFilePrivate(path);
+    }
+    if (entries_.size() > kLimit)
+        entries_.erase(entries_.begin(), entries_.end() - kLimit);
+    resetWalk();
+}
+
+void CommandHistory::addSecret(const QString& secret) {
+    if (!secret.isEmpty() && !secrets_.contains(secret))
+        secrets_.append(secret);
+}
+
+bool CommandHistory::keepsOnDisk(const QString& command) const {
+    if (setsRconPassword(command))
+        return false;
+    for (const QString& secret : secrets_) {
+        if (command.contains(secret))
+            return false;
+    }
+    return true;
+}
+
+void CommandHistory::add(const QString& command) {
+    // A password set from this console is as secret as the one it came with,
+    // quoted or not.
+    if (setsRconPassword(command)) {
+        const QString value = splitFirstWord(command).second;
+        addSecret(value);
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            addSecret(value.mid(1, value.size() - 2));
+    }
+    if (!command.isEmpty() && (entries_.isEmpty() || entries_.last() != command)) {
+        entries_.append(command);
+        if (entries_.size() > kLimit)
+            entries_.removeFirst();
+        write();
+    }
+    resetWalk();
+}
+
+void CommandHistory::resetWalk() {
+    walk_ = static_cast<int>(entries_.size());
+    draft_.clear();
+}
+
+std::optional<QString> CommandHistory::older(const QString& current) {
+    if (walk_ <= 0)
+        return std::nullopt;
+    if (walk_ == entries_.size())
+        draft_ = current;
+    return entries_.at(--walk_);
+}
+
+std::optional<QString> CommandHistory::newer() {
+    if (walk_ >= entries_.size())
+        return std::nullopt;
+    ++walk_;
+    return walk_ == entries_.size() ? draft_ : entries_.at(walk_);
+}
+
+int CommandHistory::searchBack(const QString& text, int before) const {
+    for (int i = std::min<int>(before, static_cast<int>(entries_.size())) - 1; i >= 0; --i) {
+        if (entries_.at(i).contains(text, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
+void CommandHistory::write() {
+    if (path_.isEmpty())
+        return;
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QFileInfo::exists(folder))
+        makeOwnFolder(folder);
+    QString text;
+    for (const QString& command : entries_) {
+        if (keepsOnDisk(command))
+            text += escaped(command) + u'\n';
+    }
+    // Written whole and swapped in, so a crash never leaves half a history;
+    // the new file is private from its first byte.
+    QSaveFile file(path_);
+    writeOk_ = file.open(QIODevice::WriteOnly) &&
+               file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+               file.write(text.toUtf8()) >= 0 && file.commit();
+}
+
+} // namespace bw

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace bw {
+
+// What Tab on the command line completes from.
+struct CompletionSources {
+    struct Player {
+        QString name;
+        QString uniqueId;
+    };
+    QStringList shortcuts;   // the shortcut list's rows, as they stand
+    QStringList serverNames; // the commands and variables the server listed
+    QStringList maps;
+    QList<Player> players;
+};
+
+// The matches for the word the cursor ends, ignoring case, in the order the
+// list shows them. Replacing [from, to) with one of `inserted` completes it.
+struct Completion {
+    int from = 0;
+    int to = 0;
+    QStringList shown;
+    QStringList inserted;
+    // The longest beginning all insertions share (in the first one's case).
+    QString common;
+    bool isEmpty() const { return inserted.isEmpty(); }
+};
+
+// The first word completes to a command or variable name (shortcuts and what
+// the server listed); the word after "changelevel" to a map; after "kick" to
+// a player's name, quoted when it holds a blank; the third word of "banid"
+// to the unique id of the player whose name it begins. A name that stands
+// alone as the only match gets the blank that a value follows, unless its
+// shortcut row has none.
+Completion complete(const QString& text, int cursor, const CompletionSources& sources);
+
+} // namespace bw

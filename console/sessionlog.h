@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace bw {
+
+// The session log of one server: every main-pane line, with the date and
+// time it arrived, appended to <folder>/<host>_<port>-<yyyy-MM-dd>.log (a
+// file a day, private to the user), so the log outlives the window. Lines
+// are queued and written together at the end of each pass of the event
+// loop, and at once when the log is destroyed.
+class SessionLog : public QObject {
+    Q_OBJECT
+public:
+    using Now = std::function<QDateTime()>;
+
+    SessionLog(const QString& folder, const QString& host, const QString& port, Now now = {},
+               QObject* parent = nullptr);
+    ~SessionLog() override;
+
+    // Queues `line` with the time now.
+    void append(const QString& line);
+    // Writes what is queued.
+    void flush();
+
+    // The file of the day `date`.
+    QString fileFor(const QDate& date) const;
+    // False once a write has failed (the folder cannot be made, the disk is full).
+    bool ok() const { return ok_; }
+
+private:
+    bool openFor(const QDate& date);
+
+    QString folder_;
+    QString stem_;
+    Now now_;
+    QFile file_;
+    QDate fileDate_;
+    QList<QPair<QDateTime, QString>> queue_;
+    QTimer flushTimer_;
+    bool ok_ = true;
+};
+
+} // namespace bw

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+namespace bw {
+
+class Clock;
+class ConsoleSession;
+
+// Asks the server something without a trace in the panes: the command goes
+// out without its echo, and the answer lines that follow are collected
+// instead of shown, until the server has said nothing for kSilence. The
+// first line may take up to kFirstAnswer, for a server far away.
+//
+// Rcon answers carry nothing that ties them to the request, so a query is
+// only asked while the console expects no other answer, and stop() ends the
+// collection early when the console sends something of its own: what the
+// server says after that is shown as usual.
+class QuietQuery : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void(const QStringList& lines)>;
+    static constexpr std::chrono::milliseconds kSilence{300};
+    static constexpr std::chrono::milliseconds kFirstAnswer{2000};
+
+    QuietQuery(ConsoleSession& session, Clock& clock, QObject* parent = nullptr);
+    ~QuietQuery() override;
+
+    // Sends `command` quietly and collects its answer; `done` gets the lines
+    // once the answer has ended. False, and `done` is never called, when a
+    // query is already collecting or there is no open channel.
+    bool ask(const QString& command, Done done);
+    bool isCollecting() const { return collecting_; }
+    // Ends the collection now; `done` gets what has come so far.
+    void stop();
+
+private:
+    bool take(const QString& line);
+    void finish();
+
+    ConsoleSession& session_;
+    Clock& clock_;
+    QTimer silence_;
+    bool collecting_ = false;
+    QStringList lines_;
+    Done done_;
+};
+
+// The names a server lists in its answer to "cvarlist" or "cmdlist": the
+// first word of each line between the two rulers ("--------------") that
+// frame the list. An answer without a ruler (a server that does not know the
+// command) lists nothing.
+QStringList listedNames(const QStringList& lines);
+
+} // namespace bw

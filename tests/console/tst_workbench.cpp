@@ -1,0 +1,556 @@
+// The operator's tools in the console window: history, completion, find,
+// save, session log, status line, the local commands that reach beyond the
+// window, and a window that fits.
+
+#include "addressbook/filemode.h"
+#include "console/consolerig.h"
+#include "console/findbar.h"
+#include "console/panesaver.h"
+#include "console/sessionlog.h"
+#include "practice/practiceserver.h"
+#include "session/quietquery.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace bw;
+using test::ConsoleRig;
+
+namespace {
+
+void type(QLineEdit* line, const QString& command) {
+    QTest::keyClicks(line, command);
+    QTest::keyClick(line, Qt::Key_Return);
+}
+
+// The window shown and active, so its shortcuts answer.
+void activate(QWidget* w) {
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+QStringList fileLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(missing)")};
+    return QString::fromUtf8(f.readAll()).split(u'\n');
+}
+
+QStringList sent(const QStringList& lines) {
+    QStringList out;
+    for (const QString& l : lines) {
+        if (l.startsWith("<- "))
+            out << l.mid(3);
+    }
+    return out;
+}
+
+struct Practice {
+    Practice() {
+        server.setPort(0);
+        server.setPassword(QStringLiteral("s3cret"));
+        server.setMaps({QStringLiteral("crossfire"), QStringLiteral("datacore")});
+        if (!server.start())
+            qFatal("practice server did not start");
+    }
+    QString target() const { return QStringLiteral("127.0.0.1:%1 s3cret").arg(server.port()); }
+    practice::PracticeServer server;
+};
+
+} // namespace
+
+class TestWorkbench : public QObject {
+    Q_OBJECT
+private slots:
+    // --- history -----------------------------------------------------------
+
+    void upAndDownWalkTheHistory() {
+        ConsoleRig rig;
+        QLineEdit* line = rig.commandLine();
+        for (const char* c : {"users", "maps *", "text", "all"})
+            type(line, QString::fromLatin1(c));
+        QTest::keyClicks(line, "sv_gr");
+        QTest::keyClick(line, Qt::Key_Up);
+        QCOMPARE(line->text(), QStringLiteral("all"));
+        QCOMPARE(line->cursorPosition(), 3);
+        QTest::keyClick(line, Qt::Key_Up);
+        QTest::keyClick(line, Qt::Key_Up);
+        QCOMPARE(line->text(), QStringLiteral("maps *"));
+        QTest::keyClick(line, Qt::Key_Up);
+        QTest::keyClick(line, Qt::Key_Up); // past the oldest: stays
+        QCOMPARE(line->text(), QStringLiteral("users"));
+        QTest::keyClick(line, Qt::Key_Down);
+        QCOMPARE(line->text(), QStringLiteral("maps *"));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(line, Qt::Key_Down);
+        QCOMPARE(line->text(), QStringLiteral("sv_gr"));
+        // A recalled command is sent as it stands.
+        QTest::keyClick(line, Qt::Key_Up);
+        QTest::keyClick(line, Qt::Key_Up);
+        QTest::keyClick(line, Qt::Key_Up);
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(sent(rig.lines()), (QStringList{"users", "maps *", "maps *"}));
+    }
+
+    // Per server and across a restart; the password is never in the file.
+    void historyOutlivesTheWindow() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Marrowvale/history");
+        const QString target = QStringLiteral("Example.org:27015 s3cret");
+        {
+            ConsoleRig rig(target);
+            rig.window->setWorkbench({"Home", folder, {}});
+            for (const char* c : {"users", "rcon_password s3cret", "say s3cret!", "sv_gravity 800",
+                                  "rcon_password next1", "say next1"})
+                type(rig.commandLine(), QString::fromLatin1(c));
+            rig.window->close();
+        }
+        const QString path = CommandHistory::fileFor(folder, "example.org", "27015");
+        QCOMPARE(fileLines(path), (QStringList{"users", "sv_gravity 800", ""}));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(modeOf(folder), mode_t(0700));
+
+        ConsoleRig again(QStringLiteral("example.org:27015 other"));
+        again.window->setWorkbench({"Home", folder, {}});
+        QTest::keyClick(again.commandLine(), Qt::Key_Up);
+        QCOMPARE(again.commandLine()->text(), QStringLiteral("sv_gravity 800"));
+        // Another server has a history of its own.
+        ConsoleRig other(QStringLiteral("example.org:27016 s3cret"));
+        other.window->setWorkbench({"Home", folder, {}});
+        QTest::keyClick(other.commandLine(), Qt::Key_Up);
+        QCOMPARE(other.commandLine()->text(), QString());
+    }
+
+    void ctrlRSearchesBackwards() {
+        ConsoleRig rig;
+        activate(rig.window.get());
+        QLineEdit* line = rig.commandLine();
+        for (const char* c : {"sv_gravity 800", "say hello", "sv_GRAVITY 100", "users"})
+            type(line, QString::fromLatin1(c));
+        QTest::keyClicks(line, "draft");
+        auto* prompt = rig.find<QLabel>("historySearch");
+        QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(prompt->isVisible());
+        QTest::keyClicks(line, "grav");
+        QCOMPARE(line->text(), QStringLiteral("sv_GRAVITY 100"));
+        QCOMPARE(prompt->text(), QStringLiteral("search: grav"));
+        QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(line->text(), QStringLiteral("sv_gravity 800"));
+        QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier); // nothing older
+        QCOMPARE(line->text(), QStringLiteral("sv_gravity 800"));
+        // Enter takes the entry onto the line; nothing is sent yet.
+        const int before = int(rig.lines().size());
+        QTest::keyClick(line, Qt::Key_Return);
+        QVERIFY(!prompt->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("sv_gravity 800"));
+        QCOMPARE(rig.lines().size(), before);
+
+        // Escape gives back what was typed before the search.
+        line->setText("draft");
+        QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClicks(line, "hel");
+        QCOMPARE(line->text(), QStringLiteral("say hello"));
+        QTest::keyClicks(line, "x");
+        QCOMPARE(prompt->text(), QStringLiteral("no match: helx"));
+        QTest::keyClick(line, Qt::Key_Escape);
+        QCOMPARE(line->text(), QStringLiteral("draft"));
+        QVERIFY(!prompt->isVisible());
+    }
+
+    // --- completion --------------------------------------------------------
+
+    void tabCompletes() {
+        ConsoleRig rig;
+        activate(rig.window.get());
+        QLineEdit* line = rig.commandLine();
+        auto* list = rig.find<QListWidget>("completions");
+        appendRow(rig.session().maps(), "crossfire");
+        appendRow(rig.session().maps(), "datacore");
+
+        QTest::keyClicks(line, "mp_fr");
+        QTest::keyClick(line, Qt::Key_Tab);
+        QCOMPARE(line->text(), QStringLiteral("mp_friendlyfire "));
+        QVERIFY(line->hasFocus());
+
+        // Several: the shared part goes in and a list shows them all.
+        line->clear();
+        QTest::keyClicks(line, "tfc_c");
+        QTest::keyClick(line, Qt::Key_Tab);
+        QCOMPARE(line->text(), QStringLiteral("tfc_clanbattle"));
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->count(), 3);
+        QVERIFY(list->geometry().bottom() < line->geometry().top());
+        QTest::keyClick(line, Qt::Key_Down);
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(line->text(), QStringLiteral("tfc_clanbattle_ceasefire"));
+        QVERIFY(!list->isVisible());
+        QCOMPARE(sent(rig.lines()), QStringList{}); // Enter chose; nothing went out
+
+        // A click on a row chooses it; Escape closes the list.
+        line->setText("changelevel ");
+        QTest::keyClick(line, Qt::Key_Tab);
+        QCOMPARE(list->count(), 2);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(1)).center());
+        QCOMPARE(line->text(), QStringLiteral("changelevel datacore"));
+        line->setText("sv_");
+        QTest::keyClick(line, Qt::Key_Tab);
+        QVERIFY(list->isVisible());
+        QTest::keyClick(line, Qt::Key_Escape);
+        QVERIFY(!list->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("sv_"));
+
+        // On an empty line Tab moves on to the next control, as it always did.
+        line->clear();
+        QTest::keyClick(line, Qt::Key_Tab);
+        QVERIFY(!line->hasFocus());
+    }
+
+    // The server's cvarlist and cmdlist are read once per connection,
+    // without a line in the panes, and complete like the shortcuts.
+    void completesFromTheServersLists() {
+        Practice p;
+        p.server.setCvar("sv_maxspeed", "320");
+        ConsoleRig rig(p.target());
+        rig.runSequence();
+        QTRY_VERIFY(rig.window->serverNames().contains("sv_maxspeed"));
+        QTRY_VERIFY(rig.window->serverNames().contains("changelevel"));
+        for (const QString& l : rig.lines())
+            QVERIFY2(!l.contains("CVar List") && !l.contains("Command List") &&
+                         l != "<- cvarlist" && l != "<- cmdlist",
+                     qPrintable(l));
+        QLineEdit* line = rig.commandLine();
+        QTest::keyClicks(line, "sv_maxs");
+        QTest::keyClick(line, Qt::Key_Tab);
+        QCOMPARE(line->text(), QStringLiteral("sv_maxspeed "));
+        line->setText("changel");
+        QTest::keyClick(line, Qt::Key_Tab);
+        QCOMPARE(line->text(), QStringLiteral("changelevel "));
+        QTest::keyClicks(line, "cro");
+        QTest::keyClick(line, Qt::Key_Tab);
+        QCOMPARE(line->text(), QStringLiteral("changelevel crossfire"));
+
+        // Asked again after a reconnect.
+        p.server.clearRecords();
+        line->clear();
+        type(line, "reconnect");
+        QTRY_VERIFY_WITH_TIMEOUT(p.server.commands().contains("cmdlist"), 20000);
+        QTRY_VERIFY(rig.window->serverNames().contains("sv_maxspeed"));
+    }
+
+    // A command the operator sends while a quiet query collects is never
+    // swallowed: the query gives way, and asks again once the server is quiet.
+    void operatorsCommandIsNeverSwallowed() {
+        Practice p;
+        ConsoleRig rig(p.target());
+        rig.runSequence();
+        p.server.setAnswerDelay(100);
+        QTRY_VERIFY(rig.window->quietQuery().isCollecting());
+        type(rig.commandLine(), "sv_gravity");
+        QVERIFY(!rig.window->quietQuery().isCollecting());
+        QTRY_VERIFY(rig.lines().contains("-> \"sv_gravity\" is \"800\""));
+        p.server.setAnswerDelay(0);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->serverNames().contains("sv_gravity"), 10000);
+        QTRY_VERIFY(rig.window->serverNames().contains("changelevel"));
+    }
+
+    // --- find --------------------------------------------------------------
+
+    void findOnALargePane() {
+        ConsoleRig rig;
+        activate(rig.window.get());
+        LogPane* pane = rig.mainPane();
+        const int lines = 300000;
+        for (int i = 0; i < lines; ++i)
+            rig.window->addline(i % 100000 == 5 ? QStringLiteral("%1 the Needle").arg(i)
+                                                : QStringLiteral("L> line %1").arg(i),
+                                colour::Cyan);
+        auto* bar = rig.find<FindBar>("findBar");
+        QVERIFY(bar->isHidden());
+        const QRect panesBefore = pane->geometry();
+        QTest::keyClick(rig.commandLine(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QVERIFY(rig.find<QLineEdit>("findText")->hasFocus());
+        // The bar takes its room under the panes, above the command line.
+        QVERIFY(pane->geometry().height() < panesBefore.height());
+        QVERIFY(bar->geometry().top() > pane->geometry().bottom());
+        QVERIFY(bar->geometry().bottom() < rig.commandLine()->geometry().top());
+
+        // From the top of the view (the newest lines): wraps to the first.
+        QTest::keyClicks(rig.find<QLineEdit>("findText"), "needle");
+        QTRY_COMPARE(bar->matchLine(), 5);
+        QCOMPARE(pane->selectedText(), QStringLiteral("Needle"));
+        QVERIFY(pane->firstVisibleLine() <= 5 && 5 < pane->firstVisibleLine() + 40);
+        QVERIFY(!pane->marksIn(5).isEmpty());
+        QTRY_COMPARE(bar->countLabel()->text(), QStringLiteral("3 matches"));
+        QVERIFY(bar->search().passes() >= lines / PaneSearch::kSliceLines);
+
+        QTest::keyClick(rig.commandLine(), Qt::Key_F3);
+        QTRY_COMPARE(bar->matchLine(), 100005);
+        QVERIFY(pane->firstVisibleLine() <= 100005 && 100005 < pane->firstVisibleLine() + 40);
+        QTest::keyClick(rig.commandLine(), Qt::Key_F3);
+        QTRY_COMPARE(bar->matchLine(), 200005);
+        QTest::keyClick(rig.commandLine(), Qt::Key_F3); // wraps
+        QTRY_COMPARE(bar->matchLine(), 5);
+        QTest::keyClick(rig.commandLine(), Qt::Key_F3, Qt::ShiftModifier);
+        QTRY_COMPARE(bar->matchLine(), 200005);
+
+        // Match case: "needle" is in no line.
+        rig.find<QCheckBox>("findCase")->setChecked(true);
+        QTRY_COMPARE(bar->countLabel()->text(), QStringLiteral("0 matches"));
+        QCOMPARE(bar->matchLine(), -1);
+
+        QTest::keyClick(rig.find<QLineEdit>("findText"), Qt::Key_Escape);
+        QVERIFY(bar->isHidden());
+        QCOMPARE(pane->geometry(), panesBefore);
+        QVERIFY(!pane->marks());
+        QVERIFY(rig.commandLine()->hasFocus());
+    }
+
+    // The bar searches the pane shown: the chat pane while "text" shows it.
+    void findFollowsThePaneShown() {
+        ConsoleRig rig;
+        activate(rig.window.get());
+        rig.window->addline("main only", colour::Cyan);
+        rig.window->addtalk("Ann: gg", colour::Green);
+        type(rig.commandLine(), "text");
+        QTest::keyClick(rig.commandLine(), Qt::Key_F, Qt::ControlModifier);
+        auto* bar = rig.find<FindBar>("findBar");
+        QCOMPARE(bar->pane(), rig.chatPane());
+        QTest::keyClicks(rig.find<QLineEdit>("findText"), "gg");
+        QTRY_COMPARE(bar->matchLine(), 0);
+        QCOMPARE(rig.chatPane()->selectedText(), QStringLiteral("gg"));
+        rig.commandLine()->setFocus();
+        type(rig.commandLine(), "all");
+        QCOMPARE(bar->pane(), rig.mainPane());
+        QTRY_COMPARE(bar->countLabel()->text(), QStringLiteral("0 matches"));
+    }
+
+    // --- save --------------------------------------------------------------
+
+    void ctrlSSavesThePaneShown() {
+        QTemporaryDir dir;
+        ConsoleRig rig;
+        activate(rig.window.get());
+        rig.window->setWorkbench({"My: Server", {}, {}});
+        QString suggested;
+        const QString path = dir.filePath("saved.txt");
+        rig.window->setSavePathAsker(
+            [&](const QString& s, std::function<void(const QString&)> chosen) {
+                suggested = s;
+                chosen(path);
+            });
+        const QStringList lines = {"first", "caf\u00e9 \u0141ukasz", "", "last"};
+        for (const QString& l : lines)
+            rig.window->addline(l, colour::Cyan);
+        QTest::keyClick(rig.commandLine(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(rig.lines().last().startsWith("!> Saved 4 lines to "));
+        QVERIFY(QFileInfo(suggested).fileName().startsWith("My_ Server-"));
+        QCOMPARE(fileLines(path), lines + QStringList{""});
+
+        // The chat pane when it is the one shown, with a name of its own.
+        type(rig.commandLine(), "text");
+        rig.window->addtalk("Ann: hi", colour::Green);
+        QTest::keyClick(rig.commandLine(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(fileLines(path), (QStringList{"Ann: hi", ""}));
+        QVERIFY(QFileInfo(suggested).fileName().startsWith("My_ Server-chat-"));
+    }
+
+    void saveNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("friendly name") << "Home"
+                                       << "10.0.0.1:27015 pw"
+                                       << "Home-2026-05-01.txt";
+        QTest::newRow("no name: host and port") << ""
+                                                << "10.0.0.1:27015 pw"
+                                                << "10.0.0.1_27015-2026-05-01.txt";
+        QTest::newRow("slashes and quotes") << "a/b\\\"c\""
+                                            << "h:1 pw"
+                                            << "a_b__c_-2026-05-01.txt";
+    }
+    void saveNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, target);
+        ConsoleRig rig(target);
+        rig.window->setWorkbench({name, {}, {}});
+        QTEST(rig.window->defaultSaveName(QDate(2026, 5, 1)), "file");
+    }
+
+    void saveToAFolderThatIsNotThere() {
+        ConsoleRig rig;
+        rig.window->addline("x", colour::Cyan);
+        rig.window->saveShownPaneTo("/nonexistent/folder/x.txt");
+        QVERIFY(rig.lines().last().startsWith("!> Not saved: "));
+        QCOMPARE(rig.mainPane()->lineColour(rig.mainPane()->lineCount() - 1), QColor(128, 0, 0));
+    }
+
+    // --- session log -------------------------------------------------------
+
+    void sessionLogKeepsEveryMainLine() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("Bellwick/logs");
+        ConsoleRig plain;
+        plain.window->setWorkbench({"Home", {}, {}});
+        QVERIFY(!plain.window->sessionLog()); // off unless ticked
+
+        ConsoleRig rig(QStringLiteral("Game.Example.org:27015 pw"));
+        rig.window->setWorkbench({"Home", {}, folder});
+        rig.window->addline("<- users", colour::Green);
+        rig.window->addline("L> log L 05/01/2026 - 10:00:00: \"Ann\" say \"caf\u00e9\"", 3);
+        rig.window->addtalk("Ann: chat is not in it", colour::Green);
+        const QString path = rig.window->sessionLog()->fileFor(QDate::currentDate());
+        QCOMPARE(QFileInfo(path).fileName(),
+                 "game.example.org_27015-" + QDate::currentDate().toString(Qt::ISODate) + ".log");
+        QTRY_COMPARE(fileLines(path).size(), 3);
+        const QStringList got = fileLines(path);
+        const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
+        QVERIFY(stamp.match(got[0]).hasMatch());
+        QCOMPARE(got[0].mid(20), QStringLiteral("<- users"));
+        QCOMPARE(got[1].mid(20), "L> log L 05/01/2026 - 10:00:00: \"Ann\" say \"caf\u00e9\"");
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(modeOf(folder), mode_t(0700));
+        // Closing the window loses nothing.
+        rig.window->addline("last words", colour::Grey);
+        rig.window->close();
+        QCOMPARE(fileLines(path).at(3).mid(20), QStringLiteral("<- logaddress 127.0.0.1 27776"));
+    }
+
+    // A file a day, by the time each line arrived; a line stays one line.
+    void sessionLogStartsAFileEachDay() {
+        QTemporaryDir dir;
+        QDateTime now(QDate(2026, 5, 1), QTime(23, 59, 59));
+        {
+            SessionLog log(dir.path(), "h", "1", [&] { return now; });
+            log.append("before midnight\nwith a break");
+            now = now.addSecs(2);
+            log.append("after midnight");
+        }
+        QCOMPARE(fileLines(dir.filePath("h_1-2026-05-01.log")),
+                 (QStringList{"2026-05-01 23:59:59 before midnight with a break", ""}));
+        QCOMPARE(fileLines(dir.filePath("h_1-2026-05-02.log")),
+                 (QStringList{"2026-05-02 00:00:01 after midnight", ""}));
+    }
+
+    // --- status line -------------------------------------------------------
+
+    void statusLineShowsServerDialectMapAndPlayers() {
+        ConsoleRig rig("10.0.0.1:27015 pw");
+        rig.window->setWorkbench({"Home", {}, {}});
+        auto* status = rig.find<QLabel>("StatusLine");
+        QCOMPARE(status->text(), "Home (10.0.0.1:27015)  |  dialect ?  |  map ?  |  0 players");
+        rig.window->setDialectText("challenge");
+        rig.window->addline("<- changelevel de_dust2", colour::Green);
+        rig.session().roster().append("Ann", "STEAM_0:1:1", "2");
+        QCOMPARE(status->text(),
+                 "Home (10.0.0.1:27015)  |  challenge  |  map de_dust2  |  1 player");
+        // The log says which map really started.
+        rig.window->addline(
+            "L> log L 05/01/2026 - 10:00:00: Started map \"crossfire\" (CRC \"-1\")", 3);
+        rig.session().roster().append("Bob", "STEAM_0:1:2", "3");
+        QCOMPARE(rig.window->currentMap(), QStringLiteral("crossfire"));
+        QVERIFY(status->text().endsWith("map crossfire  |  2 players"));
+        rig.session().roster().removeAt(0);
+        QVERIFY(status->text().endsWith("1 player"));
+    }
+
+    // --- local commands ----------------------------------------------------
+
+    void bookComesBack() {
+        ConsoleRig rig;
+        activate(rig.window.get());
+        QSignalSpy book(rig.window.get(), &ConsoleWindow::bookRequested);
+        type(rig.commandLine(), "book");
+        QCOMPARE(book.count(), 1);
+        QTest::keyClick(rig.commandLine(), Qt::Key_B, Qt::ControlModifier);
+        QCOMPARE(book.count(), 2);
+        QCOMPARE(sent(rig.lines()), QStringList{});
+    }
+
+    // --- a window that fits ------------------------------------------------
+
+    void resizeKeepsEveryControlUsable_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("findBar");
+        QTest::newRow("design") << QSize(711, 361) << false;
+        QTest::newRow("design with find bar") << QSize(711, 361) << true;
+        QTest::newRow("wide and tall") << QSize(1400, 900) << true;
+        QTest::newRow("full HD") << QSize(1920, 1080) << false;
+        QTest::newRow("too small: held at the least") << QSize(300, 200) << true;
+    }
+    void resizeKeepsEveryControlUsable() {
+        QFETCH(QSize, size);
+        QFETCH(bool, findBar);
+        ConsoleRig rig;
+        activate(rig.window.get());
+        if (findBar)
+            QTest::keyClick(rig.commandLine(), Qt::Key_F, Qt::ControlModifier);
+        rig.window->resize(size);
+        QTRY_COMPARE(rig.window->size(), size.expandedTo(rig.window->minimumSize()));
+        const QSize got = rig.window->size();
+        const QRect inside = rig.window->rect();
+
+        QList<QWidget*> shown;
+        for (QWidget* w : rig.window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isVisible() && !w->isWindow() && w != rig.chatPane())
+                shown << w;
+        }
+        QCOMPARE(shown.size(), findBar ? 7 : 6);
+        for (QWidget* w : shown) {
+            QVERIFY2(inside.contains(w->geometry()), qPrintable(w->objectName()));
+            QVERIFY2(w->width() >= 19 && w->height() >= 16, qPrintable(w->objectName()));
+            for (QWidget* other : shown) {
+                if (other != w)
+                    QVERIFY2(!w->geometry().intersects(other->geometry()),
+                             qPrintable(w->objectName() + " / " + other->objectName()));
+            }
+        }
+        // The chat pane lies exactly under the main one.
+        QCOMPARE(rig.chatPane()->geometry(), rig.mainPane()->geometry());
+        // Panes and lists take the room that was added; the lists keep their width.
+        const int dw = got.width() - 711;
+        const int dh = got.height() - 361;
+        QCOMPARE(rig.mainPane()->width(), 465 + dw);
+        QCOMPARE(rig.commandLine()->width(), 465 + dw);
+        QCOMPARE(rig.mainPane()->height(), 305 + dh - (findBar ? 26 : 0));
+        for (const char* list : {"List1", "List2", "List3"}) {
+            QCOMPARE(rig.find<QWidget>(list)->width(), 225);
+            QVERIFY(rig.find<QWidget>(list)->height() >= 106 + dh / 3 - 1);
+        }
+        QCOMPARE(rig.find<QWidget>("StatusLine")->geometry().bottom(), got.height() - 3);
+    }
+
+    // A desktop with larger fonts gets the whole layout larger, in proportion.
+    void layoutScalesWithTheDesktop_data() {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1.25") << 1.25;
+        QTest::newRow("1.5") << 1.5;
+        QTest::newRow("2") << 2.0;
+    }
+    void layoutScalesWithTheDesktop() {
+        QFETCH(qreal, scale);
+        const QSize least = ConsoleWindow::designSize(scale);
+        QCOMPARE(least, QSize(qRound(711 * scale), qRound(343 * scale) + qRound(18 * scale)));
+        const ConsoleWindow::Layout l = ConsoleWindow::layoutFor(least, scale, true);
+        const QList<QRect> rects = {l.panes,     l.findBar, l.command, l.maps,
+                                    l.shortcuts, l.players, l.status};
+        for (const QRect& r : rects) {
+            QVERIFY(QRect(QPoint(0, 0), least).contains(r));
+            for (const QRect& other : rects) {
+                if (&r != &other)
+                    QVERIFY(!r.intersects(other));
+            }
+        }
+        QVERIFY(std::abs(l.command.height() - 19 * scale) <= 1);
+        QVERIFY(std::abs(l.maps.width() - 225 * scale) <= 1);
+    }
+};
+
+QTEST_MAIN(TestWorkbench)
+#include "tst_workbench.moc"

@@ -1,0 +1,191 @@
+// Asking the server quietly, reading its listings, and running the
+// connection sequence again: a session against the practice server.
+
+#include "net/doubles/fakesocketslayer.h"
+#include "net/hostlookup.h"
+#include "platform/doubles/doubles.h"
+#include "practice/practiceserver.h"
+#include "session/doubles/recordingpanes.h"
+#include "session/quietquery.h"
+#include "session/session.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace bw;
+using bw::practice::PracticeServer;
+
+namespace {
+
+struct Rig {
+    Rig() {
+        server.setPort(0);
+        server.setPassword(QStringLiteral("pw"));
+        server.setMaps({QStringLiteral("crossfire"), QStringLiteral("datacore")});
+        if (!server.start())
+            qFatal("practice server did not start");
+        sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
+        session = std::make_unique<ConsoleSession>(
+            panes, ConsoleSession::Services{beeper, clock, dialogs, process, sockets, lookup, logs},
+            parseTarget(QStringLiteral("127.0.0.1:%1 pw").arg(server.port())));
+    }
+    bool runSequence() {
+        session->init();
+        return QTest::qWaitFor([&] { return !session->sequence().isWaiting(); }, 20000) &&
+               session->sequence().step() == ConnectionSequence::Step::Finished;
+    }
+    QStringList mainLines() const {
+        QStringList out;
+        for (const auto& l : panes.main)
+            out << l.text;
+        return out;
+    }
+
+    PracticeServer server;
+    test::RecordingPanes panes;
+    test::CountingBeeper beeper;
+    test::FastClock clock{10};
+    test::RecordingDialogs dialogs;
+    test::RecordingProcessControl process;
+    test::FakeSocketsLayer sockets;
+    QtHostLookup lookup;
+    LogListener logs{0};
+    std::unique_ptr<ConsoleSession> session;
+};
+
+} // namespace
+
+class TestQuietQuery : public QObject {
+    Q_OBJECT
+private slots:
+    void listedNames_data() {
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("cvarlist") << QStringList{"CVar List",
+                                                 "--------------",
+                                                 "sv_gravity      :      800, sv",
+                                                 "mp_timelimit    :   30.000, sv",
+                                                 "hostname        : My Server, a",
+                                                 "--------------",
+                                                 "  3 Total CVars",
+                                                 "CvarList ? for syntax"}
+                                  << QStringList{"sv_gravity", "mp_timelimit", "hostname"};
+        QTest::newRow("cmdlist padded to 16")
+            << QStringList{"Command List",      "--------------",   "changelevel     ",
+                           "+attack         ",  "kick            ", "--------------",
+                           "  3 Total Commands"}
+            << QStringList{"changelevel", "+attack", "kick"};
+        QTest::newRow("unknown command")
+            << QStringList{"Unknown command \"cvarlist\""} << QStringList{};
+        QTest::newRow("cut short after the first ruler")
+            << QStringList{"CVar List", "--------------", "sv_aim : 0, sv", "sv_aim : 0, sv"}
+            << QStringList{"sv_aim"};
+        QTest::newRow("no words but names")
+            << QStringList{"--------------", "two words here", "3rd", "", "ok.name", "---------"}
+            << QStringList{"two", "ok.name"};
+    }
+    void listedNames() {
+        QFETCH(QStringList, answer);
+        QTEST(bw::listedNames(answer), "names");
+    }
+
+    // The answer is collected, not shown, and the command leaves no echo.
+    void askCollectsWithoutATrace() {
+        Rig rig;
+        QVERIFY(rig.runSequence());
+        QTRY_COMPARE(rig.session->roster().count(), 0);
+        QTest::qWait(100); // the sequence's last answer is in
+        const QStringList before = rig.mainLines();
+        QuietQuery quiet(*rig.session, rig.clock);
+        QStringList answer;
+        bool done = false;
+        QVERIFY(quiet.ask(QStringLiteral("cvarlist"), [&](const QStringList& lines) {
+            answer = lines;
+            done = true;
+        }));
+        QVERIFY(quiet.isCollecting());
+        // One question at a time.
+        QVERIFY(!quiet.ask(QStringLiteral("cmdlist"), [](const QStringList&) {}));
+        QTRY_VERIFY(done);
+        QVERIFY(!quiet.isCollecting());
+        // Only the server's own log tells of the command, as it does of any.
+        const QStringList after = rig.mainLines().mid(before.size());
+        for (const QString& line : after)
+            QVERIFY2(line.startsWith("L> ") && line.contains("Rcon: \"cvarlist\""),
+                     qPrintable(line));
+        QVERIFY(rig.server.commands().contains(QStringLiteral("cvarlist")));
+        const QStringList names = bw::listedNames(answer);
+        QVERIFY2(names.contains(QStringLiteral("sv_gravity")), qPrintable(answer.join('\n')));
+        QVERIFY(names.contains(QStringLiteral("tfc_clanbattle_ceasefire")));
+
+        // Once it has ended, answers are shown again.
+        rig.session->sendstring(QStringLiteral("sv_gravity"));
+        QTRY_VERIFY(rig.mainLines().contains("-> \"sv_gravity\" is \"800\""));
+    }
+
+    // Stopped early, the query hands over what came and takes no more.
+    void stopEndsTheCollection() {
+        Rig rig;
+        QVERIFY(rig.runSequence());
+        QuietQuery quiet(*rig.session, rig.clock);
+        rig.server.setAnswerDelay(200);
+        int calls = 0;
+        QStringList answer{"not called"};
+        QVERIFY(quiet.ask(QStringLiteral("cvarlist"), [&](const QStringList& lines) {
+            ++calls;
+            answer = lines;
+        }));
+        quiet.stop();
+        QCOMPARE(calls, 1);
+        QCOMPARE(answer, QStringList{});
+        QTRY_VERIFY(rig.mainLines().contains("-> CVar List"));
+        QCOMPARE(calls, 1);
+    }
+
+    void noChannelNoQuestion() {
+        Rig rig;
+        QuietQuery quiet(*rig.session, rig.clock);
+        QVERIFY(!quiet.ask(QStringLiteral("cvarlist"), [](const QStringList&) {}));
+        QVERIFY(!quiet.isCollecting());
+        QVERIFY(rig.panes.main.empty());
+    }
+
+    // The sequence runs again in the same session: both channels afresh, the
+    // lists filled once, every earlier line kept.
+    void reconnectRunsTheSequenceAgain() {
+        Rig rig;
+        rig.server.addPlayer(QStringLiteral("Ann"));
+        QVERIFY(rig.runSequence());
+        QTRY_COMPARE(rig.session->roster().count(), 1);
+        QCOMPARE(rig.session->maps().rowCount(), 2);
+        const QStringList first = rig.mainLines();
+        QCOMPARE(rig.logs.subscriberCount(), 1);
+
+        QSignalSpy steps(&rig.session->sequence(), &ConnectionSequence::stepChanged);
+        rig.session->reconnect();
+        QVERIFY(!steps.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.session->sequence().isWaiting(), 20000);
+        QCOMPARE(rig.session->sequence().step(), ConnectionSequence::Step::Finished);
+        QTRY_COMPARE(rig.session->roster().count(), 1);
+        QCOMPARE(rig.session->maps().rowCount(), 2);
+        QCOMPARE(rig.logs.subscriberCount(), 1);
+
+        const QStringList all = rig.mainLines();
+        QCOMPARE(all.mid(0, first.size()), first);
+        QVERIFY(
+            all.contains(QStringLiteral("!> Reconnecting to 127.0.0.1:%1").arg(rig.server.port())));
+        QCOMPARE(all.count(QStringLiteral("-> Good rcon :}")), 2);
+
+        // The log still comes through, to this session alone.
+        rig.server.playerSay(1, QStringLiteral("still here"));
+        QTRY_VERIFY(!rig.panes.chat.empty());
+
+        // Closed, it stays closed.
+        rig.session->close();
+        rig.session->reconnect();
+        QCOMPARE(rig.session->sequence().step(), ConnectionSequence::Step::Closed);
+    }
+};
+
+QTEST_MAIN(TestQuietQuery)
+#include "tst_quietquery.moc"
