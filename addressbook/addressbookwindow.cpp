@@ -418,7 +418,7 @@ void AddressBookWindow::connectToServer() {
         }
     }
     store_.savebook(book(), 32);
-    const ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text()};
+    const ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text(), {}, {}};
     lastConnect_ = {boxes_[0]->text(), sessionLog_->isChecked()};
     close();
     emit connectRequested(target);

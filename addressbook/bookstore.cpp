@@ -52,13 +52,25 @@ void BookStore::loadbook(Book& into) {
         } else {
             into.passwords.append(opened.text);
         }
+        const int row = static_cast<int>(into.names.size()) - 1;
+        const QString protocol = store_.read(rowKey(u'E', n), QString()).trimmed().toLower();
+        if (protocol == u"classic" || protocol == u"challenge" || protocol == u"plain")
+            into.protocols.insert(row, protocol);
+        const QString secret = store_.read(rowKey(u'F', n), QString());
+        if (!secret.isEmpty()) {
+            // A secret that does not open is as good as none: without it the
+            // server's log would be refused, so the row simply has no secret.
+            const SecretProtector::Opened open = protector_.open(secret);
+            if (open.state != SecretProtector::Opened::State::Locked && !open.text.isEmpty())
+                into.logSecrets.insert(row, open.text);
+        }
     }
 }
 
 void BookStore::savebook(const Book& book, int K) {
     const int stored = storedCount();
     for (int n = 1; n <= stored; ++n) {
-        for (const char16_t letter : {u'A', u'B', u'C', u'D'})
+        for (const char16_t letter : {u'A', u'B', u'C', u'D', u'E', u'F'})
             store_.remove(rowKey(letter, n));
         // Only rows that had their session log on carry the key.
         if (store_.contains(rowKey(u'L', n)))
@@ -74,6 +86,13 @@ void BookStore::savebook(const Book& book, int K) {
         store_.write(rowKey(u'B', n), book.addresses.value(p));
         store_.write(rowKey(u'C', n), book.ports.value(p));
         store_.write(rowKey(u'D', n), storedPassword(book, p));
+        if (book.protocols.contains(p))
+            store_.write(rowKey(u'E', n), book.protocols.value(p));
+        const QString secret = book.logSecrets.value(p);
+        if (!secret.isEmpty()) {
+            if (const std::optional<QString> sealed = protector_.protect(secret))
+                store_.write(rowKey(u'F', n), *sealed);
+        }
         if (book.sessionLogs.contains(p))
             store_.write(rowKey(u'L', n), QStringLiteral("1"));
     }

@@ -27,6 +27,11 @@ struct Book {
     // stored value back unchanged unless the row has a new password that
     // could be sealed, so a key file that went wrong never costs a password.
     QMap<int, UnopenedPassword> unopened;
+    // By row index: the rcon dialect chosen for the row ("classic",
+    // "challenge" or "plain"); a row without one finds it at connect time.
+    QMap<int, QString> protocols;
+    // By row index: the server's log secret, for the rows that have one.
+    QMap<int, QString> logSecrets;
     // By row index: the rows whose console keeps a session log.
     QSet<int> sessionLogs;
     bool operator==(const Book&) const = default;
@@ -35,9 +40,10 @@ struct Book {
 // Reads and rewrites the address book in the settings store: "#" the row
 // count, "K" a number written on every save, and A/B/C/D followed by the row
 // number for name, address, port and password (the password sealed). A row
-// whose session log is on also has L followed by its number, "1"; a reader
-// that knows only A to D passes over it, and a file without it loads with
-// every session log off.
+// may also have E (its rcon dialect), F (its log secret, sealed like the
+// password) and L ("1" when its console keeps a session log); a reader that
+// knows only A to D passes over them, and a file without them loads with
+// every row finding its dialect at connect time and no session log.
 class BookStore {
 public:
     static inline const QString kDefaultName = QStringLiteral("ARSE");

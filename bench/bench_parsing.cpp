@@ -2,12 +2,12 @@
 // reading log datagrams and handling their lines.
 
 #include "session/consolestate.h"
-#include "session/roster.h"
 #include "session/logline.h"
 #include "session/logreader.h"
+#include "session/replyhandler.h"
+#include "session/roster.h"
 #include "wire/cp1252.h"
 #include "wire/rcondatagram.h"
-#include "session/replyhandler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,23 +68,24 @@ void BM_LogDatagram(benchmark::State& state) {
     NullBeeper beeper;
     bw::ConsoleState cs;
     bw::Roster roster;
-    bw::LogLineHandler handler(roster, panes, beeper);
+    bw::SystemClock clock;
+    bw::LogLineHandler handler(roster, panes, beeper, clock);
     for (auto _ : state) {
-        bw::readLogDatagram(bw::cp1252::decode(d), panes, cs,
-                            [&](const QString& line) { handler.logline(line); });
+        bw::readLogDatagram(d, panes, cs, [&](const QString& line) { handler.logline(line); });
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogDatagram);
 
-// Join and leave against a roster of N players: the leave walks the roster.
+// Join and leave against a roster of N players (capped at its limit).
 void BM_JoinLeave(benchmark::State& state) {
     NullPanes panes;
     NullBeeper beeper;
     bw::Roster roster;
     for (int i = 0; i < state.range(0); ++i)
         roster.append(QStringLiteral("P%1").arg(i), QString::number(i), QString::number(i));
-    bw::LogLineHandler handler(roster, panes, beeper);
+    bw::SystemClock clock;
+    bw::LogLineHandler handler(roster, panes, beeper, clock);
     const QString join = QStringLiteral("\"Zed<99><WON:9>\" has entered the game");
     const QString leave = QStringLiteral("\"Zed<99><WON:9>\" disconnected");
     for (auto _ : state) {
@@ -93,6 +94,36 @@ void BM_JoinLeave(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_JoinLeave)->Arg(32)->Arg(1000);
+
+// A hostile 64 KiB datagram on the log port, handled whole: joins of new
+// players (the roster fills to its limit, the beep is limited), or leaves
+// that match nobody. Its time is the longest the window can be held by one
+// datagram; the aim is well under 50 ms.
+void BM_HostileLogDatagram(benchmark::State& state) {
+    const bool joins = state.range(0) == 0;
+    QByteArray d("\xFF\xFF\xFF\xFFlog ", 8);
+    for (int i = 0; d.size() < 65000; ++i) {
+        d += "L 12/16/2026 - 23:13:32: \"P" + QByteArray::number(i) + "<" + QByteArray::number(i) +
+             "><STEAM_0:0:" + QByteArray::number(i) + "><>\" " +
+             (joins ? "entered the game" : "disconnected") + "\n";
+    }
+    NullPanes panes;
+    NullBeeper beeper;
+    bw::SystemClock clock;
+    bw::ConsoleState cs;
+    for (auto _ : state) {
+        bw::Roster roster;
+        if (!joins) {
+            for (int i = 0; i < bw::Roster::kMaxRows; ++i)
+                roster.append(QStringLiteral("Q%1").arg(i), QString(), QString::number(100000 + i));
+        }
+        bw::LogLineHandler handler(roster, panes, beeper, clock);
+        bw::readLogDatagram(d, panes, cs, [&](const QString& line) { handler.logline(line); });
+        benchmark::DoNotOptimize(roster.count());
+    }
+    state.SetBytesProcessed(state.iterations() * d.size());
+}
+BENCHMARK(BM_HostileLogDatagram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/processcontrol.h"
 
+#include <QHostAddress>
 #include <QString>
 
 namespace bw {
@@ -17,9 +18,10 @@ public:
     // False when the sockets layer failed: the program ends once its message
     // is closed, and the caller must stop.
     bool startsockets();
-    // Dotted decimal, or empty after a reported failure. `serverHost` is the
-    // server's address text, used when the host name only knows loopback.
-    QString localaddress(const QString& serverHost = QString());
+    // The address under which `server` reaches this machine, dotted decimal:
+    // the one this machine sends from towards it. Empty when there is no
+    // route (or the server is no IPv4 address). Never blocks.
+    QString localaddress(const QHostAddress& server);
     // False when the clean-up failed; as for startsockets.
     bool stopsockets();
 

@@ -13,7 +13,8 @@ using std::chrono::milliseconds;
 
 namespace {
 constexpr milliseconds kWait{5000};
-}
+constexpr int kMapRequests = 5;
+} // namespace
 
 ConnectionSequence::ConnectionSequence(ConsoleSession& session, Beeper& beeper, Clock& clock,
                                        ModIP modip, QObject* parent)
@@ -91,6 +92,8 @@ void ConnectionSequence::checkPassword() {
     state.rconpass = session_.target().password;
     state.rconReply.reset();
     state.waiting = true;
+    // Where the address book leaves the dialect open, the first answers tell it.
+    session_.probeDialect();
     session_.sendstring(QStringLiteral("users"));
     enter(Step::CheckingPassword, kWait);
 }
@@ -142,17 +145,34 @@ void ConnectionSequence::announceLogAddress() {
         end(Step::Failed);
         return;
     }
-    const QString local = modip_.localaddress(session_.target().host);
+    const QString local = modip_.localaddress(session_.rcon().serverAddress());
     if (!modip_.stopsockets()) {
+        end(Step::Failed);
+        return;
+    }
+    if (local.isEmpty()) {
+        // "logaddress  27776" would leave the server with nowhere to send.
+        session_.addline(QStringLiteral("!> This machine has no address towards the server: its "
+                                        "log cannot reach this console"),
+                         colour::Red);
+        beeper_.beep();
         end(Step::Failed);
         return;
     }
     // The port is taken first, quietly, so the server is told the port that
     // was really bound. Its state is waited for but nothing is said either
     // way: the self-test tells whether log datagrams can arrive.
-    session_.listenForLog();
-    session_.sendstring(QStringLiteral("logaddress ") + local + u' ' +
-                        QString::number(session_.logListener().port()));
+    if (!session_.listenForLog() && session_.logListener().bindFailed()) {
+        // Waiting would only end in "No response!": say why now.
+        session_.addline(QStringLiteral("!> The log port %1 is in use by another program: no "
+                                        "players or chat can arrive")
+                             .arg(session_.logListener().port()),
+                         colour::Red);
+        beeper_.beep();
+        end(Step::Failed);
+        return;
+    }
+    session_.announceLogAddress(local);
     enter(Step::OpeningLogPort, kWait);
     recheck();
 }
@@ -166,6 +186,14 @@ void ConnectionSequence::sendSelfTest() {
 }
 
 void ConnectionSequence::requestMaps() {
+    // A server that never lists its maps must not be asked for ever.
+    if (mapRequests_ == kMapRequests) {
+        session_.addline(QStringLiteral("!> No map list from this server"), colour::Red);
+        end(Step::Finished);
+        session_.sendstring(QStringLiteral("users"));
+        return;
+    }
+    ++mapRequests_;
     session_.addline(QStringLiteral("<- Requesting maps. . ."), colour::Green);
     session_.sendstring(QStringLiteral("maps *"));
     enter(Step::RequestingMaps, kWait);
@@ -175,6 +203,13 @@ void ConnectionSequence::requestMaps() {
 void ConnectionSequence::noResponse() {
     session_.state.waiting = false;
     session_.addline(QStringLiteral("!> No response!"), colour::Red);
+    // The engine without challenge stays silent on a wrong password; a server
+    // whose dialect is still unknown may be one of those.
+    const std::optional<Dialect> dialect = session_.dialect();
+    if (step_ == Step::CheckingPassword && (!dialect || *dialect == Dialect::Plain))
+        session_.addline(QStringLiteral("!> A server without rcon challenge does not answer a "
+                                        "wrong password: check the password"),
+                         colour::Red);
     beeper_.beep();
     end(Step::Failed);
 }

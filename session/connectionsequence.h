@@ -27,7 +27,7 @@ public:
         CheckingPassword, // "users" is out; any answer but the refusal proves it (5 s)
         OpeningLogPort,   // the log port binds (5 s)
         AwaitingSelfTest, // the self-test datagram comes back (5 s)
-        RequestingMaps,   // "maps *" until a map line arrives (5 s a try)
+        RequestingMaps,   // "maps *" until a map line arrives (5 s a try, five tries)
         Finished,         // the last "users" is out
         Failed,           // ended early; the reason is in the main log
         Closed,           // the window closed
@@ -68,6 +68,7 @@ private:
     Clock& clock_;
     ModIP modip_;
     Step step_ = Step::NotStarted;
+    int mapRequests_ = 0;
     QTimer deadline_;
 };
 

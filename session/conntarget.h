@@ -1,7 +1,10 @@
 #pragma once
 
+#include "wire/dialect.h"
+
 #include <QMetaType>
 #include <QString>
+#include <optional>
 
 namespace bw {
 
@@ -10,6 +13,11 @@ struct ConnTarget {
     QString host;
     QString port; // as typed; the rcon channel checks it
     QString password;
+    // The dialect the operator chose; none means find it at connect time.
+    std::optional<Dialect> protocol;
+    // sv_logsecret of the server, when it has one: then only log datagrams
+    // that carry it are believed.
+    QString logSecret;
 
     QString hostPort() const { return port.isEmpty() ? host : host + u':' + port; }
 };

@@ -1,6 +1,7 @@
 #include "session/logline.h"
 
 #include "session/palette.h"
+#include "wire/logevent.h"
 
 #include <algorithm>
 
@@ -8,96 +9,102 @@ namespace bw {
 
 namespace {
 
-// Cuts on positions counted from 1, where 0 stands for "not found", so each
-// missing delimiter falls through to the value its caller documents.
-
-// Position of the first occurrence of `s` in `t`, 0 when there is none.
-qsizetype pos(const QString& t, const QString& s) {
-    return t.indexOf(s) + 1;
-}
-qsizetype pos(const QString& t, QChar c) {
-    return t.indexOf(c) + 1;
-}
-
-// `t` from position `k` to its end; empty when `k` lies beyond it.
-QString rest(const QString& t, qsizetype k) {
-    if (k > t.size())
-        return {};
-    return t.mid(k < 1 ? 0 : k - 1);
-}
-
-// The first `m` characters of `t`, or `otherwise` when `m` is negative.
-QString first(const QString& t, qsizetype m, const QString& otherwise) {
-    if (m < 0)
-        return otherwise;
-    return t.left(m);
-}
-
-constexpr QChar kQuote = QChar('"');
-const QString kJoined = QStringLiteral(" has entered the game");
-const QString kLeft = QStringLiteral("disconnected");
-const QString kSayTeam = QStringLiteral("\" say_team \"");
-const QString kSay = QStringLiteral("\" say \"");
-
-// A log line quotes its subject; the player's name starts right after the quote.
-QString afterFirstQuote(const QString& line) {
-    return rest(line, pos(line, kQuote) + 1);
-}
-
-QString messageText(const QString& line, const QString& pattern) {
-    const QString m = rest(line, pos(line, pattern) + pattern.size());
-    // Drops the closing quote.
-    return first(m, m.size() - 1, QString());
-}
-
-QString messageName(const QString& line) {
-    const QString n = afterFirstQuote(line);
-    return first(n, pos(n, QChar('<')) - 1, n);
-}
-
 // Every message starts at the same column of the fixed-pitch chat pane as long
 // as the name fits in `width`.
 QString gap(const QString& name, qsizetype width) {
     return QString(std::max<qsizetype>(0, width - name.size()), QChar(' '));
 }
 
+constexpr Clock::ms kBeepInterval{1000};
+
 } // namespace
 
 void LogLineHandler::logline(const QString& line) {
-    if (line.endsWith(kJoined)) {
-        beeper_.beep();
-        const QString a = afterFirstQuote(line);
-        const QString name = first(a, pos(a, QChar('<')) - 1, QString());
-        const QString b = rest(a, pos(a, QChar('<')) + 1);
-        const QString userId = first(b, pos(b, QChar('>')) - 1, b);
-        // The five characters after the first ">" open the id's own tag.
-        const QString c = rest(a, pos(a, QChar('>')) + 6);
-        const QString uniqueId = first(c, pos(c, QChar('>')) - 1, c);
-        roster_.append(name, uniqueId, userId);
+    const LogEvent event = classifyLogEvent(line);
+    switch (event.kind) {
+    case LogEventKind::Entered:
+        entered(event.player);
+        return;
+    case LogEventKind::Disconnected:
+        left(event.player);
+        return;
+    case LogEventKind::Validated: {
+        const int row = roster_.findUserId(event.player.userId);
+        if (row >= 0 && !event.player.uniqueId.isEmpty())
+            roster_.setUniqueId(row, event.player.uniqueId);
+        return;
     }
-
-    if (line.endsWith(kLeft)) {
-        const QString a = afterFirstQuote(line);
-        const QString name = first(a, pos(a, QChar('<')) - 1, a);
-        // From the bottom up, so a removal never moves an unvisited row.
-        for (int i = roster_.count() - 1; i >= 0; --i) {
-            if (roster_.name(i) == name)
-                roster_.removeAt(i);
-        }
+    case LogEventKind::NameChanged: {
+        const int row = roster_.findUserId(event.player.userId);
+        if (row >= 0)
+            roster_.setName(row, event.newName);
+        return;
     }
+    case LogEventKind::Say:
+    case LogEventKind::SayTeam:
+        chat(event.player, event.message, event.kind == LogEventKind::SayTeam, event.dead);
+        return;
+    default:
+        return;
+    }
+}
 
-    if (line.contains(kSayTeam)) {
-        const QString name = messageName(line);
+void LogLineHandler::entered(const PlayerBlock& player) {
+    beep();
+    // Games log "entered the game" again for everyone at each map change.
+    const int row = roster_.findUserId(player.userId);
+    if (row >= 0) {
+        roster_.setName(row, player.name);
+        if (!player.uniqueId.isEmpty())
+            roster_.setUniqueId(row, player.uniqueId);
+        return;
+    }
+    if (roster_.append(player.name, player.uniqueId, player.userId)) {
+        fullReported_ = false;
+        return;
+    }
+    if (!fullReported_) {
+        fullReported_ = true;
+        panes_.addline(QStringLiteral("!> The player list is full (%1 rows): more players are "
+                                      "not listed")
+                           .arg(Roster::kMaxRows),
+                       colour::Red);
+    }
+}
+
+void LogLineHandler::left(const PlayerBlock& player) {
+    const int row = roster_.findUserId(player.userId);
+    if (row >= 0) {
+        roster_.removeAt(row);
+        return;
+    }
+    // A line without a user id can only name the player.
+    if (!player.userId.isEmpty())
+        return;
+    for (int i = roster_.count() - 1; i >= 0; --i) {
+        if (roster_.name(i) == player.name)
+            roster_.removeAt(i);
+    }
+}
+
+void LogLineHandler::chat(const PlayerBlock& player, const QString& message, bool team, bool dead) {
+    const QString& name = player.name;
+    const QString text = dead ? message + QStringLiteral(" (dead)") : message;
+    if (team)
         panes_.addtalk(QStringLiteral("(TEAM) ") + name + QStringLiteral(": ") + gap(name, 13) +
-                           messageText(line, kSayTeam),
+                           text,
                        colour::Green);
-    }
+    else
+        panes_.addtalk(name + QStringLiteral(": ") + gap(name, 20) + text, colour::Cyan);
+}
 
-    if (line.contains(kSay)) {
-        const QString name = messageName(line);
-        panes_.addtalk(name + QStringLiteral(": ") + gap(name, 20) + messageText(line, kSay),
-                       colour::Cyan);
-    }
+void LogLineHandler::beep() {
+    // A flood of joins must not become a flood of beeps.
+    const Clock::ms now = clock_.now();
+    if (now - lastBeep_ < kBeepInterval)
+        return;
+    lastBeep_ = now;
+    beeper_.beep();
 }
 
 } // namespace bw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/beeper.h"
+#include "platform/clock.h"
 #include "session/panes.h"
 #include "session/roster.h"
 
@@ -8,18 +9,34 @@
 
 namespace bw {
 
-// What a server log line changes: players joining and leaving the roster,
-// public and team messages in the chat pane.
+struct PlayerBlock;
+
+// What a server log line changes: players joining, being validated, renamed
+// and leaving the roster, public and team messages in the chat pane. Lines of
+// every era are read (wire/logevent.h); the roster is kept by user id, so a
+// player who enters again (every map change) keeps one row.
+//
+// Its cost per line is small and bounded whatever a datagram holds: the
+// roster is capped, finding a player scans a plain list of at most a few
+// hundred ids, and the join beep sounds at most once a second.
 class LogLineHandler {
 public:
-    LogLineHandler(Roster& roster, Panes& panes, Beeper& beeper)
-        : roster_(roster), panes_(panes), beeper_(beeper) {}
+    LogLineHandler(Roster& roster, Panes& panes, Beeper& beeper, Clock& clock)
+        : roster_(roster), panes_(panes), beeper_(beeper), clock_(clock) {}
     void logline(const QString& line);
 
 private:
+    void entered(const PlayerBlock& player);
+    void left(const PlayerBlock& player);
+    void chat(const PlayerBlock& player, const QString& message, bool team, bool dead);
+    void beep();
+
     Roster& roster_;
     Panes& panes_;
     Beeper& beeper_;
+    Clock& clock_;
+    Clock::ms lastBeep_{-1000000};
+    bool fullReported_ = false;
 };
 
 } // namespace bw

@@ -1,8 +1,9 @@
 #include "session/logreader.h"
 
 #include "session/palette.h"
-#include "wire/loglines.h"
+#include "wire/bytelines.h"
 #include "wire/rcondatagram.h"
+#include "wire/text.h"
 
 namespace bw {
 
@@ -10,10 +11,11 @@ namespace {
 const QString kPrefix = QStringLiteral("L> ");
 }
 
-void readLogDatagram(const QString& datagram, Panes& panes, ConsoleState& state,
+void readLogDatagram(const QByteArray& datagram, Panes& panes, ConsoleState& state,
                      const std::function<void(const QString&)>& logline) {
-    const LogLines split = splitLogText(datagram);
-    for (const QString& line : split.lines) {
+    const ByteLines split = splitLogDatagram(datagram);
+    for (const QByteArray& bytes : split.lines) {
+        const QString line = text::decodeLine(bytes);
         if (!isBlank(line))
             panes.addline(kPrefix + line, colour::Cyan);
         logline(line);
@@ -22,7 +24,7 @@ void readLogDatagram(const QString& datagram, Panes& panes, ConsoleState& state,
     }
     // A piece without its break is shown as it stands, but it is no log line.
     if (!split.remainder.isEmpty())
-        panes.addline(kPrefix + split.remainder, colour::Cyan);
+        panes.addline(kPrefix + text::decodeLine(split.remainder), colour::Cyan);
 }
 
 } // namespace bw

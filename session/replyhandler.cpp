@@ -2,60 +2,102 @@
 
 #include "session/palette.h"
 #include "wire/rcondatagram.h"
+#include "wire/usersrow.h"
 
 namespace bw {
 
-void ReplyHandler::replyline(const QString& line) {
-    const QStringView first4 = QStringView(line).left(4);
-    const QStringView first5 = QStringView(line).left(5);
+namespace {
 
-    // Map line.
-    if (first4 == u"(fs)") {
-        const QString path = line.mid(5);
-        const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+// A refusal anywhere in an answer refuses the password, whatever follows it:
+// the Steam-era engine adds a second line saying why.
+bool isRefusal(const QString& line) {
+    const QString t = line.trimmed();
+    return t == u"Bad rcon_password." || t == u"You have been banned from this server.";
+}
+
+} // namespace
+
+void ReplyHandler::setDialect(Dialect dialect) {
+    mapReader_ = MapListReader(dialect);
+}
+
+void ReplyHandler::commandSent(const QString& command) {
+    if (state_.inusers)
+        endUsersTable(false);
+    // The first map of the answer to this command replaces the list.
+    if (command.trimmed().startsWith(QStringLiteral("maps"), Qt::CaseInsensitive)) {
+        mapsAsked_ = true;
+        mapReader_.reset();
+    }
+}
+
+void ReplyHandler::answerEnded() {
+    if (state_.inusers)
+        endUsersTable(false);
+}
+
+void ReplyHandler::replyline(const QString& line) {
+    const MapLine map = mapReader_.read(line);
+    if (map.entry) {
+        if (mapsAsked_) {
+            mapsAsked_ = false;
+            maps_.setStringList({});
+        }
         // A name too short to carry an extension gives no row; the line is
         // still reported and still counts as a map line.
-        if (name.size() >= 4)
-            appendRow(maps_, name.chopped(4));
-        panes_.addline(QStringLiteral("M> ") + path, colour::Blue);
+        if (!map.name.isEmpty())
+            appendRow(maps_, map.name);
+        panes_.addline(QStringLiteral("M> ") + map.listed, colour::Blue);
         state_.gotmaps = true;
     }
 
-    // Display filter.
-    const bool shown = !state_.waiting && first4 != u"(fs)" && first4 != u"Dir:" &&
-                       first4 != u"----" && first5 != u"(pak)" && !isBlank(line);
+    const bool shown = !state_.waiting && !map.listing && !isBlank(line);
     if (shown) {
+        const UsersLineKind kind = classifyUsersLine(line);
         if (state_.inusers) {
-            if (line.endsWith(QStringLiteral("users")) && !line.contains(u':'))
-                state_.inusers = false;
-            else
-                readUsersRow(line);
+            if (kind == UsersLineKind::Footer) {
+                endUsersTable(true);
+            } else if (kind == UsersLineKind::Row) {
+                if (const std::optional<UsersRow> row = readUsersRow(line)) {
+                    names_ << row->name;
+                    uniqueIds_ << row->uniqueId;
+                    userIds_ << row->userId;
+                }
+            } else if (kind != UsersLineKind::Ruler) {
+                endUsersTable(false);
+            }
         }
-        if (line == QStringLiteral("userid : uniqueid : name"))
+        if (kind == UsersLineKind::Header) {
             state_.inusers = true;
+            names_.clear();
+            uniqueIds_.clear();
+            userIds_.clear();
+        }
         panes_.addline(QStringLiteral("-> ") + line, colour::Magenta);
     }
 
-    // Reply marker.
-    if (state_.waiting)
-        state_.rconReply =
-            line == QStringLiteral("Bad rcon_password.") ? RconReply::Bad : RconReply::Good;
+    // Reply marker: a refusal sticks for the rest of the answer.
+    if (state_.waiting) {
+        if (isRefusal(line))
+            state_.rconReply = RconReply::Bad;
+        else if (!state_.rconReply)
+            state_.rconReply = RconReply::Good;
+    }
 }
 
-void ReplyHandler::readUsersRow(const QString& line) {
-    const QString row = trimSpaces(line);
-    const qsizetype c1 = row.indexOf(u':');
-    const qsizetype c2 = c1 < 0 ? -1 : row.indexOf(u':', c1 + 1);
-    // Without two colons there is no id pair to keep; adding to some lists
-    // and not others would break the roster's alignment, so add to none.
-    if (c2 < 0)
-        return;
-    const QString userId = trimSpaces(row.left(c1));
-    const QString uniqueId = trimSpaces(row.mid(c1 + 1, c2 - c1 - 1));
-    QString name = row.mid(c2 + 1);
-    if (name.startsWith(u' '))
-        name.remove(0, 1);
-    roster_.append(name, uniqueId, userId);
+void ReplyHandler::endUsersTable(bool complete) {
+    state_.inusers = false;
+    if (complete) {
+        roster_.replaceAll(names_, uniqueIds_, userIds_);
+    } else {
+        for (qsizetype i = 0; i < names_.size(); ++i) {
+            if (roster_.findUserId(userIds_[i]) < 0)
+                roster_.append(names_[i], uniqueIds_[i], userIds_[i]);
+        }
+    }
+    names_.clear();
+    uniqueIds_.clear();
+    userIds_.clear();
 }
 
 } // namespace bw

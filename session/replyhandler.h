@@ -3,7 +3,10 @@
 #include "session/consolestate.h"
 #include "session/panes.h"
 #include "session/roster.h"
+#include "wire/dialect.h"
+#include "wire/mapline.h"
 
+#include <QStringList>
 #include <QStringListModel>
 
 namespace bw {
@@ -11,19 +14,33 @@ namespace bw {
 // What one complete answer line of the server does: map lines fill the map
 // list, shown lines go to the main log and feed the users table into the
 // roster, and while a marker is awaited every line sets it.
+//
+// A complete users answer replaces the roster, and the first map of an answer
+// to "maps" replaces the map list, so asking again never lists anyone twice.
+// The users table ends at its footer, when the next command goes out, or when
+// the answer's datagrams stop coming; a table cut short only adds the players
+// it named.
 class ReplyHandler {
 public:
     ReplyHandler(ConsoleState& state, Roster& roster, QStringListModel& maps, Panes& panes)
         : state_(state), roster_(roster), maps_(maps), panes_(panes) {}
+    void setDialect(Dialect dialect);
     void replyline(const QString& line);
+    // A command has gone out; `command` is its text.
+    void commandSent(const QString& command);
+    // The answer's datagrams have stopped coming.
+    void answerEnded();
 
 private:
-    void readUsersRow(const QString& line);
+    void endUsersTable(bool complete);
 
     ConsoleState& state_;
     Roster& roster_;
     QStringListModel& maps_;
     Panes& panes_;
+    MapListReader mapReader_{Dialect::Classic};
+    bool mapsAsked_ = false;
+    QStringList names_, uniqueIds_, userIds_; // the users table read so far
 };
 
 } // namespace bw

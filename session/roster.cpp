@@ -12,28 +12,63 @@ QString rowText(const QStringListModel& model, int row) {
     return model.data(model.index(row), Qt::DisplayRole).toString();
 }
 
-void Roster::append(const QString& name, const QString& uniqueId, const QString& userId) {
-    appendRow(names_, name);
-    appendRow(uniqueIds_, uniqueId);
-    appendRow(userIds_, userId);
+bool Roster::append(const QString& name, const QString& uniqueId, const QString& userId) {
+    if (isFull())
+        return false;
+    names_ << name;
+    uniqueIds_ << uniqueId;
+    userIds_ << userId;
+    appendRow(namesModel_, name);
+    appendRow(uniqueIdsModel_, uniqueId);
+    appendRow(userIdsModel_, userId);
+    return true;
 }
 
 void Roster::removeAt(int row) {
     if (row < 0 || row >= count())
         return;
-    names_.removeRows(row, 1);
-    uniqueIds_.removeRows(row, 1);
-    userIds_.removeRows(row, 1);
+    names_.removeAt(row);
+    uniqueIds_.removeAt(row);
+    userIds_.removeAt(row);
+    namesModel_.removeRows(row, 1);
+    uniqueIdsModel_.removeRows(row, 1);
+    userIdsModel_.removeRows(row, 1);
 }
 
-QString Roster::name(int row) const {
-    return rowText(names_, row);
+void Roster::replaceAll(const QStringList& names, const QStringList& uniqueIds,
+                        const QStringList& userIds) {
+    const qsizetype n =
+        std::min({names.size(), uniqueIds.size(), userIds.size(), qsizetype(kMaxRows)});
+    names_ = names.mid(0, n);
+    uniqueIds_ = uniqueIds.mid(0, n);
+    userIds_ = userIds.mid(0, n);
+    namesModel_.setStringList(names_);
+    uniqueIdsModel_.setStringList(uniqueIds_);
+    userIdsModel_.setStringList(userIds_);
 }
-QString Roster::uniqueId(int row) const {
-    return rowText(uniqueIds_, row);
+
+void Roster::setName(int row, const QString& name) {
+    if (row < 0 || row >= count() || names_[row] == name)
+        return;
+    names_[row] = name;
+    namesModel_.setData(namesModel_.index(row), name);
 }
-QString Roster::userId(int row) const {
-    return rowText(userIds_, row);
+
+void Roster::setUniqueId(int row, const QString& uniqueId) {
+    if (row < 0 || row >= count() || uniqueIds_[row] == uniqueId)
+        return;
+    uniqueIds_[row] = uniqueId;
+    uniqueIdsModel_.setData(uniqueIdsModel_.index(row), uniqueId);
+}
+
+void Roster::clear() {
+    replaceAll({}, {}, {});
+}
+
+int Roster::findUserId(const QString& userId) const {
+    if (userId.isEmpty())
+        return -1;
+    return static_cast<int>(userIds_.indexOf(userId));
 }
 
 } // namespace bw

@@ -1,28 +1,45 @@
 #pragma once
 
+#include <QStringList>
 #include <QStringListModel>
 
 namespace bw {
 
 // The player roster: names (List3, shown), unique ids (List4, hidden) and user
 // ids (List5, hidden), kept in step index by index, in order of arrival. Rows go
-// into all three lists or into none. The window shows the models directly, so
-// there is one copy of the data.
+// into all three lists or into none. The window shows the models directly; the
+// roster also keeps plain copies, so finding a player never goes through the
+// models, and a hostile log cannot make it grow past kMaxRows.
 class Roster {
 public:
-    void append(const QString& name, const QString& uniqueId, const QString& userId);
-    void removeAt(int row);
-    int count() const { return names_.rowCount(); }
-    QString name(int row) const;
-    QString uniqueId(int row) const;
-    QString userId(int row) const;
+    // A GoldSrc server holds at most 32 players and a few proxies.
+    static constexpr int kMaxRows = 256;
 
-    QStringListModel* names() { return &names_; }
-    QStringListModel* uniqueIds() { return &uniqueIds_; }
-    QStringListModel* userIds() { return &userIds_; }
+    // False, and nothing added, when the roster is full.
+    bool append(const QString& name, const QString& uniqueId, const QString& userId);
+    void removeAt(int row);
+    // Replaces every row at once, keeping at most kMaxRows.
+    void replaceAll(const QStringList& names, const QStringList& uniqueIds,
+                    const QStringList& userIds);
+    void setName(int row, const QString& name);
+    void setUniqueId(int row, const QString& uniqueId);
+    void clear();
+
+    int count() const { return static_cast<int>(names_.size()); }
+    bool isFull() const { return count() >= kMaxRows; }
+    QString name(int row) const { return names_.value(row); }
+    QString uniqueId(int row) const { return uniqueIds_.value(row); }
+    QString userId(int row) const { return userIds_.value(row); }
+    // The first row with this user id, or -1; an empty id matches nothing.
+    int findUserId(const QString& userId) const;
+
+    QStringListModel* names() { return &namesModel_; }
+    QStringListModel* uniqueIds() { return &uniqueIdsModel_; }
+    QStringListModel* userIds() { return &userIdsModel_; }
 
 private:
-    QStringListModel names_, uniqueIds_, userIds_;
+    QStringList names_, uniqueIds_, userIds_;
+    QStringListModel namesModel_, uniqueIdsModel_, userIdsModel_;
 };
 
 // Appends one row at the end of a string list model.

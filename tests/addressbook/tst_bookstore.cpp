@@ -105,6 +105,38 @@ private slots:
         QCOMPARE(settings_->read("C3", {}), QString("27013"));
     }
 
+    // The dialect and the log secret of a row come back as saved; the secret
+    // is sealed like the password, and an older file without them loads with
+    // every row finding its dialect at connect time.
+    void protocolAndLogSecret() {
+        Book book = rows(3);
+        book.protocols.insert(0, "challenge");
+        book.protocols.insert(2, "plain");
+        book.logSecrets.insert(0, "4242");
+        store_->savebook(book, 9);
+        QCOMPARE(load(), book);
+        QCOMPARE(settings_->read("E1", {}), QString("challenge"));
+        QVERIFY(!settings_->contains("E2"));
+        QVERIFY(!settings_->contains("F2"));
+        QVERIFY(settings_->read("F1", {}).startsWith("bw1:"));
+        QVERIFY(!iniBytes().contains("4242"));
+
+        // Written by hand, or by an older writer: unknown dialects are none,
+        // and a secret that does not open is no secret.
+        settings_->write("E2", "Quake");
+        settings_->write("E3", " Classic ");
+        settings_->write("F3", "bw1:not-sealed-at-all");
+        const Book read = load();
+        QCOMPARE(read.protocols.value(1), QString());
+        QCOMPARE(read.protocols.value(2), QString("classic"));
+        QVERIFY(!read.logSecrets.contains(2));
+
+        // Fewer rows: the old rows' E and F go with them.
+        store_->savebook(rows(1), 10);
+        QVERIFY(!settings_->contains("E3"));
+        QVERIFY(!settings_->contains("F3"));
+    }
+
     void fiveRowsSavedAsThree() {
         store_->savebook(rows(5), 1);
         Book three = rows(5);
@@ -355,7 +387,11 @@ private slots:
         settings.values["#"] = "2";
         settings.values["A7"] = "stale beyond the count";
         store.savebook(rows(1), 11);
-        QCOMPARE(settings.removed, rowKeys(1, 2));
+        QStringList removed;
+        for (int n = 1; n <= 2; ++n)
+            for (const char* letter : {"A", "B", "C", "D", "E", "F"})
+                removed << QLatin1String(letter) + QString::number(n);
+        QCOMPARE(settings.removed, removed);
         QCOMPARE(settings.values.value("#"), QString("1"));
         QCOMPARE(settings.values.value("K"), QString("11"));
         QCOMPARE(settings.values.value("D1"), QString("sealed:secret-1 pw"));

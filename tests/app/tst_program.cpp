@@ -26,6 +26,7 @@ namespace {
 struct Rig {
     Rig() {
         sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
+        sockets.route = QHostAddress(QHostAddress::LocalHost);
         program = std::make_unique<Program>(Program::Platform{clock, bookRandom, aboutRandom,
                                                               beeper, dialogs, process, sockets,
                                                               lookup, settings, protector, logs});
@@ -209,8 +210,8 @@ private slots:
         QVERIFY(rig.program->book().isVisible());
         fillBoxes(rig.program->book(),
                   {"Alpha again", "127.0.0.1", QString::number(a.server.port()), "pw"});
-        QVERIFY(rig.program->consoleFor({"127.0.0.1", QString::number(a.server.port()), "x"}) ==
-                first);
+        QVERIFY(rig.program->consoleFor(
+                    parseTarget("127.0.0.1:" + QString::number(a.server.port()) + " x")) == first);
         rig.program->book().connectToServer();
         QCOMPARE(rig.program->consoles().size(), 2);
         QCOMPARE(rig.program->console(), second);

@@ -26,12 +26,16 @@ struct ConsoleRig {
     explicit ConsoleRig(const QString& target = QStringLiteral("127.0.0.1:1 pw"),
                         int clockDivisor = 10, HostLookup* lookupOverride = nullptr,
                         quint16 logPort = 0)
+        : ConsoleRig(parseTarget(target), clockDivisor, lookupOverride, logPort) {}
+    explicit ConsoleRig(const ConnTarget& target, int clockDivisor = 10,
+                        HostLookup* lookupOverride = nullptr, quint16 logPort = 0)
         : clock(clockDivisor), logs(logPort) {
         sockets.addresses = QList<QByteArray>{FakeSocketsLayer::ipv4(127, 0, 0, 1)};
+        sockets.route = QHostAddress(QHostAddress::LocalHost);
         window = std::make_unique<ConsoleWindow>(
             ConsoleWindow::Deps{beeper, clock, dialogs, process, sockets,
                                 lookupOverride ? *lookupOverride : lookup, logs},
-            parseTarget(target), [this] { ++aboutShown; });
+            target, [this] { ++aboutShown; });
     }
 
     template <typename T> T* find(const char* name) const {

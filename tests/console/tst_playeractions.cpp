@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -27,51 +28,58 @@ private slots:
         QTest::addColumn<QString>("uniqueId");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("sent");
+        // The red line that says why nothing was sent, if anything says so.
+        QTest::addColumn<QString>("refused");
         QTest::newRow("kick") << "12"
                               << "345"
-                              << "mnukick" << QStringList{"<- kick #12"};
+                              << "mnukick" << QStringList{"<- kick #12"} << QString();
         QTest::newRow("ban and kick")
             << "12"
             << "345"
-            << "mnubankick" << QStringList{"<- banid 0 345", "<- kick #12"};
+            << "mnubankick" << QStringList{"<- banid 0 345", "<- kick #12"} << QString();
         QTest::newRow("steam-style unique id")
             << "7"
             << "STEAM_0:1:2"
-            << "mnubankick" << QStringList{"<- banid 0 STEAM_0:1:2", "<- kick #7"};
+            << "mnubankick" << QStringList{"<- banid 0 STEAM_0:1:2", "<- kick #7"} << QString();
         QTest::newRow("cancel does nothing") << "12"
                                              << "345"
-                                             << "mnucancel" << QStringList{};
+                                             << "mnucancel" << QStringList{} << QString();
         QTest::newRow("user id with a letter") << "12a"
                                                << "345"
-                                               << "mnukick" << QStringList{};
+                                               << "mnukick" << QStringList{} << QString();
         QTest::newRow("empty user id") << ""
                                        << "345"
-                                       << "mnukick" << QStringList{};
+                                       << "mnukick" << QStringList{} << QString();
         QTest::newRow("negative user id") << "-1"
                                           << "345"
-                                          << "mnukick" << QStringList{};
+                                          << "mnukick" << QStringList{} << QString();
         QTest::newRow("user id with a space") << " 12"
                                               << "345"
-                                              << "mnubankick" << QStringList{};
+                                              << "mnubankick" << QStringList{} << QString();
         QTest::newRow("unique id with a semicolon sends not even the kick")
             << "12"
             << "345;quit"
-            << "mnubankick" << QStringList{};
-        QTest::newRow("unique id with a quote") << "12"
-                                                << "3\"4"
-                                                << "mnubankick" << QStringList{};
-        QTest::newRow("unique id with a line feed") << "12"
-                                                    << "3\n4"
-                                                    << "mnubankick" << QStringList{};
-        QTest::newRow("unique id with a carriage return") << "12"
-                                                          << "34\r"
-                                                          << "mnubankick" << QStringList{};
-        QTest::newRow("empty unique id") << "12"
-                                         << ""
-                                         << "mnubankick" << QStringList{};
-        QTest::newRow("kick ignores a bad unique id") << "12"
-                                                      << "3;4"
-                                                      << "mnukick" << QStringList{"<- kick #12"};
+            << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds ;");
+        QTest::newRow("unique id with a quote")
+            << "12"
+            << "3\"4"
+            << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds \"");
+        QTest::newRow("unique id with a line feed")
+            << "12"
+            << "3\n4"
+            << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds LF");
+        QTest::newRow("unique id with a carriage return")
+            << "12"
+            << "34\r"
+            << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds CR");
+        QTest::newRow("empty unique id")
+            << "12"
+            << ""
+            << "mnubankick" << QStringList{} << QString("!> Ann has no id to ban");
+        QTest::newRow("kick ignores a bad unique id")
+            << "12"
+            << "3;4"
+            << "mnukick" << QStringList{"<- kick #12"} << QString();
     }
     void actions() {
         QFETCH(QString, userId);
@@ -83,9 +91,14 @@ private slots:
         rig.selectPlayer(1);
         rig.choose(qPrintable(action));
         QTEST(echoes(rig), "sent");
-        // A refused id shows nothing at all.
-        if (echoes(rig).isEmpty())
-            QVERIFY(rig.lines().isEmpty());
+        QFETCH(QString, refused);
+        // A refused id sends nothing; the pane says why, in red.
+        // (The rig has no server: each send also notes that it had no channel.)
+        const QStringList notes =
+            rig.lines().filter(QRegularExpression("^!> (?!Not sent: there is no open channel)"));
+        QCOMPARE(notes, refused.isEmpty() ? QStringList{} : QStringList{refused});
+        if (!notes.isEmpty())
+            QCOMPARE(rig.coloured().last(), refused + "|4");
     }
 
     void noSelectionDoesNothing() {

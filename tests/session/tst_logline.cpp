@@ -1,17 +1,23 @@
-#include "session/logline.h"
+// Log lines of every era against the roster and the chat pane: the 2000-era
+// shapes, the standard three-part block since 2001, Steam ids, bots, and the
+// open engine's lines.
+
 #include "platform/doubles/doubles.h"
 #include "session/doubles/recordingpanes.h"
+#include "session/logline.h"
 
 #include <QTest>
 
 using bw::test::CountingBeeper;
+using bw::test::ManualClock;
 using bw::test::RecordingPanes;
 
 using Rows = QList<QStringList>; // name, unique id, user id
 
 namespace {
 
-const QString kPrefix = QStringLiteral("log L 12/16/2026 - 23:13:32: ");
+const QString kStamp = QStringLiteral("log L 12/16/2026 - 23:13:32: ");
+const QString kBareStamp = QStringLiteral("12/16/2026 - 23:13:32: ");
 
 QString spaces(int n) {
     return QString(n, QChar(' '));
@@ -24,6 +30,14 @@ Rows rowsOf(const bw::Roster& roster) {
     return out;
 }
 
+struct Rig {
+    bw::Roster roster;
+    RecordingPanes panes;
+    CountingBeeper beeper;
+    ManualClock clock;
+    bw::LogLineHandler handler{roster, panes, beeper, clock};
+};
+
 } // namespace
 
 class TstLogLine : public QObject {
@@ -33,88 +47,108 @@ private slots:
     void roster();
     void chat_data();
     void chat();
+    void beepsAtMostOnceASecond();
+    void rosterHasALimit();
 };
 
 void TstLogLine::roster_data() {
     QTest::addColumn<Rows>("before");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<Rows>("after");
-    QTest::addColumn<int>("beeps");
 
-    const QString annJoins = "\"Ann<12><ABC:345>\" has entered the game";
-
-    QTest::newRow("join") << Rows{} << QStringList{annJoins} << Rows{{"Ann", "345", "12"}} << 1;
-    QTest::newRow("join appends at the end, twice gives two rows")
-        << Rows{{"Bob", "7", "3"}} << QStringList{annJoins, annJoins}
-        << Rows{{"Bob", "7", "3"}, {"Ann", "345", "12"}, {"Ann", "345", "12"}} << 2;
-    QTest::newRow("join as the server logs it")
-        << Rows{} << QStringList{kPrefix + "\"Ann<12><WON:345><>\" has entered the game"}
-        << Rows{{"Ann", "345", "12"}} << 1;
-    QTest::newRow("join: five chars after the first > are passed over")
-        << Rows{} << QStringList{kPrefix + "\"Bob<3><STEAM_0:1:4242><CT>\" has entered the game"}
-        << Rows{{"Bob", "M_0:1:4242", "3"}} << 1;
-    QTest::newRow("join without < or >: empty name, whole-text ids")
-        << Rows{} << QStringList{"\"Ann\" has entered the game"}
-        << Rows{{"", "has entered the game", "Ann\" has entered the game"}} << 1;
-    QTest::newRow("join without quote, < or >")
-        << Rows{} << QStringList{" has entered the game"}
-        << Rows{{"", "entered the game", " has entered the game"}} << 1;
+    // 2000 (WON): two brackets, the id tagged.
+    QTest::newRow("WON join") << Rows{} << QStringList{"\"Ann<12><WON:345>\" has entered the game"}
+                              << Rows{{"Ann", "345", "12"}};
+    QTest::newRow("WON join as the server logs it")
+        << Rows{} << QStringList{kStamp + "\"Ann<12><WON:345>\" has entered the game"}
+        << Rows{{"Ann", "345", "12"}};
+    QTest::newRow("earliest join keeps no unique id")
+        << Rows{} << QStringList{kStamp + "\"Gordon<2>\" has entered the game"}
+        << Rows{{"Gordon", "", "2"}};
+    QTest::newRow("WON leave") << Rows{{"Bob", "7", "3"}, {"Ann", "345", "12"}}
+                               << QStringList{kStamp + "\"Ann<12><WON:345>\" disconnected"}
+                               << Rows{{"Bob", "7", "3"}};
     QTest::newRow("join near-miss: capital H")
-        << Rows{} << QStringList{"\"Ann<12><ABC:345>\" Has entered the game"} << Rows{} << 0;
-    QTest::newRow("join near-miss: trailing space")
-        << Rows{} << QStringList{annJoins + " "} << Rows{} << 0;
+        << Rows{} << QStringList{"\"Ann<12><WON:345>\" Has entered the game"} << Rows{};
 
-    const QString annLeaves = kPrefix + "\"Ann<12><WON:345><>\" disconnected";
-    QTest::newRow("leave") << Rows{{"Bob", "7", "3"}, {"Ann", "345", "12"}, {"Cid", "8", "4"}}
-                           << QStringList{annLeaves} << Rows{{"Bob", "7", "3"}, {"Cid", "8", "4"}}
-                           << 0;
-    QTest::newRow("leave removes adjacent duplicates")
-        << Rows{{"Ann", "1", "1"}, {"Ann", "2", "2"}, {"Bob", "3", "3"}} << QStringList{annLeaves}
-        << Rows{{"Bob", "3", "3"}} << 0;
-    QTest::newRow("leave removes separated duplicates, ids stay aligned")
-        << Rows{{"Ann", "1", "1"}, {"Bob", "2", "2"}, {"Ann", "3", "3"},
-                {"Ann", "4", "4"}, {"Cid", "5", "5"}, {"Ann", "6", "6"}}
-        << QStringList{annLeaves} << Rows{{"Bob", "2", "2"}, {"Cid", "5", "5"}} << 0;
-    QTest::newRow("leave compares names only, exactly")
-        << Rows{{"ann", "345", "12"}, {"Ann ", "345", "12"}} << QStringList{annLeaves}
-        << Rows{{"ann", "345", "12"}, {"Ann ", "345", "12"}} << 0;
-    QTest::newRow("leave of an unknown name")
-        << Rows{{"Bob", "7", "3"}} << QStringList{annLeaves} << Rows{{"Bob", "7", "3"}} << 0;
-    QTest::newRow("leave without quote or <: whole line is the name")
-        << Rows{{"Bob", "7", "3"}, {"Bob disconnected", "1", "1"}}
-        << QStringList{"Bob disconnected"} << Rows{{"Bob", "7", "3"}} << 0;
-    QTest::newRow("leave near-miss: capital D")
-        << Rows{{"Ann", "345", "12"}} << QStringList{"\"Ann<12><WON:345><>\" Disconnected"}
-        << Rows{{"Ann", "345", "12"}} << 0;
-    QTest::newRow("leave near-miss: trailing space")
-        << Rows{{"Ann", "345", "12"}} << QStringList{"\"Ann<12><WON:345><>\" disconnected "}
-        << Rows{{"Ann", "345", "12"}} << 0;
-    QTest::newRow("join then leave") << Rows{} << QStringList{annJoins, annLeaves} << Rows{} << 1;
+    // 2001 standard and Steam: three brackets, ids that are not numbers.
+    QTest::newRow("Steam join") << Rows{}
+                                << QStringList{kStamp +
+                                               "\"Bob<3><STEAM_0:1:4242><CT>\" entered the game"}
+                                << Rows{{"Bob", "STEAM_0:1:4242", "3"}};
+    QTest::newRow("entering again at a map change keeps one row")
+        << Rows{}
+        << QStringList{kStamp + "\"Bob<3><STEAM_0:1:4242><>\" entered the game",
+                       kStamp + "\"Bob<3><STEAM_0:1:4242><>\" entered the game"}
+        << Rows{{"Bob", "STEAM_0:1:4242", "3"}};
+    QTest::newRow("a name that looks like a player block")
+        << Rows{}
+        << QStringList{kStamp + "\"x<3><STEAM_0:0:1><CT><5><STEAM_0:1:9><>\" entered the game"}
+        << Rows{{"x<3><STEAM_0:0:1><CT>", "STEAM_0:1:9", "5"}};
+    QTest::newRow("a name with blanks, colons and non-ASCII")
+        << Rows{}
+        << QStringList{kStamp +
+                       QString::fromUtf8("\"Димон : 1<4><STEAM_0:0:7><>\" entered the game")}
+        << Rows{{QString::fromUtf8("Димон : 1"), "STEAM_0:0:7", "4"}};
+    QTest::newRow("connected, entered pending, validated, renamed")
+        << Rows{}
+        << QStringList{kStamp +
+                           "\"Eve<7><STEAM_ID_PENDING><>\" connected, address \"1.2.3.4:27005\"",
+                       kStamp + "\"Eve<7><STEAM_ID_PENDING><>\" entered the game",
+                       kStamp + "\"Eve<7><STEAM_0:1:99><>\" STEAM USERID validated",
+                       kStamp + "\"Eve<7><STEAM_0:1:99><CT>\" changed name to \"Eva\""}
+        << Rows{{"Eva", "STEAM_0:1:99", "7"}};
+    QTest::newRow("leave by user id, names alike")
+        << Rows{{"Ann", "STEAM_0:0:1", "1"}, {"Ann", "STEAM_0:0:2", "2"}}
+        << QStringList{kStamp + "\"Ann<2><STEAM_0:0:2><TERRORIST>\" disconnected"}
+        << Rows{{"Ann", "STEAM_0:0:1", "1"}};
+    QTest::newRow("leave of a player who never picked a team")
+        << Rows{{"Ann", "STEAM_0:0:1", "1"}}
+        << QStringList{kStamp + "\"Ann<1><STEAM_0:0:1><>\" disconnected"} << Rows{};
+    QTest::newRow("leave of an unknown player")
+        << Rows{{"Bob", "7", "3"}}
+        << QStringList{kStamp + "\"Ann<12><STEAM_0:0:1><>\" disconnected"}
+        << Rows{{"Bob", "7", "3"}};
+    QTest::newRow("bots are listed")
+        << Rows{} << QStringList{kStamp + "\"Bot01<9><BOT><TERRORIST>\" entered the game"}
+        << Rows{{"Bot01", "BOT", "9"}};
+    QTest::newRow("a chat line is no join")
+        << Rows{}
+        << QStringList{kStamp + "\"Ann<1><STEAM_0:0:1><CT>\" say \"x\" entered the game\""}
+        << Rows{};
+
+    // The open engine: no "L ", its own ids, the user id where a team would be.
+    QTest::newRow("open engine join and leave")
+        << Rows{}
+        << QStringList{kBareStamp + "\"Bob Smith<1><0><>\" connected, address \"127.0.0.1:5\"",
+                       kBareStamp + "\"Bob Smith<1><ID_LAN><1>\" entered the game",
+                       kBareStamp + "\"Cy<2><ID_LAN><2>\" entered the game",
+                       kBareStamp + "\"Bob Smith<1><ID_LAN><1>\" disconnected"}
+        << Rows{{"Cy", "ID_LAN", "2"}};
+
     QTest::newRow("empty line") << Rows{{"Ann", "345", "12"}} << QStringList{""}
-                                << Rows{{"Ann", "345", "12"}} << 0;
+                                << Rows{{"Ann", "345", "12"}};
 }
 
 void TstLogLine::roster() {
     QFETCH(Rows, before);
     QFETCH(QStringList, lines);
     QFETCH(Rows, after);
-    QFETCH(int, beeps);
 
-    bw::Roster roster;
+    Rig rig;
     for (const auto& r : before)
-        roster.append(r[0], r[1], r[2]);
-    RecordingPanes panes;
-    CountingBeeper beeper;
-    bw::LogLineHandler handler(roster, panes, beeper);
+        rig.roster.append(r[0], r[1], r[2]);
     for (const auto& line : lines)
-        handler.logline(line);
+        rig.handler.logline(line);
 
-    QCOMPARE(rowsOf(roster), after);
-    QCOMPARE(roster.uniqueIds()->rowCount(), roster.count());
-    QCOMPARE(roster.userIds()->rowCount(), roster.count());
-    QCOMPARE(beeper.count, beeps);
-    QVERIFY(panes.chat.empty());
-    QVERIFY(panes.main.empty());
+    QCOMPARE(rowsOf(rig.roster), after);
+    // The window's models follow the roster row for row.
+    QCOMPARE(rig.roster.names()->stringList().size(), rig.roster.count());
+    QCOMPARE(rig.roster.uniqueIds()->rowCount(), rig.roster.count());
+    QCOMPARE(rig.roster.userIds()->rowCount(), rig.roster.count());
+    for (int i = 0; i < rig.roster.count(); ++i)
+        QCOMPARE(bw::rowText(*rig.roster.uniqueIds(), i), rig.roster.uniqueId(i));
+    QVERIFY(rig.panes.main.empty());
 }
 
 void TstLogLine::chat_data() {
@@ -122,53 +156,40 @@ void TstLogLine::chat_data() {
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<int>>("colours");
 
-    QTest::newRow("public") << QString("\"Ann<12><ABC:345>\" say \"hi\"")
-                            << QStringList{"Ann: " + spaces(17) + "hi"} << QList<int>{3};
-    QTest::newRow("team") << QString("\"Ann<12><ABC:345>\" say_team \"hi\"")
-                          << QStringList{"(TEAM) Ann: " + spaces(10) + "hi"} << QList<int>{2};
-    QTest::newRow("public as the server logs it")
-        << kPrefix + "\"Ann<12><WON:345><>\" say \"gg all\""
-        << QStringList{"Ann: " + spaces(17) + "gg all"} << QList<int>{3};
-    QTest::newRow("team as the server logs it")
-        << kPrefix + "\"Ann<12><WON:345><CT>\" say_team \"rush B\""
-        << QStringList{"(TEAM) Ann: " + spaces(10) + "rush B"} << QList<int>{2};
-    // A name of n characters followed by the player's tags.
-    const auto from = [](int n) { return "\"" + QString(n, QChar('n')) + "<1><WON:1><>\""; };
+    QTest::newRow("public, 2000") << QString("\"Ann<12><WON:345>\" say \"hi\"")
+                                  << QStringList{"Ann: " + spaces(17) + "hi"} << QList<int>{3};
+    QTest::newRow("team, Steam") << kStamp + "\"Ann<12><STEAM_0:1:2><CT>\" say_team \"rush B\""
+                                 << QStringList{"(TEAM) Ann: " + spaces(10) + "rush B"}
+                                 << QList<int>{2};
+    QTest::newRow("dead tail keeps the whole message")
+        << kStamp + "\"Ann<12><STEAM_0:1:2><CT>\" say \"gg\" (dead)"
+        << QStringList{"Ann: " + spaces(17) + "gg (dead)"} << QList<int>{3};
+    QTest::newRow("a name that starts with <")
+        << kStamp + "\"<ADM>Ann<12><STEAM_0:1:2><CT>\" say \"hi\""
+        << QStringList{"<ADM>Ann: " + spaces(12) + "hi"} << QList<int>{3};
+    QTest::newRow("a team message holding the public pattern is one message")
+        << kStamp + "\"Ann<1><STEAM_0:0:1><CT>\" say_team \"x\" say \"y\""
+        << QStringList{"(TEAM) Ann: " + spaces(10) + "x\" say \"y"} << QList<int>{2};
+    QTest::newRow("inner quotes and markup stay")
+        << kStamp + "\"Ann<1><STEAM_0:0:1><>\" say \"<b>\"x\"</b>\""
+        << QStringList{"Ann: " + spaces(17) + "<b>\"x\"</b>"} << QList<int>{3};
+    QTest::newRow("empty message") << kStamp + "\"Ann<1><STEAM_0:0:1><>\" say \"\""
+                                   << QStringList{"Ann: " + spaces(17)} << QList<int>{3};
+    QTest::newRow("open engine") << kBareStamp + "\"Bob Smith<1><ID_LAN><1>\" say \"hello world\""
+                                 << QStringList{"Bob Smith: " + spaces(11) + "hello world"}
+                                 << QList<int>{3};
+    // A name of n characters: messages line up at column 22 while the name fits.
+    const auto from = [](int n) { return "\"" + QString(n, QChar('n')) + "<1><STEAM_0:0:1><>\""; };
     const auto name = [](int n) { return QString(n, QChar('n')); };
     QTest::newRow("team, 13-char name: no gap")
         << from(13) + " say_team \"x\"" << QStringList{"(TEAM) " + name(13) + ": x"}
         << QList<int>{2};
-    QTest::newRow("team, 14-char name: no gap, message one column later")
-        << from(14) + " say_team \"x\"" << QStringList{"(TEAM) " + name(14) + ": x"}
-        << QList<int>{2};
-    QTest::newRow("public, 13-char name")
-        << from(13) + " say \"x\"" << QStringList{name(13) + ": " + spaces(7) + "x"}
-        << QList<int>{3};
-    QTest::newRow("public, 20-char name: no gap")
-        << from(20) + " say \"x\"" << QStringList{name(20) + ": x"} << QList<int>{3};
     QTest::newRow("public, 25-char name: no gap")
         << from(25) + " say \"x\"" << QStringList{name(25) + ": x"} << QList<int>{3};
-    QTest::newRow("line ends right after the team pattern")
-        << QString("\"Ann<1><WON:1><>\" say_team \"") << QStringList{"(TEAM) Ann: " + spaces(10)}
-        << QList<int>{2};
-    QTest::newRow("empty quoted message") << QString("\"Ann<1><WON:1><>\" say \"\"")
-                                          << QStringList{"Ann: " + spaces(17)} << QList<int>{3};
-    QTest::newRow("team message holding the public pattern")
-        << QString("\"Ann<1><WON:1><CT>\" say_team \"x\" say \"y\"")
-        << QStringList{"(TEAM) Ann: " + spaces(10) + "x\" say \"y", "Ann: " + spaces(17) + "y"}
-        << QList<int>{2, 3};
-    QTest::newRow("message name without <: rest of the line")
-        << QString("\"Ann\" say \"hi\"") << QStringList{"Ann\" say \"hi\": " + spaces(7) + "hi"}
-        << QList<int>{3};
-    QTest::newRow("message keeps inner quotes and markup")
-        << QString("\"Ann<1><WON:1><>\" say \"<b>\"x\"</b>\"")
-        << QStringList{"Ann: " + spaces(17) + "<b>\"x\"</b>"} << QList<int>{3};
     QTest::newRow("near-miss: SAY")
-        << QString("\"Ann<1><WON:1><>\" SAY \"hi\"") << QStringList{} << QList<int>{};
-    QTest::newRow("near-miss: say without quotes")
-        << QString("Ann say hi") << QStringList{} << QList<int>{};
-    QTest::newRow("no quote and no <")
-        << QString("Server cvar sv_gravity = 800") << QStringList{} << QList<int>{};
+        << QString("\"Ann<1><WON:1>\" SAY \"hi\"") << QStringList{} << QList<int>{};
+    QTest::newRow("server say is no player's")
+        << kStamp + "Server say \"hi\"" << QStringList{} << QList<int>{};
 }
 
 void TstLogLine::chat() {
@@ -176,21 +197,53 @@ void TstLogLine::chat() {
     QFETCH(QStringList, texts);
     QFETCH(QList<int>, colours);
 
-    bw::Roster roster;
-    RecordingPanes panes;
-    CountingBeeper beeper;
-    bw::LogLineHandler(roster, panes, beeper).logline(line);
+    Rig rig;
+    rig.handler.logline(line);
 
     QStringList gotTexts;
     QList<int> gotColours;
-    for (const auto& l : panes.chat) {
+    for (const auto& l : rig.panes.chat) {
         gotTexts << l.text;
         gotColours << l.colour;
     }
     QCOMPARE(gotTexts, texts);
     QCOMPARE(gotColours, colours);
-    QCOMPARE(roster.count(), 0);
-    QCOMPARE(beeper.count, 0);
+    QCOMPARE(rig.roster.count(), 0);
+    QCOMPARE(rig.beeper.count, 0);
+}
+
+// A flood of joins gives one beep a second, not one a join.
+void TstLogLine::beepsAtMostOnceASecond() {
+    Rig rig;
+    rig.clock.t = std::chrono::milliseconds(5000);
+    for (int i = 0; i < 50; ++i)
+        rig.handler.logline(QStringLiteral("\"P%1<%1><STEAM_0:0:%1><>\" entered the game").arg(i));
+    QCOMPARE(rig.beeper.count, 1);
+    rig.clock.t += std::chrono::milliseconds(999);
+    rig.handler.logline("\"Q<99><STEAM_0:0:99><>\" entered the game");
+    QCOMPARE(rig.beeper.count, 1);
+    rig.clock.t += std::chrono::milliseconds(1);
+    rig.handler.logline("\"R<98><STEAM_0:0:98><>\" entered the game");
+    QCOMPARE(rig.beeper.count, 2);
+    QCOMPARE(rig.roster.count(), 52);
+}
+
+// No log, however hostile, grows the player list past its limit; what is
+// refused is said once.
+void TstLogLine::rosterHasALimit() {
+    Rig rig;
+    for (int i = 0; i < bw::Roster::kMaxRows + 100; ++i)
+        rig.handler.logline(QStringLiteral("\"P%1<%1><STEAM_0:0:%1><>\" entered the game").arg(i));
+    QCOMPARE(rig.roster.count(), bw::Roster::kMaxRows);
+    QCOMPARE(rig.panes.main.size(), size_t(1));
+    QCOMPARE(rig.panes.main[0].colour, 4);
+    QVERIFY(rig.panes.main[0].text.startsWith("!> The player list is full"));
+    // Once there is room again, a later overflow is said again.
+    rig.handler.logline("\"P0<0><STEAM_0:0:0><>\" disconnected");
+    rig.handler.logline("\"New<1000><STEAM_0:0:1000><>\" entered the game");
+    QCOMPARE(rig.roster.count(), bw::Roster::kMaxRows);
+    rig.handler.logline("\"New2<1001><STEAM_0:0:1001><>\" entered the game");
+    QCOMPARE(rig.panes.main.size(), size_t(2));
 }
 
 QTEST_GUILESS_MAIN(TstLogLine)

@@ -1,5 +1,6 @@
 #include "session/doubles/recordingpanes.h"
 #include "session/logreader.h"
+#include "wire/cp1252.h"
 
 #include <QTest>
 
@@ -107,7 +108,8 @@ void TstLogReader::splitting() {
     ConsoleState state;
     state.waiting = waiting;
     QStringList got;
-    bw::readLogDatagram(datagram, panes, state, [&](const QString& l) { got << l; });
+    bw::readLogDatagram(bw::cp1252::encode(datagram), panes, state,
+                        [&](const QString& l) { got << l; });
 
     QCOMPARE(::shown(panes), shown);
     QCOMPARE(got, handed);

@@ -74,11 +74,20 @@ private slots:
         QTest::newRow("refusal alone leaves b")
             << QStringList{"Bad rcon_password."} << true << QStringList{} << QStringList{}
             << QStringList{} << "b" << false;
-        QTest::newRow("a later line overwrites the refusal")
-            << QStringList{"Bad rcon_password.", "x"} << true << QStringList{} << QStringList{}
-            << QStringList{} << "g" << false;
-        QTest::newRow("refusal with a carriage return is not the refusal")
+        QTest::newRow("a refusal sticks whatever line follows")
+            << QStringList{"Bad rcon_password.", "No password set for this server."} << true
+            << QStringList{} << QStringList{} << QStringList{} << "b" << false;
+        QTest::newRow("a refusal after an ordinary line")
+            << QStringList{"x", "Bad rcon_password.", "No privilege."} << true << QStringList{}
+            << QStringList{} << QStringList{} << "b" << false;
+        QTest::newRow("refusal with a carriage return")
             << QStringList{"Bad rcon_password.\r"} << true << QStringList{} << QStringList{}
+            << QStringList{} << "b" << false;
+        QTest::newRow("banned for failures counts as a refusal")
+            << QStringList{"You have been banned from this server."} << true << QStringList{}
+            << QStringList{} << QStringList{} << "b" << false;
+        QTest::newRow("the refusal's words inside a line are no refusal")
+            << QStringList{"echo Bad rcon_password."} << true << QStringList{} << QStringList{}
             << QStringList{} << "g" << false;
         QTest::newRow("blank line sets g while waiting, shows nothing")
             << QStringList{"   "} << true << QStringList{} << QStringList{} << QStringList{} << "g"
@@ -96,7 +105,7 @@ private slots:
         QTest::newRow("name keeps colons and inner spaces, loses one blank")
             << QStringList{"userid : uniqueid : name", "1 : 2 :  a:b  ", "1 users"} << false
             << QStringList{"-> userid : uniqueid : name|5", "-> 1 : 2 :  a:b  |5", "-> 1 users|5"}
-            << QStringList{} << QStringList{" a:b|2|1"} << "" << false;
+            << QStringList{} << QStringList{" a:b  |2|1"} << "" << false;
         QTest::newRow("row without two colons adds to no list")
             << QStringList{"userid : uniqueid : name", "1 : 2", "1 users"} << false
             << QStringList{"-> userid : uniqueid : name|5", "-> 1 : 2|5", "-> 1 users|5"}
@@ -127,22 +136,111 @@ private slots:
         QTEST(state.gotmaps, "gotmaps");
     }
 
-    // A second answer appends again: nothing here empties the lists.
-    void laterAnswersAppend() {
+    // Asking again replaces: a complete users answer is the roster, and the
+    // first map of an answer to "maps" starts the list afresh.
+    void laterAnswersReplace() {
         ConsoleState state;
         Roster roster;
         QStringListModel maps;
         test::RecordingPanes panes;
         ReplyHandler handler(state, roster, maps, panes);
-        for (int i = 0; i < 2; ++i) {
+        for (const QString& who : {QStringLiteral("x"), QStringLiteral("y")}) {
+            handler.commandSent("maps *");
             handler.replyline("(fs) maps/a1.bsp");
+            handler.replyline("(fs) maps/" + who + ".bsp");
+            handler.commandSent("users");
             handler.replyline("userid : uniqueid : name");
-            handler.replyline("1 : 2 : x");
+            handler.replyline("     1 : STEAM_0:1:2 : " + who);
             handler.replyline("1 users");
         }
-        QCOMPARE(all(maps), (QStringList{"a1", "a1"}));
-        QCOMPARE(rows(roster), (QStringList{"x|2|1", "x|2|1"}));
+        QCOMPARE(all(maps), (QStringList{"a1", "y"}));
+        QCOMPARE(rows(roster), QStringList{"y|STEAM_0:1:2|1"});
         QVERIFY(!state.inusers);
+    }
+
+    // A users table cut short (its footer lost) ends at the next command or
+    // when the answer stops; it only adds the players it named, and a later
+    // answer line with two colons is no player.
+    void usersTableCutShort_data() {
+        QTest::addColumn<bool>("byCommand");
+        QTest::newRow("next command") << true;
+        QTest::newRow("answer stopped") << false;
+    }
+    void usersTableCutShort() {
+        QFETCH(bool, byCommand);
+        ConsoleState state;
+        Roster roster;
+        roster.append("Old", "STEAM_0:0:9", "9");
+        QStringListModel maps;
+        test::RecordingPanes panes;
+        ReplyHandler handler(state, roster, maps, panes);
+        handler.commandSent("users");
+        handler.replyline("userid : uniqueid : name");
+        handler.replyline("     2 : STEAM_0:1:2 : Ann");
+        if (byCommand)
+            handler.commandSent("logaddress");
+        else
+            handler.answerEnded();
+        QVERIFY(!state.inusers);
+        handler.replyline("logaddress:  1.2.3.4:27776");
+        QCOMPARE(rows(roster), (QStringList{"Old|STEAM_0:0:9|9", "Ann|STEAM_0:1:2|2"}));
+    }
+
+    // Steam-era rows: split at the first two " : " only.
+    void steamRows_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Steam id") << "     8 : STEAM_0:1:345 : Ann"
+                                  << "Ann|STEAM_0:1:345|8";
+        QTest::newRow("LAN id") << "     3 : STEAM_ID_LAN : Bob"
+                                << "Bob|STEAM_ID_LAN|3";
+        QTest::newRow("name with separators") << "     8 : STEAM_ID_LAN : 12 : STEAM_0:0:1 : x"
+                                              << "12 : STEAM_0:0:1 : x|STEAM_ID_LAN|8";
+        QTest::newRow("name like the footer") << "     4 : HLTV : 3 users"
+                                              << "3 users|HLTV|4";
+        QTest::newRow("WON row") << "    12 : 345 : Ann"
+                                 << "Ann|345|12";
+    }
+    void steamRows() {
+        QFETCH(QString, row);
+        QFETCH(QString, expected);
+        ConsoleState state;
+        Roster roster;
+        QStringListModel maps;
+        test::RecordingPanes panes;
+        ReplyHandler handler(state, roster, maps, panes);
+        handler.replyline("userid : uniqueid : name");
+        handler.replyline("------ : ---------: ----");
+        handler.replyline(row);
+        handler.replyline("1 users");
+        QCOMPARE(rows(roster), QStringList{expected});
+    }
+
+    // Map listings of today's engines fill the list by bare name.
+    void mapListings_data() {
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("maps");
+        QTest::newRow("Steam era")
+            << int(Dialect::Challenge)
+            << QStringList{"-------------", "crossfire.bsp", "OUTDATED:  old.bsp", "datacore.bsp"}
+            << QStringList{"crossfire", "old", "datacore"};
+        QTest::newRow("bare names before a ruler are no maps")
+            << int(Dialect::Challenge) << QStringList{"crossfire.bsp"} << QStringList{};
+    }
+    void mapListings() {
+        QFETCH(int, dialect);
+        QFETCH(QStringList, lines);
+        ConsoleState state;
+        Roster roster;
+        QStringListModel maps;
+        test::RecordingPanes panes;
+        ReplyHandler handler(state, roster, maps, panes);
+        handler.setDialect(Dialect(dialect));
+        handler.commandSent("maps *");
+        for (const QString& l : lines)
+            handler.replyline(l);
+        QTEST(all(maps), "maps");
     }
 };
 

@@ -242,23 +242,46 @@ private slots:
         s.server.setDropAnswers(true);
         ConsoleRig rig(target(s.server));
         rig.runSequence();
-        QCOMPARE(rig.coloured().last(), QStringLiteral("!> No response!|4"));
-        QCOMPARE(rig.lines().at(rig.lines().size() - 2), QStringLiteral("<- users"));
+        // The dialect is still unknown: the server may be one that stays
+        // silent on a wrong password, and the operator is told so.
+        const QStringList lines = rig.lines();
+        QCOMPARE(lines.mid(lines.size() - 3),
+                 (QStringList{"<- users", "!> No response!",
+                              "!> A server without rcon challenge does not answer a wrong "
+                              "password: check the password"}));
+        QVERIFY(rig.coloured().last().endsWith("|4"));
         QCOMPARE(rig.beeper.count, 1);
         QVERIFY(!rig.session().state.waiting);
     }
 
+    // The log port held by another program is said at once, not after two
+    // waits of 5 s that end in "No response!".
     void logPortTaken() {
         Server s;
         QUdpSocket holder;
         QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
         ConsoleRig rig(target(s.server), 10, nullptr, holder.localPort());
         rig.runSequence();
-        QCOMPARE(rig.coloured().last(), QStringLiteral("!> No response!|4"));
-        QCOMPARE(rig.lines().at(rig.lines().size() - 2),
-                 QStringLiteral("!> Waiting for response. . ."));
+        QCOMPARE(rig.coloured().last(),
+                 QStringLiteral("!> The log port %1 is in use by another program: no players or "
+                                "chat can arrive|4")
+                     .arg(holder.localPort()));
         QCOMPARE(rig.beeper.count, 1);
         QVERIFY(!s.server.commands().contains("log on"));
+        QVERIFY(s.server.commands().filter("logaddress").isEmpty());
+    }
+
+    // Without an address towards the server, nothing tells it to log here.
+    void noLocalAddress() {
+        Server s;
+        ConsoleRig rig(target(s.server));
+        rig.sockets.route.reset();
+        rig.runSequence();
+        QCOMPARE(rig.coloured().last(),
+                 QStringLiteral("!> This machine has no address towards the server: its log "
+                                "cannot reach this console|4"));
+        QVERIFY(s.server.commands().filter("logaddress").isEmpty());
+        QCOMPARE(rig.session().sequence().step(), ConnectionSequence::Step::Failed);
     }
 
     void mapsArriveOnSecondRequest() {
@@ -304,14 +327,15 @@ private slots:
         QCOMPARE(sequence.step(), ConnectionSequence::Step::Closed);
         QVERIFY(rig.session().isClosed());
         QVERIFY(!rig.session().state.waiting);
-        const int commandsAtClose = static_cast<int>(s.server.commands().size());
         // Long enough for any answer, self-test or map retry that was under way.
         QTest::qWait(300);
         QCOMPARE(rig.lines().size(), linesAtClose);
         verifyClosingLinesLast(rig.lines());
         QCOMPARE(seen.last(), ConnectionSequence::Step::Closed);
         QCOMPARE(seen.count(step), 1);
-        QVERIFY(s.server.commands().size() <= commandsAtClose + 1);
+        // The server heard nothing the pane does not show as sent.
+        for (const QString& command : s.server.commands())
+            QVERIFY2(rig.lines().contains("<- " + command), qPrintable(command));
         QCOMPARE(rig.logs.subscriberCount(), 0);
         QVERIFY(!rig.logs.isOpen());
     }
@@ -321,7 +345,6 @@ private slots:
         QTest::addColumn<QString>("wait");
         QTest::newRow("channel opening") << "open";
         QTest::newRow("password") << "password";
-        QTest::newRow("self-test") << "selftest";
         QTest::newRow("maps") << "maps";
         QTest::newRow("map change") << "mapchange";
     }
@@ -329,21 +352,16 @@ private slots:
         QFETCH(QString, wait);
         Server s;
         test::SilentHostLookup never;
-        QUdpSocket holder;
-        QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
         if (wait == "password")
             s.server.setDropAnswers(true);
         if (wait == "maps")
             s.server.setMapAnswerDropCount(1000);
-        // A log port held elsewhere: the self-test never comes back.
         ConsoleRig rig(wait == "open" ? QStringLiteral("far.invalid:27015 x") : target(s.server), 1,
-                       wait == "open" ? &never : nullptr,
-                       wait == "selftest" ? holder.localPort() : quint16(0));
+                       wait == "open" ? &never : nullptr);
 
         using Step = ConnectionSequence::Step;
         const Step expected = wait == "open"       ? Step::OpeningChannel
                               : wait == "password" ? Step::CheckingPassword
-                              : wait == "selftest" ? Step::AwaitingSelfTest
                                                    : Step::RequestingMaps;
         if (wait == "mapchange") {
             QVERIFY(rig.open());
@@ -406,6 +424,7 @@ private slots:
         test::RecordingProcessControl process;
         test::FakeSocketsLayer sockets;
         sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
+        sockets.route = QHostAddress(QHostAddress::LocalHost);
         QtHostLookup lookup;
         LogListener logs(0);
         const ConsoleSession::Services services{beeper,  clock,  dialogs, process,

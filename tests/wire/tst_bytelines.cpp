@@ -1,6 +1,3 @@
-#include "session/consolestate.h"
-#include "session/logreader.h"
-#include "session/panes.h"
 #include "wire/bytelines.h"
 #include "wire/cp1252.h"
 #include "wire/rcondatagram.h"
@@ -20,31 +17,32 @@ QByteArray nul(int n = 1) {
     return QByteArray(n, '\0');
 }
 
-// Today's log reader, run for its lines only: every line it hands over and
-// the remainder it shows last.
-class LogReaderLines final : public Panes {
-public:
+// The classic log rule as the log reader first applied it, on text decoded one
+// character per byte: the reference the byte splitter must match.
+struct LogReaderLines {
     explicit LogReaderLines(const QString& datagram) {
-        ConsoleState state;
-        readLogDatagram(datagram, *this, state, [this](const QString& line) {
+        const qsizetype n = datagram.size();
+        const QChar* t = datagram.constData();
+        QString line;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = t[i];
+            if (c == QChar(0x00FF) || c == QChar(0))
+                continue;
+            if (c != QChar('\n') && c != QChar('\r')) {
+                line.append(c);
+                continue;
+            }
+            if (i + 3 < n && t[i + 2] == QChar(')') && t[i + 3] == QChar('"')) {
+                line.append(QStringLiteral(")\""));
+                i += 4;
+            }
             lines.append(line);
-            lastWasLine = true;
-        });
-        if (!lastWasLine && !shown.isEmpty())
-            remainder = shown.last().mid(3); // past "L> "
+            line.clear();
+        }
+        remainder = line;
     }
-    void addline(const QString& text, int) override {
-        shown.append(text);
-        lastWasLine = false;
-    }
-    void addtalk(const QString&, int) override {}
-
     QStringList lines;
     QString remainder;
-
-private:
-    QStringList shown;
-    bool lastWasLine = false;
 };
 
 QStringList decoded(const QList<QByteArray>& lines) {

@@ -1,0 +1,337 @@
+// The whole console against the practice server in each dialect: the
+// connection sequence, players and chat, map change, kick and ban with the
+// exact datagrams of that dialect, refusals after exactly one try, stale
+// challenges, split answers, log routing and the password kept off screen.
+
+#include "console/consolerig.h"
+#include "practice/practiceserver.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace bw;
+using practice::PracticeServer;
+using test::ConsoleRig;
+using PDialect = practice::Dialect;
+using Step = ConnectionSequence::Step;
+
+Q_DECLARE_METATYPE(bw::practice::Dialect)
+
+namespace {
+
+const QString kPassword = QStringLiteral("s3cr3t-pw");
+const QByteArray kOob("\xFF\xFF\xFF\xFF", 4);
+
+struct Server {
+    explicit Server(PDialect dialect) {
+        server.setDialect(dialect);
+        server.setPort(0);
+        server.setPassword(kPassword);
+        server.setMaps({QStringLiteral("crossfire"), QStringLiteral("datacore")});
+        if (!server.start())
+            qFatal("practice server did not start");
+    }
+    QString target(const QString& password = kPassword) const {
+        return QStringLiteral("127.0.0.1:%1 %2").arg(server.port()).arg(password);
+    }
+    PracticeServer server;
+};
+
+Dialect clientDialect(PDialect d) {
+    switch (d) {
+    case PDialect::Classic:
+        return Dialect::Classic;
+    case PDialect::Challenge:
+        return Dialect::Challenge;
+    case PDialect::Plain:
+        break;
+    }
+    return Dialect::Plain;
+}
+
+// The datagram this dialect sends for `command`.
+QByteArray request(const PracticeServer& s, PDialect d, const QByteArray& command) {
+    switch (d) {
+    case PDialect::Classic:
+        return kOob + "rcon \"" + kPassword.toUtf8() + "\" \"" + command + "\"\r\n";
+    case PDialect::Challenge:
+        return kOob + "rcon " +
+               QByteArray::number(s.challengeFor(QHostAddress::LocalHost).value_or(0)) + " \"" +
+               kPassword.toUtf8() + "\" " + command;
+    case PDialect::Plain:
+        break;
+    }
+    return kOob + "rcon \"" + kPassword.toUtf8() + "\" " + command;
+}
+
+bool anyLineHas(const QStringList& lines, const QString& text) {
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [&](const QString& l) { return l.contains(text); });
+}
+
+void dialectTable() {
+    QTest::addColumn<PDialect>("dialect");
+    QTest::addColumn<bool>("chosen"); // named in the book rather than found
+    for (const auto& [name, d] :
+         {std::pair{"classic", PDialect::Classic}, std::pair{"challenge", PDialect::Challenge},
+          std::pair{"plain", PDialect::Plain}}) {
+        QTest::newRow(qPrintable(QString(name) + ", found")) << d << false;
+        QTest::newRow(qPrintable(QString(name) + ", chosen")) << d << true;
+    }
+}
+
+std::unique_ptr<ConsoleRig> rigFor(const Server& s, PDialect d, bool chosen,
+                                   const QString& password = kPassword) {
+    ConnTarget target = parseTarget(s.target(password));
+    if (chosen)
+        target.protocol = clientDialect(d);
+    return std::make_unique<ConsoleRig>(target);
+}
+
+} // namespace
+
+class TestDialects : public QObject {
+    Q_OBJECT
+private slots:
+    void endToEnd_data() { dialectTable(); }
+    void endToEnd() {
+        QFETCH(PDialect, dialect);
+        QFETCH(bool, chosen);
+        Server s(dialect);
+        const int ann = s.server.addPlayer(QString::fromUtf8("Åsa"));
+        auto rig = rigFor(s, dialect, chosen);
+        rig->runSequence();
+        ConsoleSession& session = rig->session();
+        QCOMPARE(session.sequence().step(), Step::Finished);
+        QCOMPARE(session.dialect(), std::optional<Dialect>(clientDialect(dialect)));
+        QCOMPARE(rig->lines().filter("!> Server speaks: ").size(), chosen ? 0 : 1);
+        QCOMPARE(session.maps().stringList(), (QStringList{"crossfire", "datacore"}));
+        QCOMPARE(rig->beeper.count, 0);
+
+        // The server was told where to log: beside its other targets where it can.
+        const QList<practice::Endpoint> targets = s.server.logTargets();
+        QVERIFY(std::any_of(targets.cbegin(), targets.cend(), [&](const practice::Endpoint& e) {
+            return e.port == rig->logs.port();
+        }));
+        const QString told = dialect == PDialect::Challenge ? "logaddress_add " : "logaddress ";
+        QVERIFY(
+            rig->lines().contains("<- " + told + "127.0.0.1 " + QString::number(rig->logs.port())));
+
+        // The player list: from the users table where the server has one, and
+        // from the log as players enter.
+        if (dialect != PDialect::Plain) {
+            QTRY_COMPARE(session.roster().count(), 1);
+            QCOMPARE(session.roster().name(0), QString::fromUtf8("Åsa"));
+        }
+        const int bob = s.server.addPlayer(QStringLiteral("Bob Smith"));
+        QTRY_VERIFY(session.roster().findUserId(QString::number(bob)) >= 0);
+        const int bobRow = session.roster().findUserId(QString::number(bob));
+        QCOMPARE(session.roster().name(bobRow), QStringLiteral("Bob Smith"));
+        QCOMPARE(session.roster().uniqueId(bobRow), s.server.player(bob)->uniqueId);
+        s.server.playerSay(ann, QStringLiteral("hello there"));
+        QTRY_VERIFY(anyLineHas(rig->chatPane()->lines(), QStringLiteral("hello there")));
+        QVERIFY(rig->chatPane()->lines().last().startsWith(QString::fromUtf8("Åsa: ")));
+
+        // Map change, kick, ban: the exact datagrams of this dialect.
+        s.server.clearRecords();
+        rig->session().changeMap(QStringLiteral("datacore"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.server.commands().size(), 2, 5000);
+        const QByteArray warning =
+            dialect == PDialect::Plain
+                ? QByteArray("say \"Changing map to: datacore, please stand by. . .\"")
+                : QByteArray("say Changing map to: datacore, please stand by. . .");
+        QCOMPARE(s.server.received(),
+                 (QList<QByteArray>{request(s.server, dialect, warning),
+                                    request(s.server, dialect, "changelevel datacore")}));
+        // The players heard one message.
+        QTRY_VERIFY(!s.server.players().isEmpty());
+        s.server.clearRecords();
+        const int row = session.roster().findUserId(QString::number(bob));
+        rig->selectPlayer(row);
+        const QByteArray bobId = s.server.player(bob)->uniqueId.toUtf8();
+        rig->choose("mnubankick");
+        QTRY_COMPARE(s.server.received().size(), 2);
+        QCOMPARE(
+            s.server.received(),
+            (QList<QByteArray>{request(s.server, dialect, "banid 0 " + bobId),
+                               request(s.server, dialect, "kick #" + QByteArray::number(bob))}));
+        QTRY_VERIFY(session.roster().findUserId(QString::number(bob)) < 0);
+
+        // Closing takes this console off the server's log targets.
+        rig->window->close();
+        QTRY_VERIFY(
+            std::none_of(s.server.logTargets().cbegin(), s.server.logTargets().cend(),
+                         [&](const practice::Endpoint& e) { return e.port == rig->logs.port(); }));
+    }
+
+    // A wrong password is tried once and never again.
+    void wrongPassword_data() { dialectTable(); }
+    void wrongPassword() {
+        QFETCH(PDialect, dialect);
+        QFETCH(bool, chosen);
+        Server s(dialect);
+        auto rig = rigFor(s, dialect, chosen, QStringLiteral("not-it"));
+        rig->runSequence();
+        QCOMPARE(rig->session().sequence().step(), Step::Failed);
+        const QStringList lines = rig->lines();
+        if (dialect == PDialect::Plain) {
+            QCOMPARE(lines.mid(lines.size() - 2),
+                     (QStringList{"!> No response!",
+                                  "!> A server without rcon challenge does not answer a wrong "
+                                  "password: check the password"}));
+        } else {
+            QCOMPARE(lines.last(), QStringLiteral("!> Bad rcon!"));
+        }
+        QCOMPARE(rig->beeper.count, 1);
+        QTest::qWait(200);
+        // Requests the server weighed as a password: with a valid challenge in
+        // the challenge dialect, every request in the others.
+        int tries = 0;
+        const auto challenge = s.server.challengeFor(QHostAddress::LocalHost);
+        for (const practice::ReceivedRequest& r : s.server.requests()) {
+            if (r.kind != practice::ReceivedRequest::Kind::Rcon)
+                continue;
+            if (dialect == PDialect::Challenge &&
+                (!challenge || r.challenge != QString::number(*challenge)))
+                continue;
+            ++tries;
+        }
+        QCOMPARE(tries, 1);
+    }
+
+    // The Steam-era engine's two-line refusals are refusals.
+    void twoLineRefusals_data() {
+        QTest::addColumn<bool>("noPasswordSet");
+        QTest::newRow("no password set") << true;
+        QTest::newRow("no privilege") << false;
+    }
+    void twoLineRefusals() {
+        QFETCH(bool, noPasswordSet);
+        Server s(PDialect::Challenge);
+        if (noPasswordSet)
+            s.server.setPassword(QString());
+        else
+            s.server.setRconPrivileged(false);
+        ConnTarget target = parseTarget(s.target());
+        target.protocol = Dialect::Challenge;
+        ConsoleRig rig(target);
+        rig.runSequence();
+        QCOMPARE(rig.lines().last(), QStringLiteral("!> Bad rcon!"));
+        QVERIFY(!rig.lines().contains("-> Good rcon :}"));
+    }
+
+    // A stale challenge gets one fresh challenge and one resend, never more.
+    void staleChallenge() {
+        Server s(PDialect::Challenge);
+        ConnTarget target = parseTarget(s.target());
+        target.protocol = Dialect::Challenge;
+        ConsoleRig rig(target);
+        rig.runSequence();
+        QCOMPARE(rig.session().sequence().step(), Step::Finished);
+
+        s.server.renewChallenges();
+        s.server.clearRecords();
+        rig.session().sendstring(QStringLiteral("status"));
+        QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("-> hostname:")));
+        QVERIFY(rig.lines().contains("!> Bad challenge."));
+        QCOMPARE(s.server.commands().filter("status").size(), 2);
+
+        // A server whose challenge goes stale again at once: one resend only.
+        connect(&s.server, &PracticeServer::commandReceived, &s.server,
+                [&s] { s.server.renewChallenges(); });
+        s.server.renewChallenges();
+        s.server.clearRecords();
+        const int before = static_cast<int>(rig.lines().filter("!> Bad challenge.").size());
+        rig.session().sendstring(QStringLiteral("echo one"));
+        QTest::qWait(500);
+        QVERIFY(rig.lines().filter("!> Bad challenge.").size() <= before + 2);
+        QVERIFY(s.server.received().size() <= 4); // command, challenge, resend, nothing more
+    }
+
+    // An answer too long for one datagram comes in pieces and is read whole.
+    void splitAnswerJoined() {
+        Server s(PDialect::Challenge);
+        QStringList many;
+        for (int i = 0; i < 120; ++i)
+            many << QStringLiteral("map_number_%1").arg(i);
+        s.server.setMaps(many);
+        ConnTarget target = parseTarget(s.target());
+        ConsoleRig rig(target);
+        rig.runSequence();
+        s.server.splitNextAnswer(300);
+        rig.session().sendstring(QStringLiteral("maps *"));
+        QTRY_COMPARE(rig.session().maps().rowCount(), 120);
+        QCOMPARE(rig.session().maps().stringList(), many);
+    }
+
+    // The password never reaches a pane, not even through the server's own
+    // "Rcon:" log line that repeats each request.
+    void passwordNeverShown_data() { dialectTable(); }
+    void passwordNeverShown() {
+        QFETCH(PDialect, dialect);
+        QFETCH(bool, chosen);
+        Server s(dialect);
+        auto rig = rigFor(s, dialect, chosen);
+        rig->runSequence();
+        rig->session().sendstring(QStringLiteral("status"));
+        QTRY_VERIFY(anyLineHas(rig->lines(), QStringLiteral("Rcon")));
+        QTest::qWait(200);
+        QVERIFY2(!anyLineHas(rig->lines(), kPassword), qPrintable(rig->lines().join('\n')));
+        // The Steam-era engine repeats the whole request, password and all.
+        if (dialect == PDialect::Challenge)
+            QVERIFY(anyLineHas(rig->lines(), QStringLiteral("\"***\"")));
+    }
+
+    // With a log secret, only datagrams that carry it are believed.
+    void logSecret() {
+        Server s(PDialect::Challenge);
+        s.server.setLogSecret(QStringLiteral("777"));
+        ConnTarget target = parseTarget(s.target());
+        target.logSecret = QStringLiteral("777");
+        ConsoleRig rig(target);
+        rig.runSequence();
+        QCOMPARE(rig.session().sequence().step(), Step::Finished);
+        const int bob = s.server.addPlayer(QStringLiteral("Bob"));
+        QTRY_VERIFY(rig.session().roster().findUserId(QString::number(bob)) >= 0);
+        QVERIFY(!anyLineHas(rig.lines(), QStringLiteral("S777")));
+        // A forged line without the secret, from the server's own address and port.
+        s.server.injectLog(kOob +
+                           "log L 12/17/2026 - 10:00:00: \"Eve<66><STEAM_0:0:66><>\" "
+                           "entered the game\n" +
+                           '\0');
+        s.server.injectLog(kOob +
+                           "S777L 12/17/2026 - 10:00:01: \"Real<67><STEAM_0:0:67><>\" "
+                           "entered the game\n" +
+                           '\0');
+        QTRY_VERIFY(rig.session().roster().findUserId("67") >= 0);
+        QCOMPARE(rig.session().roster().findUserId("66"), -1);
+    }
+
+    // The plain engine's colour codes never show as carets.
+    void plainColourCodes() {
+        Server s(PDialect::Plain);
+        ConsoleRig rig(s.target());
+        rig.runSequence();
+        rig.session().sendstring(QStringLiteral("nosuchcommand"));
+        QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("Unknown command")));
+        QVERIFY(!anyLineHas(rig.lines(), QStringLiteral("^")));
+    }
+
+    // A map name that would carry a second command is refused, in red.
+    void mapNameInjection() {
+        Server s(PDialect::Classic);
+        s.server.setMaps({QStringLiteral("crossfire;sv_gravity 100")});
+        ConsoleRig rig(s.target());
+        rig.runSequence();
+        QCOMPARE(rig.session().maps().stringList(), QStringList{"crossfire;sv_gravity 100"});
+        s.server.clearRecords();
+        rig.session().changeMap(rig.session().maps().stringList().first());
+        QCOMPARE(rig.coloured().last(), QStringLiteral("!> Not sent: the map name holds ;|4"));
+        QVERIFY(rig.dialogs.shown.empty());
+        QTest::qWait(100);
+        QVERIFY(s.server.commands().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDialects)
+#include "tst_dialects.moc"
