@@ -460,6 +460,7 @@ void ConsoleWindow::noteMapFrom(const QString& line) {
 
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
     hideCompletions();
+    find_->dismiss();
     session_->close();
     if (sessionLog_)
         sessionLog_->flush();
