@@ -41,9 +41,9 @@ struct Book {
 // count, "K" a number written on every save, and A/B/C/D followed by the row
 // number for name, address, port and password (the password sealed). A row
 // may also have E (its rcon dialect), F (its log secret, sealed like the
-// password) and, when its session log is on, L ("1"); a reader that knows
-// only A to D passes over them, and a file without them loads with every row
-// finding its dialect at connect time and every session log off.
+// password) and L ("1" when its console keeps a session log); a reader that
+// knows only A to D passes over them, and a file without them loads with
+// every row finding its dialect at connect time and no session log.
 class BookStore {
 public:
     static inline const QString kDefaultName = QStringLiteral("ARSE");

@@ -17,6 +17,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Bellwick"));
+    // The desktop entry's name, so the desktop shows its icon for the windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("bellwick"));
 
     bw::SystemClock clock;
     bw::StdRandom bookRandom;

@@ -103,7 +103,7 @@ void Program::openConsole(const ConnTarget& target) {
         target, [this] { showAbout(); });
     const AddressBookWindow::ConnectDetails details = book_->lastConnect();
     console->setWorkbench({details.name, storage_.historyFolder,
-                           details.sessionLog ? storage_.logFolder : QString()});
+                           details.sessionLog ? storage_.logFolder : QString(), true});
     connect(console.get(), &ConsoleWindow::bookRequested, this, &Program::showBook);
 
     const QString place = consolePlaceKey(target);

@@ -44,6 +44,18 @@ constexpr int kStatusHeight = 18;
 constexpr int kFindHeight = 22;
 constexpr int kCompletionRows = 8;
 
+QString dialectText(Dialect d) {
+    switch (d) {
+    case Dialect::Classic:
+        return QStringLiteral("classic rcon");
+    case Dialect::Challenge:
+        return QStringLiteral("challenge rcon");
+    case Dialect::Plain:
+        return QStringLiteral("plain rcon");
+    }
+    return {};
+}
+
 // The design's layout is in pixels at 96 dots per inch; a desktop that asks
 // for larger text (a higher logical dpi than the device pixel ratio covers)
 // gets the layout grown with its fonts.
@@ -218,6 +230,11 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     wordsWait_ = new QTimer(this);
     wordsWait_->setSingleShot(true);
     connect(wordsWait_, &QTimer::timeout, this, &ConsoleWindow::askNextWords);
+    // What the server speaks, once the session knows.
+    connect(session_.get(), &ConsoleSession::dialectFound, this,
+            [this](Dialect d) { setDialectText(dialectText(d)); });
+    if (const std::optional<Dialect> d = session_->dialect())
+        dialect_ = dialectText(*d);
     connect(&session_->sequence(), &ConnectionSequence::stepChanged, this,
             [this](ConnectionSequence::Step step) { sequenceStep(static_cast<int>(step)); });
     // The server's words are asked only once its answers have stopped coming.
@@ -443,6 +460,7 @@ void ConsoleWindow::noteMapFrom(const QString& line) {
 
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
     hideCompletions();
+    find_->dismiss();
     session_->close();
     if (sessionLog_)
         sessionLog_->flush();
@@ -756,7 +774,7 @@ void ConsoleWindow::hideCompletions() {
 // --- the server's words ----------------------------------------------------
 
 void ConsoleWindow::sequenceStep(int step) {
-    if (step != static_cast<int>(ConnectionSequence::Step::Finished))
+    if (step != static_cast<int>(ConnectionSequence::Step::Finished) || !workbench_.askServerNames)
         return;
     // Once per connection, and only when the answers to the sequence's last
     // "users" have stopped coming: rcon answers do not say what they answer.

@@ -40,6 +40,9 @@ public:
         QString serverName;       // the book's friendly name
         QString historyFolder;    // the command history, a file per server
         QString sessionLogFolder; // the session log; empty when it is off
+        // Read the server's cvarlist and cmdlist quietly once per connection,
+        // for completion. Off, the console sends nothing beyond the sequence.
+        bool askServerNames = false;
     };
 
     // Asks the operator where to save, starting from `suggested`; `chosen`

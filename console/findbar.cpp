@@ -103,6 +103,7 @@ void FindBar::restart() {
     search_.cancel();
     matcher_.reset();
     count_->clear();
+    text_->setStyleSheet(QString());
     if (!pane_)
         return;
     const QString text = text_->text();

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6test6
   libsodium-dev libzstd-dev libbenchmark-dev
   fonts-urw-base35 fontconfig
+  desktop-file-utils
 )
 
 missing=()

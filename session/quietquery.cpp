@@ -2,15 +2,29 @@
 
 #include "platform/clock.h"
 #include "session/session.h"
+#include "wire/text.h"
 
 #include <QRegularExpression>
 
 namespace bw {
 
+bool ConsoleSession::sendQuiet(const QString& txt) {
+    if (closed_ || !rcon_.isOpen())
+        return false;
+    replies_.commandSent(txt);
+    transmit(text::encode(dialect_.value_or(Dialect::Classic), txt));
+    return true;
+}
+
 QuietQuery::QuietQuery(ConsoleSession& session, Clock& clock, QObject* parent)
     : QObject(parent), session_(session), clock_(clock) {
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, &QuietQuery::finish);
+    // The open engine marks the end of an answer: no need to wait for silence.
+    connect(&session_, &ConsoleSession::answerLines, this, [this](const QStringList&, bool ended) {
+        if (ended && collecting_ && !lines_.isEmpty())
+            finish();
+    });
     session_.setAnswerTap([this](const QString& line) { return take(line); });
 }
 

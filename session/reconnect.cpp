@@ -26,14 +26,20 @@ void ConsoleSession::reconnect() {
     // connection; the operator starts a new one if it is still wanted.
     mapChangeTimer_.stop();
     mapChangePending_ = false;
+    // A server that keeps several log targets is asked to drop this one, as
+    // on close; the sequence adds it again.
+    if (!logTarget_.isEmpty() && rcon_.isOpen())
+        sendstring(QStringLiteral("logaddress_del ") + logTarget_);
+    logTarget_.clear();
+    answerQuiet_.stop();
+    replies_.answerEnded();
     rcon_.close();
     if (logSubscription_) {
         logs_.unsubscribe(logSubscription_);
         logSubscription_ = 0;
     }
     state = ConsoleState{};
-    // What the old connection learnt of the server is found again: it may
-    // have been restarted as another engine.
+    // The dialect is found again, unless the book names it; so is the challenge.
     dialect_ = target_.protocol;
     replies_.setDialect(dialect_.value_or(Dialect::Classic));
     probing_ = false;
@@ -45,6 +51,7 @@ void ConsoleSession::reconnect() {
     lastCommand_.clear();
     resendAfterChallenge_ = false;
     resent_ = false;
+    joiner_ = SplitJoiner{};
     printPending_.clear();
     logTarget_.clear();
     answerQuiet_.stop();

@@ -132,15 +132,16 @@ void ConsoleSession::readAnswer(const QByteArray& datagram) {
 void ConsoleSession::readAnswerLines(const QList<QByteArray>& lines, const QByteArray& remainder) {
     QStringList read;
     for (const QByteArray& line : lines) {
-        read << text::decodeLine(line);
-        if (!tapped(read.last()))
-            replyline(read.last());
+        const QString text = text::decodeLine(line);
+        if (tapped(text))
+            continue;
+        read << text;
+        replyline(text);
     }
     const QString rest = text::decodeLine(remainder);
-    if (!isBlank(rest)) {
+    if (!isBlank(rest) && !tapped(rest)) {
         read << rest;
-        if (!tapped(rest))
-            addline(QStringLiteral("-> ") + rest, colour::Magenta);
+        addline(QStringLiteral("-> ") + rest, colour::Magenta);
     }
     emit answerLines(read, false);
 }
@@ -152,10 +153,12 @@ void ConsoleSession::readPlainPrint(const QByteArray& text) {
     QStringList read;
     if (text.isEmpty()) {
         if (!printPending_.isEmpty()) {
-            read << text::stripColours(text::decodeLine(printPending_));
-            if (!tapped(read.last()))
-                replyline(read.last());
+            const QString last = text::stripColours(text::decodeLine(printPending_));
             printPending_.clear();
+            if (!tapped(last)) {
+                read << last;
+                replyline(last);
+            }
         }
         emit answerLines(read, true);
         return;
@@ -163,24 +166,14 @@ void ConsoleSession::readPlainPrint(const QByteArray& text) {
     printPending_ += text;
     const ByteLines split = splitAnswerText(printPending_);
     for (const QByteArray& line : split.lines) {
-        read << text::stripColours(text::decodeLine(line));
-        if (!tapped(read.last()))
-            replyline(read.last());
+        const QString one = text::stripColours(text::decodeLine(line));
+        if (tapped(one))
+            continue;
+        read << one;
+        replyline(one);
     }
     printPending_ = split.remainder;
     emit answerLines(read, false);
-}
-
-bool ConsoleSession::tapped(const QString& line) {
-    return answerTap_ && answerTap_(line);
-}
-
-bool ConsoleSession::sendQuiet(const QString& txt) {
-    if (closed_ || !rcon_.isOpen())
-        return false;
-    replies_.commandSent(txt);
-    transmit(text::encode(dialect_.value_or(Dialect::Classic), txt));
-    return true;
 }
 
 void ConsoleSession::endAnswer() {

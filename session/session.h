@@ -142,8 +142,6 @@ signals:
 
 private:
     void rconDatagram(const QByteArray& datagram);
-    // True when the answer tap took the line.
-    bool tapped(const QString& line);
     void readAnswer(const QByteArray& datagram);
     void readAnswerLines(const QList<QByteArray>& lines, const QByteArray& remainder);
     void readPlainPrint(const QByteArray& text);
@@ -159,6 +157,7 @@ private:
     void rconStateChanged();
     void finishOpening();
     void mapChangeDue();
+    bool tapped(const QString& line) { return answerTap_ && answerTap_(line); }
 
     MaskingPanes panes_;
     Beeper& beeper_;

@@ -211,7 +211,7 @@ private slots:
         fillBoxes(rig.program->book(),
                   {"Alpha again", "127.0.0.1", QString::number(a.server.port()), "pw"});
         QVERIFY(rig.program->consoleFor(
-                    {"127.0.0.1", QString::number(a.server.port()), "x", {}, {}}) == first);
+                    parseTarget("127.0.0.1:" + QString::number(a.server.port()) + " x")) == first);
         rig.program->book().connectToServer();
         QCOMPARE(rig.program->consoles().size(), 2);
         QCOMPARE(rig.program->console(), second);

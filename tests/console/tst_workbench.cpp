@@ -104,7 +104,7 @@ private slots:
         const QString target = QStringLiteral("Example.org:27015 s3cret");
         {
             ConsoleRig rig(target);
-            rig.window->setWorkbench({"Home", folder, {}});
+            rig.window->setWorkbench({"Home", folder, {}, false});
             for (const char* c : {"users", "rcon_password s3cret", "say s3cret!", "sv_gravity 800",
                                   "rcon_password next1", "say next1"})
                 type(rig.commandLine(), QString::fromLatin1(c));
@@ -116,12 +116,12 @@ private slots:
         QCOMPARE(modeOf(folder), mode_t(0700));
 
         ConsoleRig again(QStringLiteral("example.org:27015 other"));
-        again.window->setWorkbench({"Home", folder, {}});
+        again.window->setWorkbench({"Home", folder, {}, false});
         QTest::keyClick(again.commandLine(), Qt::Key_Up);
         QCOMPARE(again.commandLine()->text(), QStringLiteral("sv_gravity 800"));
         // Another server has a history of its own.
         ConsoleRig other(QStringLiteral("example.org:27016 s3cret"));
-        other.window->setWorkbench({"Home", folder, {}});
+        other.window->setWorkbench({"Home", folder, {}, false});
         QTest::keyClick(other.commandLine(), Qt::Key_Up);
         QCOMPARE(other.commandLine()->text(), QString());
     }
@@ -217,6 +217,7 @@ private slots:
         Practice p;
         p.server.setCvar("sv_maxspeed", "320");
         ConsoleRig rig(p.target());
+        rig.window->setWorkbench({"Home", {}, {}, true});
         rig.runSequence();
         QTRY_VERIFY(rig.window->serverNames().contains("sv_maxspeed"));
         QTRY_VERIFY(rig.window->serverNames().contains("changelevel"));
@@ -243,11 +244,22 @@ private slots:
         QTRY_VERIFY(rig.window->serverNames().contains("sv_maxspeed"));
     }
 
+    // Unless asked to, a console sends nothing the sequence does not.
+    void serverListsOnlyWhenAsked() {
+        Practice p;
+        ConsoleRig rig(p.target());
+        rig.runSequence();
+        QTest::qWait(400); // well past the wait before a quiet query
+        QVERIFY(!p.server.commands().contains("cvarlist"));
+        QVERIFY(rig.window->serverNames().isEmpty());
+    }
+
     // A command the operator sends while a quiet query collects is never
     // swallowed: the query gives way, and asks again once the server is quiet.
     void operatorsCommandIsNeverSwallowed() {
         Practice p;
         ConsoleRig rig(p.target());
+        rig.window->setWorkbench({"Home", {}, {}, true});
         rig.runSequence();
         p.server.setAnswerDelay(100);
         QTRY_VERIFY(rig.window->quietQuery().isCollecting());
@@ -337,7 +349,7 @@ private slots:
         QTemporaryDir dir;
         ConsoleRig rig;
         activate(rig.window.get());
-        rig.window->setWorkbench({"My: Server", {}, {}});
+        rig.window->setWorkbench({"My: Server", {}, {}, false});
         QString suggested;
         const QString path = dir.filePath("saved.txt");
         rig.window->setSavePathAsker(
@@ -379,7 +391,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, target);
         ConsoleRig rig(target);
-        rig.window->setWorkbench({name, {}, {}});
+        rig.window->setWorkbench({name, {}, {}, false});
         QTEST(rig.window->defaultSaveName(QDate(2026, 5, 1)), "file");
     }
 
@@ -397,11 +409,11 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.filePath("Bellwick/logs");
         ConsoleRig plain;
-        plain.window->setWorkbench({"Home", {}, {}});
+        plain.window->setWorkbench({"Home", {}, {}, false});
         QVERIFY(!plain.window->sessionLog()); // off unless ticked
 
         ConsoleRig rig(QStringLiteral("Game.Example.org:27015 pw"));
-        rig.window->setWorkbench({"Home", {}, folder});
+        rig.window->setWorkbench({"Home", {}, folder, false});
         rig.window->addline("<- users", colour::Green);
         rig.window->addline("L> log L 05/01/2026 - 10:00:00: \"Ann\" say \"caf\u00e9\"", 3);
         rig.window->addtalk("Ann: chat is not in it", colour::Green);
@@ -442,7 +454,7 @@ private slots:
 
     void statusLineShowsServerDialectMapAndPlayers() {
         ConsoleRig rig("10.0.0.1:27015 pw");
-        rig.window->setWorkbench({"Home", {}, {}});
+        rig.window->setWorkbench({"Home", {}, {}, false});
         auto* status = rig.find<QLabel>("StatusLine");
         QCOMPARE(status->text(), "Home (10.0.0.1:27015)  |  dialect ?  |  map ?  |  0 players");
         rig.window->setDialectText("challenge");

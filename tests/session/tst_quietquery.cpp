@@ -25,6 +25,7 @@ struct Rig {
         if (!server.start())
             qFatal("practice server did not start");
         sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
+        sockets.route = QHostAddress(QHostAddress::LocalHost);
         session = std::make_unique<ConsoleSession>(
             panes, ConsoleSession::Services{beeper, clock, dialogs, process, sockets, lookup, logs},
             parseTarget(QStringLiteral("127.0.0.1:%1 pw").arg(server.port())));
