@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6test6
   libsodium-dev libzstd-dev libbenchmark-dev
   fonts-urw-base35 fontconfig
+  clang libclang-rt-14-dev
 )
 
 missing=()
