@@ -43,6 +43,12 @@ else
 fi
 mkdir -p "$work" "$build/findings" "$build/logs"
 
+# AddressSanitizer keeps freed memory aside to catch late uses; with its
+# default of 256 MB on top of what the allocator keeps per size class, a
+# target's resident size creeps towards the 2 GB limit in an hour's run
+# without anything leaking (LeakSanitizer still reports every real leak).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64}
+
 run() {
   local t=$1
   local log=$build/logs/$t.log

@@ -27,9 +27,17 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <random>
+
+#ifdef __SANITIZE_ADDRESS__
+// From the sanitizer runtime; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -43,6 +51,17 @@ qint64 residentKb(const QString& pid = QStringLiteral("self")) {
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// Bytes the program holds on the heap: unlike the resident size, this does
+// not count what the allocator keeps free for later, so it is the figure a
+// leak moves.
+qint64 heapKb() {
+#ifdef __SANITIZE_ADDRESS__
+    return qint64(__sanitizer_get_current_allocated_bytes()) / 1024;
+#else
+    return qint64(mallinfo2().uordblks + mallinfo2().hblkhd) / 1024;
+#endif
 }
 
 void say(const QString& line) {
@@ -137,8 +156,10 @@ struct Soak {
     QElapsedTimer clockSinceLoad;
     QTimer load, report, finish, settle;
     qint64 rssAtLoad = 0;
+    qint64 heapAtLoad = 0;
     qint64 panesAtLoad = 0;
     qint64 rssAfterMinute = 0;
+    qint64 heapAfterMinute = 0;
     qint64 panesAfterMinute = 0;
     bool finishing = false;
 
@@ -235,6 +256,7 @@ struct Soak {
         serverLinesAtLoad = serverLines;
         logDatagramsAtLoad = logDatagrams;
         rssAtLoad = residentKb();
+        heapAtLoad = heapKb();
         panesAtLoad = paneBytes();
         clockSinceLoad.start();
         // Twenty times a second, an even share of the lines asked for.
@@ -245,6 +267,7 @@ struct Soak {
         QObject::connect(&report, &QTimer::timeout, [this] {
             if (!rssAfterMinute) {
                 rssAfterMinute = residentKb();
+                heapAfterMinute = heapKb();
                 panesAfterMinute = paneBytes();
             }
             print(QStringLiteral("at"));
@@ -301,7 +324,7 @@ struct Soak {
         const qint64 seconds = clockSinceLoad.elapsed() / 1000;
         say(QStringLiteral("%1 %2 s: server sent %3 log lines, console read %4 log datagrams "
                            "and %5 answers; main pane %6 lines, chat %7; roster %8; "
-                           "rss %9 kB (practice %10 kB); panes hold %11 kB")
+                           "rss %9 kB (practice %10 kB), heap %11 kB, panes hold %12 kB")
                 .arg(when)
                 .arg(seconds)
                 .arg(serverLines)
@@ -312,18 +335,24 @@ struct Soak {
                 .arg(window->session().roster().count())
                 .arg(residentKb())
                 .arg(residentKb(QString::number(practice.processId())))
+                .arg(heapKb())
                 .arg(paneBytes() / 1024));
     }
 
     void finishRun() {
         print(QStringLiteral("end"));
         const qint64 rss = residentKb();
+        const qint64 heap = heapKb();
         const qint64 panes = paneBytes();
-        const auto grew = [](qint64 rssKb, qint64 fromRssKb, qint64 paneB, qint64 fromPaneB) {
-            return QStringLiteral("rss +%1 kB, panes +%2 kB, rest %3 kB")
-                .arg(rssKb - fromRssKb)
-                .arg((paneB - fromPaneB) / 1024)
-                .arg((rssKb - fromRssKb) - (paneB - fromPaneB) / 1024);
+        // What grew besides the panes' own text.
+        const auto grew = [&](qint64 fromRss, qint64 fromHeap, qint64 fromPanes) {
+            const qint64 paneKb = (panes - fromPanes) / 1024;
+            return QStringLiteral("rss +%1 kB, heap +%2 kB, panes +%3 kB; heap besides the "
+                                  "panes %4 kB")
+                .arg(rss - fromRss)
+                .arg(heap - fromHeap)
+                .arg(paneKb)
+                .arg(heap - fromHeap - paneKb);
         };
         const qint64 sent = serverLines - serverLinesAtLoad;
         const qint64 read = logDatagrams - logDatagramsAtLoad;
@@ -339,14 +368,16 @@ struct Soak {
                 .arg(serverPlayers)
                 .arg(beeper.beeps)
                 .arg(dialogs.shown));
-        say(QStringLiteral("memory: rss %1 kB at the start of the load, %2 kB at the end; "
-                           "since the start: %3")
+        say(QStringLiteral("memory: rss %1 kB and heap %2 kB at the start of the load, rss %3 kB "
+                           "and heap %4 kB at the end; since the start: %5")
                 .arg(rssAtLoad)
+                .arg(heapAtLoad)
                 .arg(rss)
-                .arg(grew(rss, rssAtLoad, panes, panesAtLoad)));
+                .arg(heap)
+                .arg(grew(rssAtLoad, heapAtLoad, panesAtLoad)));
         if (rssAfterMinute)
             say(QStringLiteral("memory since the first minute: %1")
-                    .arg(grew(rss, rssAfterMinute, panes, panesAfterMinute)));
+                    .arg(grew(rssAfterMinute, heapAfterMinute, panesAfterMinute)));
         window->close();
         practice.closeWriteChannel();
         QObject::connect(&practice, &QProcess::finished, [] { QCoreApplication::exit(0); });
