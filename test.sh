@@ -18,3 +18,9 @@ ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1" \
 LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# Every fuzz target for a short while, from its seeds in fuzz/corpus: a crash,
+# a sanitizer report or a broken property fails the test command.
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz -j"$jobs"
+FUZZ_JOBS="$jobs" scripts/fuzz.sh --check 15

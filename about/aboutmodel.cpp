@@ -117,15 +117,9 @@ int AboutModel::creditRed(int fade, int row) {
 }
 
 void AboutModel::tick(AboutCanvas& canvas) {
-    // Each drawing is its own step: whatever goes wrong in one is dropped and
-    // the animation carries on with the next.
     auto draw = [&](const QString& text, int x, int y) {
-        if (text.isEmpty())
-            return;
-        try {
+        if (!text.isEmpty())
             canvas.drawText(text, x, y, colour.red, colour.green, colour.blue);
-        } catch (...) {
-        }
     };
 
     for (int i = 0; i < glyphCount; ++i) {

@@ -1,5 +1,7 @@
-// Answer lines: users rows, map listings, and the checks on text that goes
-// into composed commands.
+// Answer lines: users rows and map listings, each reading put back together
+// into the line it came from, and the checks on text that goes into composed
+// commands.
+#include "fuzzcheck.h"
 #include "wire/bytelines.h"
 #include "wire/commandsafety.h"
 #include "wire/mapline.h"
@@ -7,36 +9,105 @@
 #include "wire/text.h"
 #include "wire/usersrow.h"
 
-#include <cstdint>
-#include <cstdlib>
+using namespace bw::fuzz;
+
+namespace {
+
+QStringView trimmedBlanks(QStringView s) {
+    while (s.startsWith(u' '))
+        s = s.sliced(1);
+    while (s.endsWith(u' '))
+        s.chop(1);
+    return s;
+}
+
+// line == A " : " B " : " name, A and B holding no separator.
+void checkSteamRow(QStringView line, const bw::UsersRow& row) {
+    const QString tail = QStringLiteral(" : ") + row.name;
+    FUZZ_CHECK(line.endsWith(tail));
+    const QStringView head = line.chopped(tail.size());
+    const qsizetype s = head.indexOf(u" : ");
+    FUZZ_CHECK(s >= 0);
+    const QStringView a = head.first(s);
+    const QStringView b = head.sliced(s + 3);
+    FUZZ_CHECK(!b.contains(u" : "));
+    FUZZ_CHECK(trimmedBlanks(a) == row.userId && trimmedBlanks(b) == row.uniqueId);
+}
+
+// trimmed line == A ':' B ':' [' '] name, A and B holding no colon; the
+// blank after the second colon goes only when there is one.
+void checkClassicRow(QStringView line, const bw::UsersRow& row) {
+    const QStringView r = trimmedBlanks(line);
+    FUZZ_CHECK(r.endsWith(row.name));
+    QStringView head = r.chopped(row.name.size());
+    if (head.endsWith(u' '))
+        head.chop(1);
+    else
+        FUZZ_CHECK(!row.name.startsWith(u' '));
+    FUZZ_CHECK(head.endsWith(u':'));
+    head.chop(1);
+    const qsizetype c = head.indexOf(u':');
+    FUZZ_CHECK(c >= 0 && !head.sliced(c + 1).contains(u':'));
+    FUZZ_CHECK(trimmedBlanks(head.first(c)) == row.userId);
+    FUZZ_CHECK(trimmedBlanks(head.sliced(c + 1)) == row.uniqueId);
+}
+
+void checkUsers(const QString& line) {
+    const bw::UsersLineKind kind = bw::classifyUsersLine(line);
+    QStringView l = line;
+    if (l.endsWith(u'\r'))
+        l.chop(1);
+    const auto classic = bw::readUsersRowClassic(line);
+    if (classic)
+        checkClassicRow(line, *classic);
+    FUZZ_CHECK(classic.has_value() == (line.count(u':') >= 2));
+
+    const auto row = bw::readUsersRow(line);
+    FUZZ_CHECK(!row || kind != bw::UsersLineKind::Other);
+    if (!row)
+        return;
+    FUZZ_CHECK(!row->userId.isEmpty());
+    for (qsizetype i = row->userId.startsWith(u'-') ? 1 : 0; i < row->userId.size(); ++i)
+        FUZZ_CHECK(row->userId[i] >= u'0' && row->userId[i] <= u'9');
+    if (l.contains(u" : ")) {
+        checkSteamRow(l, *row);
+    } else {
+        const auto fallback = bw::readUsersRowClassic(l);
+        FUZZ_CHECK(fallback && *fallback == *row);
+    }
+}
+
+void checkMaps(bw::MapListReader& reader, bw::Dialect dialect, const QString& line) {
+    const bw::MapLine m = reader.read(line);
+    FUZZ_CHECK(!m.entry || m.listing);
+    FUZZ_CHECK(!m.outdated || m.entry);
+    FUZZ_CHECK(m.name.isEmpty() || m.entry);
+    // Names and what is shown are cut from the line, never made up.
+    const QString seen = dialect == bw::Dialect::Classic ? line : bw::text::stripColours(line);
+    FUZZ_CHECK(seen.contains(m.name) && seen.contains(m.listed));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray answer(reinterpret_cast<const char*>(data), qsizetype(size));
-    bw::MapListReader readers[] = {bw::MapListReader(bw::Dialect::Classic),
-                                   bw::MapListReader(bw::Dialect::Challenge),
-                                   bw::MapListReader(bw::Dialect::Plain)};
+    const QByteArray answer = bytes(data, size);
+    const bw::Dialect dialects[] = {bw::Dialect::Classic, bw::Dialect::Challenge,
+                                    bw::Dialect::Plain};
+    bw::MapListReader readers[] = {bw::MapListReader(dialects[0]), bw::MapListReader(dialects[1]),
+                                   bw::MapListReader(dialects[2])};
     for (const QByteArray& bytes : bw::splitAnswerText(answer).lines) {
         const QString line = bw::text::decodeLine(bytes);
-        (void)bw::classifyUsersLine(line);
-        if (const auto row = bw::readUsersRow(line)) {
-            if (row->name.size() > line.size())
-                std::abort();
-        }
-        (void)bw::readUsersRowClassic(line);
-        for (bw::MapListReader& r : readers) {
-            const bw::MapLine m = r.read(line);
-            if (!m.name.isEmpty() && !m.entry)
-                std::abort();
-        }
-        const QStringList refused = bw::refusedInCommand(line);
-        if (refused.isEmpty() != bw::isSafeInCommand(line))
-            std::abort();
+        checkUsers(line);
+        for (int d = 0; d < 3; ++d)
+            checkMaps(readers[d], dialects[d], line);
+
+        QStringList refused = bw::refusedInCommand(line);
+        FUZZ_CHECK(refused.isEmpty() == bw::isSafeInCommand(line));
+        FUZZ_CHECK(refused.removeDuplicates() == 0);
         if (const auto q = bw::quoteArgument(line)) {
-            // A carried argument has quotes, if any, only at its two ends.
-            const QStringView inner =
-                q->startsWith(u'"') ? QStringView(*q).sliced(1).chopped(1) : QStringView(*q);
-            if (inner.contains(u'"'))
-                std::abort();
+            // A carried argument is the text itself, bare or between two quotes.
+            FUZZ_CHECK(*q == line || *q == u'"' + line + u'"');
+            FUZZ_CHECK(!line.contains(u'"'));
         }
     }
     return 0;

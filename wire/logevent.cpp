@@ -70,7 +70,10 @@ PlayerBlock parseInner(QStringView s) {
         b.team = inside(s, g3, e3).toString();
         return b;
     }
-    if (g2 >= 0 && isInteger(inside(s, g2, g3))) {
+    // Only a tagged number makes the pair: a bare second bracket (<345>, <>,
+    // a Steam id) is no 2000-era id, and its text after a colon would be no
+    // id to kick or ban by.
+    if (wonPair) {
         b.shape = PlayerBlockShape::WonId;
         b.name = s.first(g2).toString();
         b.userId = inside(s, g2, g3).toString();

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 using bw::AboutModel;
@@ -27,18 +26,6 @@ public:
         draws.push_back({text, x, y, red, green, blue});
     }
     std::vector<Draw> draws;
-};
-
-// Every draw is attempted, and every other one fails.
-class FailingCanvas final : public bw::AboutCanvas {
-public:
-    void drawText(const QString& text, int x, int y, int red, int green, int blue) override {
-        if (++calls % 2 == 1)
-            throw std::runtime_error("device lost");
-        drawn.push_back({text, x, y, red, green, blue});
-    }
-    int calls = 0;
-    std::vector<Draw> drawn;
 };
 
 constexpr double kOne = 0.4;  // whole part of × 5 is 2: "1"
@@ -90,7 +77,6 @@ private slots:
     void tick_drawOrder();
     void tick_creditFade_data();
     void tick_creditFade();
-    void tick_failingDrawsAreSkipped();
     void tick_badValuesAreSkipped();
     void tick_fadeHoldsAtTheEnd();
 };
@@ -487,24 +473,6 @@ void TestAboutModel::tick_creditFade() {
     QCOMPARE(d->red, red);
     QCOMPARE(d->green, 0);
     QCOMPARE(d->blue, 0);
-}
-
-void TestAboutModel::tick_failingDrawsAreSkipped() {
-    AboutModel m = namedModel();
-    m.credits = {"a", "b", "c", "", "d", "e", "f", "g", "h", "i"};
-    m.glyphs[50] = {0, 0, 0.25, 10.0, 100, true};
-    FailingCanvas canvas;
-    m.tick(canvas);
-    m.tick(canvas);
-
-    // Every draw of both ticks was tried, half of them failed, and the values
-    // moved on regardless.
-    QCOMPARE(canvas.calls, 2 * (AboutModel::glyphCount + 9));
-    QCOMPARE(canvas.drawn.size(), std::size_t(AboutModel::glyphCount + 9));
-    QCOMPARE(m.fade, 4);
-    QCOMPARE(m.glyphs[50].brightness, 10.5);
-    QCOMPARE(canvas.drawn.back().text, QStringLiteral("i"));
-    QCOMPARE(canvas.drawn.back().red, 0); // row 9 at fade 4
 }
 
 void TestAboutModel::tick_badValuesAreSkipped() {

@@ -1,26 +1,62 @@
+#include "net/modip.h"
 #include "net/socketslayer.h"
 
 #include <QtTest>
 
 using bw::PosixSocketsLayer;
 
+namespace {
+
+// What the program would show and whether it would end.
+class SeenDialogs final : public bw::Dialogs {
+public:
+    void message(const QString& text, Closed closed) override {
+        shown << text;
+        if (closed)
+            closed();
+    }
+    void information(const QString& text, Closed closed) override { message(text, closed); }
+    void ask(const QString& text, Answered answered) override {
+        shown << text;
+        if (answered)
+            answered(false);
+    }
+    QStringList shown;
+};
+
+class SeenEnd final : public bw::ProcessControl {
+public:
+    void endNow(int code) override { codes << code; }
+    QList<int> codes;
+};
+
+} // namespace
+
 // Runs against this machine's own sockets layer; needs no network beyond loopback.
 class TestPosixSocketsLayer : public QObject {
     Q_OBJECT
 
 private slots:
-    void startupGrantsOneOne();
+    void programAcceptsStartupAndCleanup();
     void hostNameIsThere();
     void localhostResolvesWithoutDuplicates();
     void routeTowardsLoopbackIsLoopback();
-    void cleanupSucceeds();
 };
 
-void TestPosixSocketsLayer::startupGrantsOneOne() {
+// POSIX sockets need no start-up or clean-up, so all this layer can get wrong
+// there is what the program checks: both succeed and the version granted is
+// one the program accepts. Asked through the program's own checks, which end
+// it otherwise, so a layer granting less and a check asking for more than
+// this layer gives both fail here.
+void TestPosixSocketsLayer::programAcceptsStartupAndCleanup() {
     PosixSocketsLayer layer;
-    quint16 granted = 0;
-    QCOMPARE(layer.startup(0x0101, &granted), 0);
-    QCOMPARE(granted, quint16(0x0101));
+    SeenDialogs dialogs;
+    SeenEnd end;
+    bw::ModIP modip(layer, dialogs, end);
+    QVERIFY(modip.startsockets());
+    QVERIFY(modip.stopsockets());
+    QCOMPARE(dialogs.shown, QStringList());
+    QCOMPARE(end.codes, QList<int>());
 }
 
 void TestPosixSocketsLayer::hostNameIsThere() {
@@ -50,11 +86,6 @@ void TestPosixSocketsLayer::routeTowardsLoopbackIsLoopback() {
     QVERIFY(local.has_value());
     QCOMPARE(*local, QHostAddress(QStringLiteral("127.0.0.1")));
     QVERIFY(!layer.localAddressTowards(QHostAddress()).has_value());
-}
-
-void TestPosixSocketsLayer::cleanupSucceeds() {
-    PosixSocketsLayer layer;
-    QCOMPARE(layer.cleanup(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPosixSocketsLayer)

@@ -1,0 +1,93 @@
+// The live console's handling of what arrives: rcon datagrams through the
+// classic splitter to the answer handler, log datagrams through the log
+// reader to the log line handler, as the session wires them. Whatever the
+// datagrams hold, no pane line, roster entry or map carries a NUL or a byte
+// FF from the wire (FF reads as U+00FF one character per byte).
+//
+// Input: datagrams separated by byte 01; each starts with a control byte:
+// bit 0 picks the log port over the rcon socket, bit 1 sets the console
+// waiting for a marker, as it does during the connection sequence.
+#include "fuzzcheck.h"
+#include "platform/beeper.h"
+#include "session/consolestate.h"
+#include "session/logline.h"
+#include "session/logreader.h"
+#include "session/palette.h"
+#include "session/panes.h"
+#include "session/replyhandler.h"
+#include "session/roster.h"
+#include "wire/cp1252.h"
+#include "wire/rcondatagram.h"
+
+#include <QStringListModel>
+
+using namespace bw::fuzz;
+
+namespace {
+
+bool fromWireMarks(const QString& s) {
+    return s.contains(QChar(0)) || s.contains(QChar(0xFF));
+}
+
+class CheckingPanes final : public bw::Panes {
+public:
+    void addline(const QString& text, int colour) override {
+        FUZZ_CHECK(!fromWireMarks(text));
+        FUZZ_CHECK(colour >= 0 && colour < 16);
+        ++lines;
+    }
+    void addtalk(const QString& text, int colour) override {
+        FUZZ_CHECK(!fromWireMarks(text));
+        FUZZ_CHECK(colour >= 0 && colour < 16);
+        ++talk;
+    }
+    int lines = 0;
+    int talk = 0;
+};
+
+class SilentBeeper final : public bw::Beeper {
+public:
+    void beep() override {}
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CheckingPanes panes;
+    SilentBeeper beeper;
+    bw::ConsoleState state;
+    bw::Roster roster;
+    QStringListModel maps;
+    bw::ReplyHandler replies(state, roster, maps, panes);
+    bw::LogLineHandler loglines(roster, panes, beeper);
+
+    for (const QByteArray& piece : bytes(data, size).split('\x01')) {
+        if (piece.isEmpty())
+            continue;
+        const uchar control = uchar(piece[0]);
+        const QByteArray datagram = piece.mid(1);
+        state.waiting = control & 2;
+        const QString text = bw::cp1252::decode(datagram);
+        if (control & 1) {
+            bw::readLogDatagram(text, panes, state,
+                                [&](const QString& line) { loglines.logline(line); });
+        } else {
+            // As ConsoleSession::rconDatagram does it.
+            const bw::RconLines split = bw::splitRconDatagram(text);
+            for (const QString& line : split.lines)
+                replies.replyline(line);
+            if (!bw::isBlank(split.remainder))
+                panes.addline(QStringLiteral("-> ") + split.remainder, bw::colour::Magenta);
+        }
+        FUZZ_CHECK(roster.names()->rowCount() == roster.uniqueIds()->rowCount());
+        FUZZ_CHECK(roster.names()->rowCount() == roster.userIds()->rowCount());
+    }
+    for (int i = 0; i < roster.count(); ++i) {
+        FUZZ_CHECK(!fromWireMarks(roster.name(i)));
+        FUZZ_CHECK(!fromWireMarks(roster.uniqueId(i)));
+        FUZZ_CHECK(!fromWireMarks(roster.userId(i)));
+    }
+    for (const QString& map : maps.stringList())
+        FUZZ_CHECK(!fromWireMarks(map));
+    return 0;
+}
