@@ -2,7 +2,8 @@
 # Builds Bellwick as it ships and checks what comes out: installs into a
 # temporary prefix, validates the desktop entry, builds the Debian package,
 # installs that with dpkg (as root; CI runs as root) and runs the installed
-# bellwick-practice --help. The package is removed again afterwards.
+# bellwick-practice --help and bellwick-rcon --help. The package is removed
+# again afterwards.
 #
 #   scripts/package-check.sh            (build in build-package/)
 #   BUILD_DIR=/some/dir scripts/package-check.sh
@@ -49,6 +50,9 @@ desktop-file-validate "$prefix/share/applications/bellwick.desktop"
 echo "  desktop entry valid"
 "$prefix/bin/bellwick-practice" --help >/dev/null
 echo "  bellwick-practice --help runs"
+"$prefix/bin/bellwick-rcon" --help >/dev/null
+echo "  bellwick-rcon --help runs"
+test -f "$prefix/share/man/man1/bellwick-rcon.1"
 
 step "build the Debian package"
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
@@ -64,6 +68,7 @@ if [[ $(id -u) -ne 0 ]] && ! sudo -n true 2>/dev/null; then
   echo "not root: unpacking instead of dpkg -i"
   dpkg-deb -x "$deb" "$work/root"
   "$work/root/usr/bin/bellwick-practice" --help
+  "$work/root/usr/bin/bellwick-rcon" --help
   desktop-file-validate "$work/root/usr/share/applications/bellwick.desktop"
 else
   # A bellwick package that was there before is replaced but not removed.
@@ -74,6 +79,7 @@ else
   as_root dpkg -i "$deb"
   installed=$((!had_package))
   /usr/bin/bellwick-practice --help
+  /usr/bin/bellwick-rcon --help
   desktop-file-validate /usr/share/applications/bellwick.desktop
   test -f /usr/share/icons/hicolor/scalable/apps/bellwick.svg
 fi
