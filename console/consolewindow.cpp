@@ -300,6 +300,10 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
 }
 
 ConsoleWindow::~ConsoleWindow() {
+    // The controls outlive this part of the window by a moment: the find bar
+    // is hidden as they go and must reach neither it nor a pane by then.
+    find_->disconnect(this);
+    find_->setPane(nullptr);
     // The quiet query lets go of the session's answer path before the session goes.
     quiet_.reset();
 }
