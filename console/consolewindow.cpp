@@ -413,9 +413,13 @@ void ConsoleWindow::setWorkbench(const Workbench& workbench) {
         history_.setFile(
             CommandHistory::fileFor(workbench.historyFolder, target.host, target.port));
     sessionLog_.reset();
-    if (!workbench.sessionLogFolder.isEmpty())
+    if (!workbench.sessionLogFolder.isEmpty()) {
         sessionLog_ =
             std::make_unique<SessionLog>(workbench.sessionLogFolder, target.host, target.port);
+        connect(sessionLog_.get(), &SessionLog::failed, this, [this](const QString& why) {
+            addline(QStringLiteral("!> Session log not written: ") + why, colour::Red);
+        });
+    }
     updateStatus();
 }
 
