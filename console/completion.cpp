@@ -112,7 +112,8 @@ Completion complete(const QString& text, int cursor, const CompletionSources& so
         }
     } else if (word.index == 1 && verb == u"kick") {
         for (const auto& p : sources.players) {
-            if (starts(p.name)) {
+            // A name with a double quote in it cannot be written in a command.
+            if (starts(p.name) && !p.name.contains(u'"')) {
                 const bool quote = p.name.contains(u' ') || p.name.contains(u';');
                 matches.push_back({p.name, quote ? u'"' + p.name + u'"' : p.name});
             }

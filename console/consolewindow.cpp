@@ -300,6 +300,10 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
 }
 
 ConsoleWindow::~ConsoleWindow() {
+    // The controls outlive this part of the window by a moment: the find bar
+    // is hidden as they go and must reach neither it nor a pane by then.
+    find_->disconnect(this);
+    find_->setPane(nullptr);
     // The quiet query lets go of the session's answer path before the session goes.
     quiet_.reset();
 }
@@ -409,9 +413,13 @@ void ConsoleWindow::setWorkbench(const Workbench& workbench) {
         history_.setFile(
             CommandHistory::fileFor(workbench.historyFolder, target.host, target.port));
     sessionLog_.reset();
-    if (!workbench.sessionLogFolder.isEmpty())
+    if (!workbench.sessionLogFolder.isEmpty()) {
         sessionLog_ =
             std::make_unique<SessionLog>(workbench.sessionLogFolder, target.host, target.port);
+        connect(sessionLog_.get(), &SessionLog::failed, this, [this](const QString& why) {
+            addline(QStringLiteral("!> Session log not written: ") + why, colour::Red);
+        });
+    }
     updateStatus();
 }
 

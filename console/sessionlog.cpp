@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 namespace bw {
 
@@ -53,11 +54,16 @@ void SessionLog::flush() {
     auto write = [&] {
         if (out.isEmpty())
             return;
-        if (!openFor(date) || file_.write(out) != out.size() || !file_.flush())
-            ok_ = false;
+        if (!openFor(date) || file_.write(out) != out.size() || !file_.flush()) {
+            if (ok_) {
+                ok_ = false;
+                emit failed(fileFor(date) + QStringLiteral(": ") + file_.errorString());
+            }
+        }
         out.clear();
     };
-    for (const auto& [when, line] : std::as_const(queue_)) {
+    const QList<QPair<QDateTime, QString>> queued = std::exchange(queue_, {});
+    for (const auto& [when, line] : queued) {
         if (when.date() != date) {
             write();
             date = when.date();
@@ -73,7 +79,6 @@ void SessionLog::flush() {
             when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")).toUtf8() + text.toUtf8() + '\n';
     }
     write();
-    queue_.clear();
 }
 
 } // namespace bw

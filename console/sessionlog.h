@@ -33,6 +33,10 @@ public:
     // False once a write has failed (the folder cannot be made, the disk is full).
     bool ok() const { return ok_; }
 
+signals:
+    // The first write that fails, and why; later failures say nothing more.
+    void failed(const QString& why);
+
 private:
     bool openFor(const QDate& date);
 

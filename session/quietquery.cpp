@@ -72,21 +72,46 @@ QStringList listedNames(const QStringList& lines) {
     // as +attack carry a sign in front.
     static const QRegularExpression name(QStringLiteral("^[+-]?[A-Za-z_][A-Za-z0-9_.]*$"));
     static const QRegularExpression separator(QStringLiteral("[\\s:]"));
-    QStringList names;
-    int rulers = 0;
-    for (const QString& line : lines) {
-        const QString text = line.trimmed();
-        if (text.startsWith(QStringLiteral("-----"))) {
-            if (++rulers == 2)
-                break;
-            continue;
+    // The open engine's lists have no rulers, only a count at the end.
+    static const QRegularExpression count(
+        QStringLiteral("^\\d+\\s+(total\\s+)?(cvars|commands)(\\s+total)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+
+    auto rulerFrom = [&](qsizetype from) {
+        for (qsizetype i = from; i < lines.size(); ++i) {
+            if (lines[i].trimmed().startsWith(QStringLiteral("-----")))
+                return i;
         }
-        if (rulers == 0 || text.isEmpty())
+        return qsizetype(-1);
+    };
+    qsizetype first = 0;
+    qsizetype last = lines.size();
+    if (const qsizetype ruler = rulerFrom(0); ruler >= 0) {
+        first = ruler + 1;
+        if (const qsizetype closing = rulerFrom(first); closing >= 0)
+            last = closing;
+    } else {
+        qsizetype footer = -1;
+        for (qsizetype i = 0; i < lines.size() && footer < 0; ++i) {
+            if (count.match(lines[i].trimmed()).hasMatch())
+                footer = i;
+        }
+        // Neither rulers nor a count: the server does not know the command.
+        if (footer < 0)
+            return {};
+        last = footer;
+    }
+
+    QStringList names;
+    for (qsizetype i = first; i < last; ++i) {
+        const QString text = lines[i].trimmed();
+        if (text.isEmpty())
             continue;
-        // "sv_gravity      :      800, sv" and the bare names of a cmdlist.
-        const QString first = text.section(separator, 0, 0, QString::SectionSkipEmpty);
-        if (name.match(first).hasMatch() && !names.contains(first))
-            names.append(first);
+        // "sv_gravity      :      800, sv", " sv_gravity  "800" ..." and
+        // the bare names of a cmdlist.
+        const QString word = text.section(separator, 0, 0, QString::SectionSkipEmpty);
+        if (name.match(word).hasMatch() && !names.contains(word))
+            names.append(word);
     }
     return names;
 }

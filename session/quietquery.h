@@ -52,8 +52,9 @@ private:
 
 // The names a server lists in its answer to "cvarlist" or "cmdlist": the
 // first word of each line between the two rulers ("--------------") that
-// frame the list. An answer without a ruler (a server that does not know the
-// command) lists nothing.
+// frame the list, or, where the list has no rulers (the open engine), of
+// each line before its count ("476 cvars"). An answer with neither (a server
+// that does not know the command) lists nothing.
 QStringList listedNames(const QStringList& lines);
 
 } // namespace bw

@@ -16,7 +16,10 @@ CompletionSources sources() {
     s.shortcuts = ConsoleWindow::shortcuts();
     s.serverNames = {"sv_gravity", "sv_maxspeed", "changelevel", "kick", "banid", "status"};
     s.maps = {"de_dust2", "de_dust", "crossfire", "de_aztec"};
-    s.players = {{"Bob Smith", "STEAM_0:1:5"}, {"Bobby", "STEAM_0:0:9"}, {"ann", "STEAM_0:1:7"}};
+    s.players = {{"Bob Smith", "STEAM_0:1:5"},
+                 {"Bobby", "STEAM_0:0:9"},
+                 {"ann", "STEAM_0:1:7"},
+                 {"Bo\"t", "BOT"}};
     return s;
 }
 
@@ -74,7 +77,8 @@ private slots:
 
     void banidListShowsNamesWithIds() {
         const Completion c = bw::complete("banid 5 bo", 10, sources());
-        QCOMPARE(c.shown, (QStringList{"Bob Smith (STEAM_0:1:5)", "Bobby (STEAM_0:0:9)"}));
+        QCOMPARE(c.shown,
+                 (QStringList{"Bob Smith (STEAM_0:1:5)", "Bobby (STEAM_0:0:9)", "Bo\"t (BOT)"}));
     }
 };
 

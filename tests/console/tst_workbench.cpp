@@ -434,6 +434,21 @@ private slots:
         QCOMPARE(fileLines(path).at(3).mid(20), QStringLiteral("<- logaddress 127.0.0.1 27776"));
     }
 
+    // A log that cannot be written says so once, in red, and the console goes on.
+    void sessionLogThatCannotBeWritten() {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        ConsoleRig rig;
+        rig.window->setWorkbench({"Home", {}, dir.filePath("not-a-folder/logs"), false});
+        rig.window->addline("one", colour::Grey);
+        QTRY_VERIFY(rig.lines().last().startsWith("!> Session log not written: "));
+        rig.window->addline("two", colour::Grey);
+        QTest::qWait(20);
+        QCOMPARE(rig.lines().filter("Session log not written").size(), 1);
+        QVERIFY(!rig.window->sessionLog()->ok());
+    }
+
     // A file a day, by the time each line arrived; a line stays one line.
     void sessionLogStartsAFileEachDay() {
         QTemporaryDir dir;

@@ -15,10 +15,13 @@
 using namespace bw;
 using bw::practice::PracticeServer;
 
+Q_DECLARE_METATYPE(bw::practice::Dialect)
+
 namespace {
 
 struct Rig {
-    Rig() {
+    explicit Rig(practice::Dialect dialect = practice::Dialect::Classic) {
+        server.setDialect(dialect);
         server.setPort(0);
         server.setPassword(QStringLiteral("pw"));
         server.setMaps({QStringLiteral("crossfire"), QStringLiteral("datacore")});
@@ -81,6 +84,11 @@ private slots:
         QTest::newRow("cut short after the first ruler")
             << QStringList{"CVar List", "--------------", "sv_aim : 0, sv", "sv_aim : 0, sv"}
             << QStringList{"sv_aim"};
+        QTest::newRow("open engine: no rulers, a count at the end")
+            << QStringList{"", " sv_gravity                       \"800\" server gravity",
+                           " mp_timelimit                     \"30\" game rule", "", "2 cvars"}
+            << QStringList{"sv_gravity", "mp_timelimit"};
+        QTest::newRow("nothing before the count") << QStringList{"0 commands"} << QStringList{};
         QTest::newRow("no words but names")
             << QStringList{"--------------", "two words here", "3rd", "", "ok.name", "---------"}
             << QStringList{"two", "ok.name"};
@@ -90,9 +98,17 @@ private slots:
         QTEST(bw::listedNames(answer), "names");
     }
 
-    // The answer is collected, not shown, and the command leaves no echo.
+    // The answer is collected, not shown, and the command leaves no echo,
+    // in whichever dialect the server speaks.
+    void askCollectsWithoutATrace_data() {
+        QTest::addColumn<practice::Dialect>("dialect");
+        QTest::newRow("classic") << practice::Dialect::Classic;
+        QTest::newRow("challenge") << practice::Dialect::Challenge;
+        QTest::newRow("plain") << practice::Dialect::Plain;
+    }
     void askCollectsWithoutATrace() {
-        Rig rig;
+        QFETCH(practice::Dialect, dialect);
+        Rig rig(dialect);
         QVERIFY(rig.runSequence());
         QTRY_COMPARE(rig.session->roster().count(), 0);
         QTest::qWait(100); // the sequence's last answer is in
@@ -112,8 +128,7 @@ private slots:
         // Only the server's own log tells of the command, as it does of any.
         const QStringList after = rig.mainLines().mid(before.size());
         for (const QString& line : after)
-            QVERIFY2(line.startsWith("L> ") && line.contains("Rcon: \"cvarlist\""),
-                     qPrintable(line));
+            QVERIFY2(line.startsWith("L> ") && line.contains("cvarlist"), qPrintable(line));
         QVERIFY(rig.server.commands().contains(QStringLiteral("cvarlist")));
         const QStringList names = bw::listedNames(answer);
         QVERIFY2(names.contains(QStringLiteral("sv_gravity")), qPrintable(answer.join('\n')));
@@ -122,6 +137,7 @@ private slots:
         // Once it has ended, answers are shown again.
         rig.session->sendstring(QStringLiteral("sv_gravity"));
         QTRY_VERIFY(rig.mainLines().contains("-> \"sv_gravity\" is \"800\""));
+        QVERIFY(!rig.mainLines().contains("-> CVar List"));
     }
 
     // Stopped early, the query hands over what came and takes no more.
