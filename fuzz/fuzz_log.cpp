@@ -9,7 +9,6 @@
 #include "wire/cp1252.h"
 #include "wire/logevent.h"
 #include "wire/logframe.h"
-#include "wire/loglines.h"
 #include "wire/text.h"
 
 using namespace bw::fuzz;
@@ -89,12 +88,6 @@ void checkSplit(const QByteArray& bytes) {
     for (const QByteArray& l : got.lines)
         FUZZ_CHECK(!hasNulOrFF(l) && !l.contains('\n') && !l.contains('\r'));
     FUZZ_CHECK(!hasNulOrFF(got.remainder));
-
-    const bw::LogLines text = bw::splitLogText(bw::cp1252::decode(bytes));
-    FUZZ_CHECK(text.lines.size() == got.lines.size());
-    for (qsizetype i = 0; i < got.lines.size(); ++i)
-        FUZZ_CHECK(text.lines[i] == bw::cp1252::decode(got.lines[i]));
-    FUZZ_CHECK(text.remainder == bw::cp1252::decode(got.remainder));
 }
 
 } // namespace

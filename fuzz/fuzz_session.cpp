@@ -17,7 +17,9 @@
 #include "session/replyhandler.h"
 #include "session/roster.h"
 #include "wire/cp1252.h"
+#include "wire/bytelines.h"
 #include "wire/rcondatagram.h"
+#include "wire/text.h"
 
 #include <QStringListModel>
 
@@ -59,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bw::Roster roster;
     QStringListModel maps;
     bw::ReplyHandler replies(state, roster, maps, panes);
-    bw::LogLineHandler loglines(roster, panes, beeper);
+    bw::SystemClock clock;
+    bw::LogLineHandler loglines(roster, panes, beeper, clock);
 
     for (const QByteArray& piece : bytes(data, size).split('\x01')) {
         if (piece.isEmpty())
@@ -67,17 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uchar control = uchar(piece[0]);
         const QByteArray datagram = piece.mid(1);
         state.waiting = control & 2;
-        const QString text = bw::cp1252::decode(datagram);
         if (control & 1) {
-            bw::readLogDatagram(text, panes, state,
+            bw::readLogDatagram(datagram, panes, state,
                                 [&](const QString& line) { loglines.logline(line); });
         } else {
-            // As ConsoleSession::rconDatagram does it.
-            const bw::RconLines split = bw::splitRconDatagram(text);
-            for (const QString& line : split.lines)
-                replies.replyline(line);
-            if (!bw::isBlank(split.remainder))
-                panes.addline(QStringLiteral("-> ") + split.remainder, bw::colour::Magenta);
+            // As ConsoleSession reads a classic answer.
+            const bw::ByteLines split = bw::splitRconAnswer(datagram);
+            for (const QByteArray& line : split.lines)
+                replies.replyline(bw::text::decodeLine(line));
+            const QString rest = bw::text::decodeLine(split.remainder);
+            if (!bw::isBlank(rest))
+                panes.addline(QStringLiteral("-> ") + rest, bw::colour::Magenta);
         }
         FUZZ_CHECK(roster.names()->rowCount() == roster.uniqueIds()->rowCount());
         FUZZ_CHECK(roster.names()->rowCount() == roster.userIds()->rowCount());
