@@ -276,7 +276,13 @@ bool writeIni(QIODevice& device, const QSettings::SettingsMap& map) {
         const QString section = slash < 0 ? QString() : it.key().left(slash);
         const QStringView key =
             slash < 0 ? QStringView(it.key()) : QStringView(it.key()).mid(slash + 1);
-        sections[section] += escapedKey(key) + u'=' + it.value().toString() + u'\n';
+        // The value's text goes back as it was read, and reading takes one CR
+        // off a line's end (a file saved with CR LF), so a text that itself
+        // ends in CR gets a CR of its own to lose: otherwise every save would
+        // shorten it.
+        const QString raw = it.value().toString();
+        sections[section] += escapedKey(key) + u'=' + raw +
+                             (raw.endsWith(u'\r') ? QStringLiteral("\r\n") : QStringLiteral("\n"));
     }
     QString out;
     for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
