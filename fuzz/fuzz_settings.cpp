@@ -8,8 +8,10 @@
 //         uses is read; each value read is written to a fresh file and must
 //         read back the same; and writing one more key into the loaded file
 //         must leave every value read before as it was.
-//   odd:  the rest is values separated by byte 01, decoded as UTF-8 (so any
-//         character but a lone surrogate), written under the program's keys.
+//   odd:  the rest is values separated by byte 01, written under the
+//         program's keys: decoded as UTF-8 when bit 1 is clear (any character
+//         but a lone surrogate, which no typed text holds), as UTF-16 when it
+//         is set (any code unit at all, as an escape in the file can give).
 //
 // Files go to a private temporary folder. QSettings keeps every file it has
 // seen in a cache of its own and reads it again only when its size or time
@@ -109,7 +111,7 @@ void roundTrip(const QList<QPair<QString, QString>>& values) {
             store.write(key, value);
         // Read back before the file is written, from the store's own map...
         for (const auto& [key, value] : values)
-            FUZZ_CHECK(store.read(key, {}) == value);
+            FUZZ_CHECK_SAME(store.read(key, {}), value);
     }
     restamp(path);
     {
@@ -117,7 +119,7 @@ void roundTrip(const QList<QPair<QString, QString>>& values) {
         bw::QtSettingsStore store(path);
         for (const auto& [key, value] : values) {
             FUZZ_CHECK(store.contains(key));
-            FUZZ_CHECK(store.read(key, {}) == value);
+            FUZZ_CHECK_SAME(store.read(key, {}), value);
         }
     }
 }
@@ -156,10 +158,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         loadFile(rest);
         return 0;
     }
+    const bool utf16 = data[0] & 2;
     QList<QPair<QString, QString>> values;
     const QList<QByteArray> parts = rest.split('\x01');
-    for (qsizetype i = 0; i < parts.size() && i < keys().size(); ++i)
-        values.append({keys()[(i + data[0] / 2) % keys().size()], QString::fromUtf8(parts[i])});
+    for (qsizetype i = 0; i < parts.size() && i < keys().size(); ++i) {
+        const QByteArray& b = parts[i];
+        values.append({keys()[(i + data[0] / 4) % keys().size()],
+                       utf16 ? QString(reinterpret_cast<const QChar*>(b.constData()), b.size() / 2)
+                             : QString::fromUtf8(b)});
+    }
     roundTrip(values);
     return 0;
 }

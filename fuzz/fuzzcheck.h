@@ -18,7 +18,33 @@
         }                                                                                          \
     } while (0)
 
+// The same for two texts that must be equal: both are shown, every
+// character outside printable ASCII as \u{XXXX}.
+#define FUZZ_CHECK_SAME(got, expected)                                                             \
+    do {                                                                                           \
+        const QString got_ = (got);                                                                \
+        const QString expected_ = (expected);                                                      \
+        if (got_ != expected_) {                                                                   \
+            std::fprintf(stderr,                                                                   \
+                         "property failed: %s == %s (%s:%d)\n  got:      %s\n  expected: %s\n",    \
+                         #got, #expected, __FILE__, __LINE__, bw::fuzz::shown(got_).constData(),   \
+                         bw::fuzz::shown(expected_).constData());                                  \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (0)
+
 namespace bw::fuzz {
+
+inline QByteArray shown(const QString& s) {
+    QByteArray out = "\"";
+    for (const QChar c : s) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'\\')
+            out += char(c.unicode());
+        else
+            out += "\\u{" + QByteArray::number(c.unicode(), 16) + '}';
+    }
+    return out + '"';
+}
 
 inline QByteArray bytes(const uint8_t* data, size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));

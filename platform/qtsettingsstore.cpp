@@ -94,8 +94,8 @@ const QString kNulWrapOpen = QStringLiteral("@String(");
 
 // A stored text as it stands in the file: quoted when it holds ',', ';' or
 // '=' or begins or ends with a space; backslash escapes for quotes,
-// backslashes and control characters; a leading '@' doubled, or the whole in
-// "@String(...)" when it holds a NUL.
+// backslashes, control characters and unpaired surrogates; a leading '@'
+// doubled, or the whole in "@String(...)" when it holds a NUL.
 QString fileText(const QString& text) {
     const QString value = text.contains(QChar(0)) ? kNulWrapOpen + text + u')'
                           : text.startsWith(u'@') ? u'@' + text
@@ -104,7 +104,8 @@ QString fileText(const QString& text) {
     bool quote = false;
     // After a \x or \0 escape a hex digit would read as part of it.
     bool escapeHexDigit = false;
-    for (const QChar c : value) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
         const char16_t u = c.unicode();
         if (u == u',' || u == u';' || u == u'=')
             quote = true;
@@ -144,13 +145,21 @@ QString fileText(const QString& text) {
             out += u'\\';
             out += c;
             break;
-        default:
-            if (u <= 0x1f) {
+        default: {
+            // A surrogate without its partner (a \x escape typed into the
+            // file can make one) has no UTF-8 form and would be saved as '?';
+            // as an escape it reads back as it was.
+            const bool lone =
+                c.isHighSurrogate()
+                    ? !(i + 1 < value.size() && value[i + 1].isLowSurrogate())
+                    : c.isLowSurrogate() && !(i > 0 && value[i - 1].isHighSurrogate());
+            if (u <= 0x1f || lone) {
                 out += QStringLiteral("\\x") + QString::number(u, 16);
                 escapeHexDigit = true;
             } else {
                 out += c;
             }
+        }
         }
     }
     if (quote || out.startsWith(u' ') || out.endsWith(u' '))
@@ -276,7 +285,13 @@ bool writeIni(QIODevice& device, const QSettings::SettingsMap& map) {
         const QString section = slash < 0 ? QString() : it.key().left(slash);
         const QStringView key =
             slash < 0 ? QStringView(it.key()) : QStringView(it.key()).mid(slash + 1);
-        sections[section] += escapedKey(key) + u'=' + it.value().toString() + u'\n';
+        // The value's text goes back as it was read, and reading takes one CR
+        // off a line's end (a file saved with CR LF), so a text that itself
+        // ends in CR gets a CR of its own to lose: otherwise every save would
+        // shorten it.
+        const QString raw = it.value().toString();
+        sections[section] += escapedKey(key) + u'=' + raw +
+                             (raw.endsWith(u'\r') ? QStringLiteral("\r\n") : QStringLiteral("\n"));
     }
     QString out;
     for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
