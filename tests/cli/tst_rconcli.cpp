@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -358,9 +359,18 @@ private slots:
             cli.env.insert("BELLWICK_RCON_PASSWORD", kPassword);
         QByteArray cmdline;
         connect(&cli.process, &QProcess::started, this, [&] {
-            QFile f(QStringLiteral("/proc/%1/cmdline").arg(cli.process.processId()));
-            if (f.open(QIODevice::ReadOnly))
-                cmdline = f.readAll();
+            // "started" can come before the child has become the program:
+            // until then its command line is a copy of this test's. It cannot
+            // end meanwhile, since its server answers only from this loop.
+            QElapsedTimer waited;
+            waited.start();
+            while (!cmdline.contains("--dialect") && waited.elapsed() < 5000) {
+                QFile f(QStringLiteral("/proc/%1/cmdline").arg(cli.process.processId()));
+                if (f.open(QIODevice::ReadOnly))
+                    cmdline = f.readAll();
+                if (!cmdline.contains("--dialect"))
+                    QThread::msleep(1);
+            }
         });
         cli.start(args << "status");
         RUN_TO_END(cli);
