@@ -39,16 +39,6 @@ constexpr int kSessionLogRole = Qt::UserRole + 2;
 constexpr int kProtocolRole = Qt::UserRole + 3;
 constexpr int kSecretRole = Qt::UserRole + 4;
 
-std::optional<Dialect> dialectOf(const QString& name) {
-    if (name == u"classic")
-        return Dialect::Classic;
-    if (name == u"challenge")
-        return Dialect::Challenge;
-    if (name == u"plain")
-        return Dialect::Plain;
-    return std::nullopt;
-}
-
 // As the console: a desktop asking for larger text grows the layout with it.
 qreal scaleFor(const QWidget* w) {
     return std::max<qreal>(1.0, w->logicalDpiY() / 96.0);
@@ -486,7 +476,7 @@ void AddressBookWindow::connectToServer() {
     }
     store_.savebook(book(), 32);
     ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text(), {}, {}};
-    target.protocol = dialectOf(protocol_->currentData().toString());
+    target.protocol = dialectFromName(protocol_->currentData().toString());
     target.logSecret = logSecret_->text();
     lastConnect_ = {boxes_[0]->text(), sessionLog_->isChecked()};
     close();

@@ -1,5 +1,7 @@
 #include "addressbook/bookstore.h"
 
+#include "wire/dialect.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -54,7 +56,7 @@ void BookStore::loadbook(Book& into) {
         }
         const int row = static_cast<int>(into.names.size()) - 1;
         const QString protocol = store_.read(rowKey(u'E', n), QString()).trimmed().toLower();
-        if (protocol == u"classic" || protocol == u"challenge" || protocol == u"plain")
+        if (dialectFromName(protocol))
             into.protocols.insert(row, protocol);
         const QString secret = store_.read(rowKey(u'F', n), QString());
         if (!secret.isEmpty()) {

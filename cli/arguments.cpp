@@ -12,12 +12,8 @@ const QString kAuto = QStringLiteral("auto");
 std::optional<std::optional<Dialect>> dialectNamed(const QString& name) {
     if (name == kAuto)
         return std::optional<Dialect>();
-    if (name == u"classic")
-        return Dialect::Classic;
-    if (name == u"challenge")
-        return Dialect::Challenge;
-    if (name == u"plain")
-        return Dialect::Plain;
+    if (const std::optional<Dialect> d = dialectFromName(name))
+        return d;
     return std::nullopt;
 }
 

@@ -4,18 +4,6 @@ namespace bw::cli {
 
 namespace {
 
-QString dialectName(Dialect d) {
-    switch (d) {
-    case Dialect::Classic:
-        return QStringLiteral("classic");
-    case Dialect::Challenge:
-        return QStringLiteral("challenge");
-    case Dialect::Plain:
-        return QStringLiteral("plain");
-    }
-    return {};
-}
-
 QString seconds(std::chrono::milliseconds t) {
     return QString::number(static_cast<double>(t.count()) / 1000.0, 'g', 6);
 }

@@ -44,18 +44,6 @@ constexpr int kStatusHeight = 18;
 constexpr int kFindHeight = 22;
 constexpr int kCompletionRows = 8;
 
-QString dialectText(Dialect d) {
-    switch (d) {
-    case Dialect::Classic:
-        return QStringLiteral("classic rcon");
-    case Dialect::Challenge:
-        return QStringLiteral("challenge rcon");
-    case Dialect::Plain:
-        return QStringLiteral("plain rcon");
-    }
-    return {};
-}
-
 // The design's layout is in pixels at 96 dots per inch; a desktop that asks
 // for larger text (a higher logical dpi than the device pixel ratio covers)
 // gets the layout grown with its fonts.
@@ -232,9 +220,9 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     connect(wordsWait_, &QTimer::timeout, this, &ConsoleWindow::askNextWords);
     // What the server speaks, once the session knows.
     connect(session_.get(), &ConsoleSession::dialectFound, this,
-            [this](Dialect d) { setDialectText(dialectText(d)); });
+            [this](Dialect d) { setDialectText(dialectName(d) + QStringLiteral(" rcon")); });
     if (const std::optional<Dialect> d = session_->dialect())
-        dialect_ = dialectText(*d);
+        dialect_ = dialectName(*d) + QStringLiteral(" rcon");
     connect(&session_->sequence(), &ConnectionSequence::stepChanged, this,
             [this](ConnectionSequence::Step step) { sequenceStep(static_cast<int>(step)); });
     // The server's words are asked only once its answers have stopped coming.

@@ -32,18 +32,6 @@ bool isDecimal(const QString& s) {
     return true;
 }
 
-QString dialectName(Dialect d) {
-    switch (d) {
-    case Dialect::Classic:
-        return QStringLiteral("classic rcon");
-    case Dialect::Challenge:
-        return QStringLiteral("challenge rcon");
-    case Dialect::Plain:
-        return QStringLiteral("plain rcon");
-    }
-    return {};
-}
-
 // How long an answer may pause before it counts as ended.
 constexpr milliseconds kAnswerQuiet{1000};
 
@@ -229,7 +217,8 @@ void ConsoleSession::found(Dialect dialect) {
     dialect_ = dialect;
     probing_ = false;
     replies_.setDialect(dialect);
-    addline(QStringLiteral("!> Server speaks: ") + dialectName(dialect), colour::Grey);
+    addline(QStringLiteral("!> Server speaks: ") + dialectName(dialect) + QStringLiteral(" rcon"),
+            colour::Grey);
     emit dialectFound(dialect);
 }
 

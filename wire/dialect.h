@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <optional>
+
 namespace bw {
 
 // The three ways GoldSrc-family servers speak rcon. Each changes the request
@@ -15,5 +18,28 @@ enum class Dialect {
     // datagrams with colour codes; UTF-8.
     Plain,
 };
+
+// The dialect's word, as the address book stores it and the command line
+// takes it: "classic", "challenge" or "plain".
+inline QString dialectName(Dialect d) {
+    switch (d) {
+    case Dialect::Classic:
+        return QStringLiteral("classic");
+    case Dialect::Challenge:
+        return QStringLiteral("challenge");
+    case Dialect::Plain:
+        return QStringLiteral("plain");
+    }
+    return {};
+}
+
+// The dialect a word names; none for any other word.
+inline std::optional<Dialect> dialectFromName(const QString& name) {
+    for (Dialect d : {Dialect::Classic, Dialect::Challenge, Dialect::Plain}) {
+        if (name == dialectName(d))
+            return d;
+    }
+    return std::nullopt;
+}
 
 } // namespace bw
