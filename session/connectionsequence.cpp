@@ -94,7 +94,7 @@ void ConnectionSequence::checkPassword() {
     state.waiting = true;
     // Where the address book leaves the dialect open, the first answers tell it.
     session_.probeDialect();
-    session_.sendstring(QStringLiteral("users"));
+    session_.sendstring(session_.rosterCommand());
     enter(Step::CheckingPassword, kWait);
 }
 
@@ -131,7 +131,7 @@ void ConnectionSequence::recheck() {
             return;
         state.gotmaps = false;
         end(Step::Finished);
-        session_.sendstring(QStringLiteral("users"));
+        session_.sendstring(session_.rosterCommand());
         return;
     default:
         return;
@@ -190,7 +190,7 @@ void ConnectionSequence::requestMaps() {
     if (mapRequests_ == kMapRequests) {
         session_.addline(QStringLiteral("!> No map list from this server"), colour::Red);
         end(Step::Finished);
-        session_.sendstring(QStringLiteral("users"));
+        session_.sendstring(session_.rosterCommand());
         return;
     }
     ++mapRequests_;

@@ -24,11 +24,12 @@ public:
     enum class Step {
         NotStarted,
         OpeningChannel,   // the rcon channel resolves the host (5 s)
-        CheckingPassword, // "users" is out; any answer but the refusal proves it (5 s)
+        CheckingPassword, // "users" ("status" on the open engine) is out; any answer but
+                          // the refusal proves it (5 s)
         OpeningLogPort,   // the log port binds (5 s)
         AwaitingSelfTest, // the self-test datagram comes back (5 s)
         RequestingMaps,   // "maps *" until a map line arrives (5 s a try, five tries)
-        Finished,         // the last "users" is out
+        Finished,         // the last "users" (or "status") is out
         Failed,           // ended early; the reason is in the main log
         Closed,           // the window closed
     };

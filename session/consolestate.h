@@ -19,6 +19,7 @@ struct ConsoleState {
     bool logHeard = false;              // set by every complete log line while waiting
     bool gotmaps = false;               // a map line has arrived
     bool inusers = false;               // the rows of a users table are being read
+    bool instatus = false;              // the rows of the open engine's status table are being read
 };
 
 } // namespace bw

@@ -29,19 +29,20 @@ void LogLineHandler::logline(const QString& line) {
         left(event.player);
         return;
     case LogEventKind::Validated: {
-        const int row = roster_.findUserId(event.player.userId);
+        const int row = rowOf(event.player);
         if (row >= 0 && !event.player.uniqueId.isEmpty())
             roster_.setUniqueId(row, event.player.uniqueId);
         return;
     }
     case LogEventKind::NameChanged: {
-        const int row = roster_.findUserId(event.player.userId);
+        const int row = rowOf(event.player);
         if (row >= 0)
             roster_.setName(row, event.newName);
         return;
     }
     case LogEventKind::Say:
     case LogEventKind::SayTeam:
+        rowOf(event.player);
         chat(event.player, event.message, event.kind == LogEventKind::SayTeam, event.dead);
         return;
     default:
@@ -49,10 +50,23 @@ void LogLineHandler::logline(const QString& line) {
     }
 }
 
+int LogLineHandler::rowOf(const PlayerBlock& player) {
+    int row = roster_.findUserId(player.userId);
+    if (row >= 0 || player.userId.isEmpty())
+        return row;
+    row = roster_.findUnidentified(player.name);
+    if (row >= 0) {
+        roster_.setUserId(row, player.userId);
+        if (!player.uniqueId.isEmpty())
+            roster_.setUniqueId(row, player.uniqueId);
+    }
+    return row;
+}
+
 void LogLineHandler::entered(const PlayerBlock& player) {
     beep();
     // Games log "entered the game" again for everyone at each map change.
-    const int row = roster_.findUserId(player.userId);
+    const int row = rowOf(player);
     if (row >= 0) {
         roster_.setName(row, player.name);
         if (!player.uniqueId.isEmpty())
@@ -73,7 +87,7 @@ void LogLineHandler::entered(const PlayerBlock& player) {
 }
 
 void LogLineHandler::left(const PlayerBlock& player) {
-    const int row = roster_.findUserId(player.userId);
+    const int row = rowOf(player);
     if (row >= 0) {
         roster_.removeAt(row);
         return;

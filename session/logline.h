@@ -14,7 +14,9 @@ struct PlayerBlock;
 // What a server log line changes: players joining, being validated, renamed
 // and leaving the roster, public and team messages in the chat pane. Lines of
 // every era are read (wire/logevent.h); the roster is kept by user id, so a
-// player who enters again (every map change) keeps one row.
+// player who enters again (every map change) keeps one row. A row listed by
+// name alone (the open engine's status table has no user ids) takes the ids of
+// the first line that names its player.
 //
 // Its cost per line is small and bounded whatever a datagram holds: the
 // roster is capped, finding a player scans a plain list of at most a few
@@ -26,6 +28,7 @@ public:
     void logline(const QString& line);
 
 private:
+    int rowOf(const PlayerBlock& player);
     void entered(const PlayerBlock& player);
     void left(const PlayerBlock& player);
     void chat(const PlayerBlock& player, const QString& message, bool team, bool dead);

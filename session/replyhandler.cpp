@@ -2,6 +2,7 @@
 
 #include "session/palette.h"
 #include "wire/rcondatagram.h"
+#include "wire/statusrow.h"
 #include "wire/usersrow.h"
 
 namespace bw {
@@ -18,12 +19,15 @@ bool isRefusal(const QString& line) {
 } // namespace
 
 void ReplyHandler::setDialect(Dialect dialect) {
+    dialect_ = dialect;
     mapReader_ = MapListReader(dialect);
 }
 
 void ReplyHandler::commandSent(const QString& command) {
     if (state_.inusers)
         endUsersTable(false);
+    if (state_.instatus)
+        endStatusTable(false);
     // The first map of the answer to this command replaces the list.
     if (command.trimmed().startsWith(QStringLiteral("maps"), Qt::CaseInsensitive)) {
         mapsAsked_ = true;
@@ -34,6 +38,8 @@ void ReplyHandler::commandSent(const QString& command) {
 void ReplyHandler::answerEnded() {
     if (state_.inusers)
         endUsersTable(false);
+    if (state_.instatus)
+        endStatusTable(false);
 }
 
 void ReplyHandler::replyline(const QString& line) {
@@ -50,6 +56,9 @@ void ReplyHandler::replyline(const QString& line) {
         panes_.addline(QStringLiteral("M> ") + map.listed, colour::Blue);
         state_.gotmaps = true;
     }
+
+    if (dialect_ == Dialect::Plain && !state_.waiting)
+        readStatusLine(line);
 
     const bool shown = !state_.waiting && !map.listing && !isBlank(line);
     if (shown) {
@@ -98,6 +107,60 @@ void ReplyHandler::endUsersTable(bool complete) {
     names_.clear();
     uniqueIds_.clear();
     userIds_.clear();
+}
+
+void ReplyHandler::readStatusLine(const QString& line) {
+    switch (classifyStatusLine(line)) {
+    case StatusLineKind::Header:
+        state_.instatus = true;
+        statusNames_.clear();
+        return;
+    case StatusLineKind::Row:
+        if (state_.instatus)
+            statusNames_ << readStatusRow(line)->name;
+        return;
+    case StatusLineKind::End:
+        if (state_.instatus)
+            endStatusTable(true);
+        return;
+    case StatusLineKind::Other:
+        if (state_.instatus)
+            endStatusTable(false);
+        return;
+    }
+}
+
+void ReplyHandler::endStatusTable(bool complete) {
+    state_.instatus = false;
+    if (complete) {
+        // Each listed row keeps the ids of the roster row of that name, each
+        // roster row lending its ids once, so two players of one name stay two.
+        QStringList uniqueIds, userIds;
+        QList<bool> lent(roster_.count(), false);
+        for (const QString& name : std::as_const(statusNames_)) {
+            QString uniqueId, userId;
+            for (int i = 0; i < roster_.count(); ++i) {
+                if (!lent[i] && roster_.name(i) == name) {
+                    lent[i] = true;
+                    uniqueId = roster_.uniqueId(i);
+                    userId = roster_.userId(i);
+                    break;
+                }
+            }
+            uniqueIds << uniqueId;
+            userIds << userId;
+        }
+        roster_.replaceAll(statusNames_, uniqueIds, userIds);
+    } else {
+        for (const QString& name : std::as_const(statusNames_)) {
+            bool listed = false;
+            for (int i = 0; i < roster_.count() && !listed; ++i)
+                listed = roster_.name(i) == name;
+            if (!listed)
+                roster_.append(name, QString(), QString());
+        }
+    }
+    statusNames_.clear();
 }
 
 } // namespace bw

@@ -20,6 +20,11 @@ namespace bw {
 // The users table ends at its footer, when the next command goes out, or when
 // the answer's datagrams stop coming; a table cut short only adds the players
 // it named.
+//
+// The open engine has no users table; its status table names the players but
+// carries no user id. A complete one replaces the roster too, and a player
+// the roster already knows by that name keeps the ids the log gave it; the
+// others are listed by name until a log line of theirs tells their ids.
 class ReplyHandler {
 public:
     ReplyHandler(ConsoleState& state, Roster& roster, QStringListModel& maps, Panes& panes)
@@ -33,14 +38,18 @@ public:
 
 private:
     void endUsersTable(bool complete);
+    void readStatusLine(const QString& line);
+    void endStatusTable(bool complete);
 
     ConsoleState& state_;
     Roster& roster_;
     QStringListModel& maps_;
     Panes& panes_;
+    Dialect dialect_ = Dialect::Classic;
     MapListReader mapReader_{Dialect::Classic};
     bool mapsAsked_ = false;
     QStringList names_, uniqueIds_, userIds_; // the users table read so far
+    QStringList statusNames_;                 // the status table read so far
 };
 
 } // namespace bw

@@ -61,6 +61,13 @@ void Roster::setUniqueId(int row, const QString& uniqueId) {
     uniqueIdsModel_.setData(uniqueIdsModel_.index(row), uniqueId);
 }
 
+void Roster::setUserId(int row, const QString& userId) {
+    if (row < 0 || row >= count() || userIds_[row] == userId)
+        return;
+    userIds_[row] = userId;
+    userIdsModel_.setData(userIdsModel_.index(row), userId);
+}
+
 void Roster::clear() {
     replaceAll({}, {}, {});
 }
@@ -69,6 +76,14 @@ int Roster::findUserId(const QString& userId) const {
     if (userId.isEmpty())
         return -1;
     return static_cast<int>(userIds_.indexOf(userId));
+}
+
+int Roster::findUnidentified(const QString& name) const {
+    for (int i = 0; i < count(); ++i) {
+        if (userIds_[i].isEmpty() && names_[i] == name)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace bw

@@ -23,6 +23,7 @@ public:
                     const QStringList& userIds);
     void setName(int row, const QString& name);
     void setUniqueId(int row, const QString& uniqueId);
+    void setUserId(int row, const QString& userId);
     void clear();
 
     int count() const { return static_cast<int>(names_.size()); }
@@ -32,6 +33,8 @@ public:
     QString userId(int row) const { return userIds_.value(row); }
     // The first row with this user id, or -1; an empty id matches nothing.
     int findUserId(const QString& userId) const;
+    // The first row listed by name alone (no user id yet) with this name, or -1.
+    int findUnidentified(const QString& name) const;
 
     QStringListModel* names() { return &namesModel_; }
     QStringListModel* uniqueIds() { return &uniqueIdsModel_; }

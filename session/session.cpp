@@ -428,9 +428,28 @@ void ConsoleSession::kickPlayer(int row) {
     if (row < 0 || row >= roster_.count())
         return;
     const QString userId = roster_.userId(row);
+    if (userId.isEmpty()) {
+        kickByName(roster_.name(row));
+        return;
+    }
     if (!isDecimal(userId))
         return;
     sendstring(QStringLiteral("kick #") + userId);
+}
+
+void ConsoleSession::kickByName(const QString& name) {
+    // Only the open engine's status table lists a player without a user id;
+    // that engine kicks by exact name as well.
+    if (dialect_ != Dialect::Plain)
+        return;
+    if (!safeInCommand(QStringLiteral("the player's name"), name))
+        return;
+    const std::optional<QString> quoted = quoteArgument(name);
+    if (!quoted) {
+        addline(QStringLiteral("!> Not sent: the player's name cannot be quoted"), colour::Red);
+        return;
+    }
+    sendstring(QStringLiteral("kick ") + *quoted);
 }
 
 void ConsoleSession::banAndKickPlayer(int row) {
@@ -440,12 +459,12 @@ void ConsoleSession::banAndKickPlayer(int row) {
     const QString name = roster_.name(row);
     const QString uniqueId = roster_.uniqueId(row);
     const QString userId = roster_.userId(row);
-    if (!isDecimal(userId))
-        return;
     if (uniqueId.isEmpty()) {
         addline(QStringLiteral("!> ") + name + QStringLiteral(" has no id to ban"), colour::Red);
         return;
     }
+    if (!isDecimal(userId))
+        return;
     if (!safeInCommand(QStringLiteral("the player's id"), uniqueId))
         return;
     if (uniqueId.contains(u' ')) {
@@ -454,6 +473,10 @@ void ConsoleSession::banAndKickPlayer(int row) {
     }
     sendstring(QStringLiteral("banid 0 ") + uniqueId);
     sendstring(QStringLiteral("kick #") + userId);
+}
+
+QString ConsoleSession::rosterCommand() const {
+    return dialect_ == Dialect::Plain ? QStringLiteral("status") : QStringLiteral("users");
 }
 
 void ConsoleSession::close() {

@@ -67,6 +67,9 @@ public:
     // The dialect the server speaks: chosen in the address book, or found by
     // probeDialect; none while it is not known yet.
     std::optional<Dialect> dialect() const { return dialect_; }
+    // The command whose answer lists the players: the open engine has no
+    // "users", only its status table.
+    QString rosterCommand() const;
     // Asks for an rcon challenge. Until an answer tells which dialect the
     // server speaks, commands go out in the classic shape; a challenge answer
     // makes the server a challenge one (and what went out is sent again with
@@ -154,6 +157,7 @@ private:
     // False, with a red line naming what was refused, when `text` may not go
     // into a command the program composes.
     bool safeInCommand(const QString& what, const QString& text);
+    void kickByName(const QString& name);
     void rconStateChanged();
     void finishOpening();
     void mapChangeDue();

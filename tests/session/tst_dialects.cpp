@@ -128,12 +128,10 @@ private slots:
         QVERIFY(
             rig->lines().contains("<- " + told + "127.0.0.1 " + QString::number(rig->logs.port())));
 
-        // The player list: from the users table where the server has one, and
-        // from the log as players enter.
-        if (dialect != PDialect::Plain) {
-            QTRY_COMPARE(session.roster().count(), 1);
-            QCOMPARE(session.roster().name(0), QString::fromUtf8("Åsa"));
-        }
+        // The player list: from the users table, or the status table where the
+        // server has no users, and from the log as players enter.
+        QTRY_COMPARE(session.roster().count(), 1);
+        QCOMPARE(session.roster().name(0), QString::fromUtf8("Åsa"));
         const int bob = s.server.addPlayer(QStringLiteral("Bob Smith"));
         QTRY_VERIFY(session.roster().findUserId(QString::number(bob)) >= 0);
         const int bobRow = session.roster().findUserId(QString::number(bob));
@@ -142,6 +140,9 @@ private slots:
         s.server.playerSay(ann, QStringLiteral("hello there"));
         QTRY_VERIFY(anyLineHas(rig->chatPane()->lines(), QStringLiteral("hello there")));
         QVERIFY(rig->chatPane()->lines().last().startsWith(QString::fromUtf8("Åsa: ")));
+        // Her row has her ids, from the users table or from that chat line.
+        QCOMPARE(session.roster().findUserId(QString::number(ann)), 0);
+        QCOMPARE(session.roster().uniqueId(0), s.server.player(ann)->uniqueId);
 
         // Map change, kick, ban: the exact datagrams of this dialect.
         s.server.clearRecords();
@@ -177,6 +178,57 @@ private slots:
                                [&](const practice::Endpoint& e) { return e.port == logPort; });
         };
         QTRY_VERIFY(!stillTarget());
+    }
+
+    // The open engine's players already in the game at connect are listed by
+    // name: kicked by name at once, banned once a line of theirs gives their ids.
+    void plainPlayersAtConnect_data() {
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("found") << false;
+        QTest::newRow("chosen") << true;
+    }
+    void plainPlayersAtConnect() {
+        QFETCH(bool, chosen);
+        Server s(PDialect::Plain);
+        const int bob = s.server.addPlayer(QStringLiteral("Bob Smith"));
+        const int ann = s.server.addPlayer(QStringLiteral("Ann"));
+        auto rig = rigFor(s, PDialect::Plain, chosen);
+        rig->runSequence();
+        ConsoleSession& session = rig->session();
+        QCOMPARE(session.sequence().step(), Step::Finished);
+        QTRY_COMPARE(session.roster().count(), 2);
+        QCOMPARE(session.roster().names()->stringList(), (QStringList{"Bob Smith", "Ann"}));
+        QCOMPARE(session.roster().userId(0), QString());
+
+        s.server.clearRecords();
+        rig->selectPlayer(0);
+        rig->choose("mnukick");
+        QTRY_COMPARE(s.server.received().size(), 1);
+        QCOMPARE(s.server.received().first(),
+                 request(s.server, PDialect::Plain, "kick \"Bob Smith\""));
+        QTRY_VERIFY(!s.server.player(bob));
+        QTRY_COMPARE(session.roster().names()->stringList(), QStringList{"Ann"});
+
+        // No id yet: nothing goes out.
+        s.server.clearRecords();
+        rig->selectPlayer(0);
+        rig->choose("mnubankick");
+        QCOMPARE(rig->lines().last(), QStringLiteral("!> Ann has no id to ban"));
+        QTest::qWait(100);
+        QCOMPARE(receivedCommands(s.server), QList<QByteArray>{});
+
+        s.server.playerSay(ann, QStringLiteral("hi"));
+        QTRY_COMPARE(session.roster().userId(0), QString::number(ann));
+        const QByteArray annId = s.server.player(ann)->uniqueId.toUtf8();
+        QCOMPARE(session.roster().uniqueId(0).toUtf8(), annId);
+        rig->selectPlayer(0);
+        rig->choose("mnubankick");
+        QTRY_COMPARE(receivedCommands(s.server).size(), 2);
+        QCOMPARE(receivedCommands(s.server),
+                 (QList<QByteArray>{
+                     request(s.server, PDialect::Plain, "banid 0 " + annId),
+                     request(s.server, PDialect::Plain, "kick #" + QByteArray::number(ann))}));
+        QTRY_COMPARE(session.roster().count(), 0);
     }
 
     // A wrong password is tried once and never again.

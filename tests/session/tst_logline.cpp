@@ -126,6 +126,31 @@ void TstLogLine::roster_data() {
                        kBareStamp + "\"Bob Smith<1><ID_LAN><1>\" disconnected"}
         << Rows{{"Cy", "ID_LAN", "2"}};
 
+    // Rows its status table listed by name alone take the ids of the first
+    // line that names their player.
+    const QString bob = kBareStamp + QStringLiteral("\"Bob Smith<1><ID_LAN><1>\" ");
+    QTest::newRow("listed by name, then entering again")
+        << Rows{{"Bob Smith", "", ""}} << QStringList{bob + "entered the game"}
+        << Rows{{"Bob Smith", "ID_LAN", "1"}};
+    QTest::newRow("listed by name, then a chat line")
+        << Rows{{"Cy", "", ""}, {"Bob Smith", "", ""}} << QStringList{bob + "say \"hi\""}
+        << Rows{{"Cy", "", ""}, {"Bob Smith", "ID_LAN", "1"}};
+    QTest::newRow("listed by name, then leaving")
+        << Rows{{"Bob Smith", "", ""}} << QStringList{bob + "disconnected"} << Rows{};
+    QTest::newRow("listed by name, then renamed")
+        << Rows{{"Bob Smith", "", ""}} << QStringList{bob + "changed name to \"Rob\""}
+        << Rows{{"Rob", "ID_LAN", "1"}};
+    QTest::newRow("two listed by one name take one id each")
+        << Rows{{"Ann", "", ""}, {"Ann", "", ""}}
+        << QStringList{kBareStamp + "\"Ann<4><ID_LAN><4>\" say \"a\"",
+                       kBareStamp + "\"Ann<5><ID_LAN><5>\" say_team \"b\"",
+                       kBareStamp + "\"Ann<4><ID_LAN><4>\" say \"c\""}
+        << Rows{{"Ann", "ID_LAN", "4"}, {"Ann", "ID_LAN", "5"}};
+    QTest::newRow("a row with an id is not taken by another of its name")
+        << Rows{{"Ann", "ID_LAN", "4"}}
+        << QStringList{kBareStamp + "\"Ann<5><ID_LAN><5>\" entered the game"}
+        << Rows{{"Ann", "ID_LAN", "4"}, {"Ann", "ID_LAN", "5"}};
+
     QTest::newRow("empty line") << Rows{{"Ann", "345", "12"}} << QStringList{""}
                                 << Rows{{"Ann", "345", "12"}};
 }

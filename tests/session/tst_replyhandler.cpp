@@ -186,6 +186,80 @@ private slots:
         QCOMPARE(rows(roster), (QStringList{"Old|STEAM_0:0:9|9", "Ann|STEAM_0:1:2|2"}));
     }
 
+    // The open engine's status table: names without user ids. A complete
+    // table replaces the roster, a known name keeping its ids; one cut short
+    // only adds names; other dialects and the password check leave it alone.
+    void statusTable_data() {
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<bool>("waiting");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("end"); // "line", "command" or "answer"
+        QTest::addColumn<QStringList>("after");
+        const QStringList known{"Old|ID_LAN|9", "Bob Smith|ID_LAN|1"};
+        const int plain = int(Dialect::Plain);
+        QTest::newRow("complete") << plain << false << known << "line"
+                                  << QStringList{"Bob Smith|ID_LAN|1", "Ann||", "Zed||"};
+        QTest::newRow("cut short by the next command")
+            << plain << false << known << "command"
+            << QStringList{"Old|ID_LAN|9", "Bob Smith|ID_LAN|1", "Ann||", "Zed||"};
+        QTest::newRow("cut short by the answer's end")
+            << plain << false << known << "answer"
+            << QStringList{"Old|ID_LAN|9", "Bob Smith|ID_LAN|1", "Ann||", "Zed||"};
+        QTest::newRow("another dialect's status")
+            << int(Dialect::Challenge) << false << known << "line" << known;
+        QTest::newRow("the password check") << plain << true << known << "line" << known;
+    }
+    void statusTable() {
+        QFETCH(int, dialect);
+        QFETCH(bool, waiting);
+        QFETCH(QStringList, before);
+        QFETCH(QString, end);
+        ConsoleState state;
+        state.waiting = waiting;
+        Roster roster;
+        for (const QString& r : before) {
+            const QStringList f = r.split(u'|');
+            roster.append(f[0], f[1], f[2]);
+        }
+        QStringListModel maps;
+        test::RecordingPanes panes;
+        ReplyHandler handler(state, roster, maps, panes);
+        handler.setDialect(Dialect(dialect));
+        handler.commandSent("status");
+        handler.replyline("map: crossfire");
+        handler.replyline("# score ping dev  lastmsg qport useragent\t\tname\t\taddress");
+        handler.replyline(" 0     3   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\tBob Smith\t1.2.3.4:5");
+        handler.replyline(" 1     0   31  n/a 0.01000 27006 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:6");
+        handler.replyline(" 2     0 Bot      n/a 0.01000     0 n/a (n/a-n/a 0)\t     Zed\t0.0.0.0");
+        if (end == "line")
+            handler.replyline("");
+        else if (end == "command")
+            handler.commandSent("echo");
+        else
+            handler.answerEnded();
+        QVERIFY(!state.instatus);
+        QTEST(rows(roster), "after");
+        // A line after the table is no row.
+        handler.replyline(" 3     0   20  n/a 0.01000 27007 n/a (n/a-n/a 0)\t     Eve\t1.2.3.4:7");
+        QTEST(rows(roster), "after");
+    }
+
+    // Two players of one name: each known row lends its ids once.
+    void statusTableNamesAlike() {
+        ConsoleState state;
+        Roster roster;
+        roster.append("Ann", "ID_LAN", "4");
+        QStringListModel maps;
+        test::RecordingPanes panes;
+        ReplyHandler handler(state, roster, maps, panes);
+        handler.setDialect(Dialect::Plain);
+        handler.replyline("# score ping dev  lastmsg qport useragent\t\tname\t\taddress");
+        handler.replyline(" 0     0   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:5");
+        handler.replyline(" 1     0   20  n/a 0.01000 27006 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:6");
+        handler.replyline("");
+        QCOMPARE(rows(roster), (QStringList{"Ann|ID_LAN|4", "Ann||"}));
+    }
+
     // Steam-era rows: split at the first two " : " only.
     void steamRows_data() {
         QTest::addColumn<QString>("row");
