@@ -1,4 +1,4 @@
-// Answer lines: users rows and map listings, each reading put back together
+// Answer lines: users rows, the open engine's status rows and map listings, each reading put back together
 // into the line it came from, and the checks on text that goes into composed
 // commands.
 #include "fuzzcheck.h"
@@ -6,6 +6,7 @@
 #include "wire/commandsafety.h"
 #include "wire/mapline.h"
 #include "wire/rconrequest.h"
+#include "wire/statusrow.h"
 #include "wire/text.h"
 #include "wire/usersrow.h"
 
@@ -77,6 +78,27 @@ void checkUsers(const QString& line) {
     }
 }
 
+// A status row's name is the text between the first and the last tab, less
+// the blanks in front of it; a row is what its kind says.
+void checkStatus(const QString& line) {
+    const bw::StatusLineKind kind = bw::classifyStatusLine(line);
+    const auto row = bw::readStatusRow(line);
+    FUZZ_CHECK(row.has_value() == (kind == bw::StatusLineKind::Row));
+    if (!row)
+        return;
+    QStringView l = line;
+    if (l.endsWith(u'\r'))
+        l.chop(1);
+    const qsizetype first = l.indexOf(u'\t');
+    const qsizetype last = l.lastIndexOf(u'\t');
+    FUZZ_CHECK(first >= 0 && last > first && row->slot >= 0);
+    FUZZ_CHECK(!row->name.isEmpty() && !row->name.startsWith(u' '));
+    const QStringView between = l.sliced(first + 1, last - first - 1);
+    FUZZ_CHECK(between.endsWith(row->name));
+    FUZZ_CHECK(between.chopped(row->name.size()).count(u' ') ==
+               between.size() - row->name.size());
+}
+
 void checkMaps(bw::MapListReader& reader, bw::Dialect dialect, const QString& line) {
     const bw::MapLine m = reader.read(line);
     FUZZ_CHECK(!m.entry || m.listing);
@@ -98,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QByteArray& bytes : bw::splitAnswerText(answer).lines) {
         const QString line = bw::text::decodeLine(bytes);
         checkUsers(line);
+        checkStatus(line);
         for (int d = 0; d < 3; ++d)
             checkMaps(readers[d], dialects[d], line);
 

@@ -2,11 +2,14 @@
 // classic splitter to the answer handler, log datagrams through the log
 // reader to the log line handler, as the session wires them. Whatever the
 // datagrams hold, no pane line, roster entry or map carries a NUL or a byte
-// FF from the wire (FF reads as U+00FF one character per byte).
+// FF from the wire. A surviving FF would read as U+00FF (it is never valid
+// UTF-8, so its line reads as Windows-1252); a U+00FF is only text when the
+// input holds its UTF-8 form C3 BF, possibly with dropped bytes between.
 //
 // Input: datagrams separated by byte 01; each starts with a control byte:
 // bit 0 picks the log port over the rcon socket, bit 1 sets the console
-// waiting for a marker, as it does during the connection sequence.
+// waiting for a marker, as it does during the connection sequence, bit 2
+// reads answers as the open engine's (its status table fills the roster).
 #include "fuzzcheck.h"
 #include "platform/beeper.h"
 #include "session/consolestate.h"
@@ -27,8 +30,10 @@ using namespace bw::fuzz;
 
 namespace {
 
+bool utf8Ydiaeresis = false; // the input holds the bytes C3 and BF
+
 bool fromWireMarks(const QString& s) {
-    return s.contains(QChar(0)) || s.contains(QChar(0xFF));
+    return s.contains(QChar(0)) || (!utf8Ydiaeresis && s.contains(QChar(0xFF)));
 }
 
 class CheckingPanes final : public bw::Panes {
@@ -55,6 +60,8 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray input = bytes(data, size);
+    utf8Ydiaeresis = input.contains('\xC3') && input.contains('\xBF');
     CheckingPanes panes;
     SilentBeeper beeper;
     bw::ConsoleState state;
@@ -64,12 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bw::SystemClock clock;
     bw::LogLineHandler loglines(roster, panes, beeper, clock);
 
-    for (const QByteArray& piece : bytes(data, size).split('\x01')) {
+    bw::Dialect dialect = bw::Dialect::Classic;
+    for (const QByteArray& piece : input.split('\x01')) {
         if (piece.isEmpty())
             continue;
         const uchar control = uchar(piece[0]);
         const QByteArray datagram = piece.mid(1);
         state.waiting = control & 2;
+        const bw::Dialect wanted = control & 4 ? bw::Dialect::Plain : bw::Dialect::Classic;
+        if (wanted != dialect)
+            replies.setDialect(dialect = wanted);
         if (control & 1) {
             bw::readLogDatagram(datagram, panes, state,
                                 [&](const QString& line) { loglines.logline(line); });
@@ -84,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         FUZZ_CHECK(roster.names()->rowCount() == roster.uniqueIds()->rowCount());
         FUZZ_CHECK(roster.names()->rowCount() == roster.userIds()->rowCount());
+        FUZZ_CHECK(roster.count() <= bw::Roster::kMaxRows);
     }
     for (int i = 0; i < roster.count(); ++i) {
         FUZZ_CHECK(!fromWireMarks(roster.name(i)));
