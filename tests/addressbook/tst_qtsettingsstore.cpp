@@ -202,6 +202,34 @@ private slots:
                  QVariant(value));
     }
 
+    // A value typed into the file by hand reads the same after any other
+    // setting has been saved, however the reading got it.
+    void handTypedValuesSurviveASave_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("ends in CR") << QByteArray("A1=Hoa\r\r") << QStringLiteral("Hoa\r");
+        QTest::newRow("several CRs") << QByteArray("A1=x\r\r\r\r") << QStringLiteral("x\r\r\r");
+        QTest::newRow("escape for half a surrogate pair")
+            << QByteArray("A1=a\\xd800b") << QStringLiteral("a") + QChar(0xD800) + u'b';
+        QTest::newRow("escape for a low half alone")
+            << QByteArray("A1=\\xdc00") << QString(QChar(0xDC00));
+    }
+    void handTypedValuesSurviveASave() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        const QString tag = QTest::currentDataTag();
+        const QString path = dir_->filePath(QString("hand-%1.ini").arg(tag));
+        QVERIFY(writeFile(path, "[Bellwick]\n" + line + "\n"));
+        {
+            QtSettingsStore store(path);
+            QCOMPARE(store.read("A1", "fallback"), value);
+            store.write("B1", "saved");
+        }
+        const QString copy = dir_->filePath(QString("hand-copy-%1.ini").arg(tag));
+        QVERIFY(QFile::copy(path, copy));
+        QCOMPARE(QtSettingsStore(copy).read("A1", "fallback"), value);
+    }
+
     void otherSectionsStayAsWritten() {
         const QString path = dir_->filePath("shared.ini");
         const QByteArray other = "[Other]\nList=a, b\nPath=C:\\x\n";

@@ -69,6 +69,16 @@ private slots:
         QTest::newRow("2000-era pair after a name ending in a number bracket")
             << "\"a<1><2><WON:3>\"" << true << won("a<1>", "2", "3");
         QTest::newRow("earliest, uid only") << "\"Gordon<2>\"" << true << uidOnly("Gordon", "2");
+        // Only a tagged second bracket makes the 2000-era pair: a bare one is
+        // no id that kick or ban could use (a bare number is the earliest
+        // shape, the user id alone).
+        QTest::newRow("bare empty second bracket")
+            << "\"Ann<8><>\"" << true << nameOnly("Ann<8><>");
+        QTest::newRow("bare Steam id in the second bracket")
+            << "\"Ann<12><STEAM_0:1:345>\"" << true << nameOnly("Ann<12><STEAM_0:1:345>");
+        QTest::newRow("bare number in the second bracket")
+            << "\"Ann<12><345>\"" << true << uidOnly("Ann<12>", "345");
+
         QTest::newRow("no id") << "\"Bob\"" << true << nameOnly("Bob");
         QTest::newRow("team bracket not closed")
             << "\"Ann<2><X><CT\"" << true << nameOnly("Ann<2><X><CT");
