@@ -135,27 +135,30 @@ void ReplyHandler::endStatusTable(bool complete) {
     if (complete) {
         // Each listed row keeps the ids of the roster row of that name, each
         // roster row lending its ids once, so two players of one name stay two.
-        QStringList uniqueIds, userIds;
+        // A lent row keeps its name too: the one its log lines use.
+        QStringList names, uniqueIds, userIds;
         QList<bool> lent(roster_.count(), false);
-        for (const QString& name : std::as_const(statusNames_)) {
-            QString uniqueId, userId;
+        for (const QString& listed : std::as_const(statusNames_)) {
+            QString name = listed, uniqueId, userId;
             for (int i = 0; i < roster_.count(); ++i) {
-                if (!lent[i] && roster_.name(i) == name) {
+                if (!lent[i] && sameListedName(roster_.name(i), listed)) {
                     lent[i] = true;
+                    name = roster_.name(i);
                     uniqueId = roster_.uniqueId(i);
                     userId = roster_.userId(i);
                     break;
                 }
             }
+            names << name;
             uniqueIds << uniqueId;
             userIds << userId;
         }
-        roster_.replaceAll(statusNames_, uniqueIds, userIds);
+        roster_.replaceAll(names, uniqueIds, userIds);
     } else {
         for (const QString& name : std::as_const(statusNames_)) {
             bool listed = false;
             for (int i = 0; i < roster_.count() && !listed; ++i)
-                listed = roster_.name(i) == name;
+                listed = sameListedName(roster_.name(i), name);
             if (!listed)
                 roster_.append(name, QString(), QString());
         }

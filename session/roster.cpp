@@ -1,5 +1,7 @@
 #include "session/roster.h"
 
+#include "wire/text.h"
+
 namespace bw {
 
 void appendRow(QStringListModel& model, const QString& text) {
@@ -80,10 +82,14 @@ int Roster::findUserId(const QString& userId) const {
 
 int Roster::findUnidentified(const QString& name) const {
     for (int i = 0; i < count(); ++i) {
-        if (userIds_[i].isEmpty() && names_[i] == name)
+        if (userIds_[i].isEmpty() && sameListedName(name, names_[i]))
             return i;
     }
     return -1;
+}
+
+bool sameListedName(const QString& logged, const QString& listed) {
+    return logged == listed || (logged.contains(u'^') && text::stripColours(logged) == listed);
 }
 
 } // namespace bw

@@ -33,7 +33,8 @@ public:
     QString userId(int row) const { return userIds_.value(row); }
     // The first row with this user id, or -1; an empty id matches nothing.
     int findUserId(const QString& userId) const;
-    // The first row listed by name alone (no user id yet) with this name, or -1.
+    // The first row listed by name alone (no user id yet) that names this
+    // player, or -1.
     int findUnidentified(const QString& name) const;
 
     QStringListModel* names() { return &namesModel_; }
@@ -44,6 +45,11 @@ private:
     QStringList names_, uniqueIds_, userIds_;
     QStringListModel namesModel_, uniqueIdsModel_, userIdsModel_;
 };
+
+// Whether a name the open engine's status table gave (its colour codes
+// removed, as in every answer of that engine) names the player a log line
+// calls `logged` (colour codes and all).
+bool sameListedName(const QString& logged, const QString& listed);
 
 // Appends one row at the end of a string list model.
 void appendRow(QStringListModel& model, const QString& text);

@@ -140,6 +140,17 @@ void TstLogLine::roster_data() {
     QTest::newRow("listed by name, then renamed")
         << Rows{{"Bob Smith", "", ""}} << QStringList{bob + "changed name to \"Rob\""}
         << Rows{{"Rob", "ID_LAN", "1"}};
+    // The engine's answers lose their colour codes, its log lines keep them.
+    QTest::newRow("listed without its colour codes, then entering again")
+        << Rows{{"Bob", "", ""}}
+        << QStringList{kBareStamp + "\"^1Bob<1><ID_LAN><1>\" entered the game"}
+        << Rows{{"^1Bob", "ID_LAN", "1"}};
+    QTest::newRow("listed without its colour codes, then a chat line")
+        << Rows{{"Bob", "", ""}} << QStringList{kBareStamp + "\"B^2o^3b<1><ID_LAN><1>\" say \"x\""}
+        << Rows{{"Bob", "ID_LAN", "1"}};
+    QTest::newRow("a caret without a digit is part of the name")
+        << Rows{{"Bob", "", ""}} << QStringList{kBareStamp + "\"^Bob<1><ID_LAN><1>\" say \"x\""}
+        << Rows{{"Bob", "", ""}};
     QTest::newRow("two listed by one name take one id each")
         << Rows{{"Ann", "", ""}, {"Ann", "", ""}}
         << QStringList{kBareStamp + "\"Ann<4><ID_LAN><4>\" say \"a\"",

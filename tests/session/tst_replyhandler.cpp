@@ -260,6 +260,24 @@ private slots:
         QCOMPARE(rows(roster), (QStringList{"Ann|ID_LAN|4", "Ann||"}));
     }
 
+    // The table's names have lost their colour codes; a row the log named
+    // with them keeps its ids and its name.
+    void statusTableColouredNames() {
+        ConsoleState state;
+        Roster roster;
+        roster.append("^1Ann", "ID_LAN", "4");
+        roster.append("^Bob", "ID_LAN", "5");
+        QStringListModel maps;
+        test::RecordingPanes panes;
+        ReplyHandler handler(state, roster, maps, panes);
+        handler.setDialect(Dialect::Plain);
+        handler.replyline("# score ping dev  lastmsg qport useragent\t\tname\t\taddress");
+        handler.replyline(" 0     0   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:5");
+        handler.replyline(" 1     0   20  n/a 0.01000 27006 n/a (n/a-n/a 0)\t     Bob\t1.2.3.4:6");
+        handler.replyline("");
+        QCOMPARE(rows(roster), (QStringList{"^1Ann|ID_LAN|4", "Bob||"}));
+    }
+
     // Steam-era rows: split at the first two " : " only.
     void steamRows_data() {
         QTest::addColumn<QString>("row");
