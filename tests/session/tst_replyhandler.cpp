@@ -29,6 +29,25 @@ QString marker(const ConsoleState& s) {
 QStringList all(const QStringListModel& m) {
     return m.stringList();
 }
+
+// A handler over a roster that already holds `before` ("name|unique id|user id").
+struct StatusRig {
+    StatusRig(const QStringList& before, Dialect dialect) {
+        for (const QString& r : before) {
+            const QStringList f = r.split(u'|');
+            roster.append(f[0], f[1], f[2]);
+        }
+        handler.setDialect(dialect);
+    }
+    ConsoleState state;
+    Roster roster;
+    QStringListModel maps;
+    test::RecordingPanes panes;
+    ReplyHandler handler{state, roster, maps, panes};
+};
+
+const QString kStatusHeader =
+    QStringLiteral("# score ping dev  lastmsg qport useragent\t\tname\t\taddress");
 } // namespace
 
 class TestReplyHandler : public QObject {
@@ -214,20 +233,12 @@ private slots:
         QFETCH(bool, waiting);
         QFETCH(QStringList, before);
         QFETCH(QString, end);
-        ConsoleState state;
-        state.waiting = waiting;
-        Roster roster;
-        for (const QString& r : before) {
-            const QStringList f = r.split(u'|');
-            roster.append(f[0], f[1], f[2]);
-        }
-        QStringListModel maps;
-        test::RecordingPanes panes;
-        ReplyHandler handler(state, roster, maps, panes);
-        handler.setDialect(Dialect(dialect));
+        StatusRig rig(before, Dialect(dialect));
+        rig.state.waiting = waiting;
+        ReplyHandler& handler = rig.handler;
         handler.commandSent("status");
         handler.replyline("map: crossfire");
-        handler.replyline("# score ping dev  lastmsg qport useragent\t\tname\t\taddress");
+        handler.replyline(kStatusHeader);
         handler.replyline(" 0     3   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\tBob Smith\t1.2.3.4:5");
         handler.replyline(" 1     0   31  n/a 0.01000 27006 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:6");
         handler.replyline(" 2     0 Bot      n/a 0.01000     0 n/a (n/a-n/a 0)\t     Zed\t0.0.0.0");
@@ -237,45 +248,40 @@ private slots:
             handler.commandSent("echo");
         else
             handler.answerEnded();
-        QVERIFY(!state.instatus);
-        QTEST(rows(roster), "after");
+        QVERIFY(!rig.state.instatus);
+        QTEST(rows(rig.roster), "after");
         // A line after the table is no row.
         handler.replyline(" 3     0   20  n/a 0.01000 27007 n/a (n/a-n/a 0)\t     Eve\t1.2.3.4:7");
-        QTEST(rows(roster), "after");
+        QTEST(rows(rig.roster), "after");
     }
 
-    // Two players of one name: each known row lends its ids once.
-    void statusTableNamesAlike() {
-        ConsoleState state;
-        Roster roster;
-        roster.append("Ann", "ID_LAN", "4");
-        QStringListModel maps;
-        test::RecordingPanes panes;
-        ReplyHandler handler(state, roster, maps, panes);
-        handler.setDialect(Dialect::Plain);
-        handler.replyline("# score ping dev  lastmsg qport useragent\t\tname\t\taddress");
-        handler.replyline(" 0     0   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:5");
-        handler.replyline(" 1     0   20  n/a 0.01000 27006 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:6");
-        handler.replyline("");
-        QCOMPARE(rows(roster), (QStringList{"Ann|ID_LAN|4", "Ann||"}));
+    // Rows the roster knows lend their ids (and the name the log gave them)
+    // to the table's rows of that name, each once; the table's names have
+    // lost their colour codes.
+    void statusTableKnownRows_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("two players of one name")
+            << QStringList{"Ann|ID_LAN|4"} << QStringList{"Ann", "Ann"}
+            << QStringList{"Ann|ID_LAN|4", "Ann||"};
+        QTest::newRow("colour codes")
+            << QStringList{"^1Ann|ID_LAN|4", "^Bob|ID_LAN|5"} << QStringList{"Ann", "Bob"}
+            << QStringList{"^1Ann|ID_LAN|4", "Bob||"};
     }
-
-    // The table's names have lost their colour codes; a row the log named
-    // with them keeps its ids and its name.
-    void statusTableColouredNames() {
-        ConsoleState state;
-        Roster roster;
-        roster.append("^1Ann", "ID_LAN", "4");
-        roster.append("^Bob", "ID_LAN", "5");
-        QStringListModel maps;
-        test::RecordingPanes panes;
-        ReplyHandler handler(state, roster, maps, panes);
-        handler.setDialect(Dialect::Plain);
-        handler.replyline("# score ping dev  lastmsg qport useragent\t\tname\t\taddress");
-        handler.replyline(" 0     0   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:5");
-        handler.replyline(" 1     0   20  n/a 0.01000 27006 n/a (n/a-n/a 0)\t     Bob\t1.2.3.4:6");
+    void statusTableKnownRows() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, listed);
+        StatusRig rig(before, Dialect::Plain);
+        ReplyHandler& handler = rig.handler;
+        handler.replyline(kStatusHeader);
+        for (int slot = 0; slot < listed.size(); ++slot)
+            handler.replyline(
+                QStringLiteral("%1     0   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t%2\t1.2.3.4:5")
+                    .arg(slot, 2)
+                    .arg(listed[slot], 8));
         handler.replyline("");
-        QCOMPARE(rows(roster), (QStringList{"^1Ann|ID_LAN|4", "Bob||"}));
+        QTEST(rows(rig.roster), "after");
     }
 
     // Steam-era rows: split at the first two " : " only.
