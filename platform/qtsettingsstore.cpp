@@ -242,6 +242,15 @@ QString storedText(QStringView raw) {
     return text;
 }
 
+// QSettings looks keys up without empty parts ("/a//b/" is "a/b") and hands
+// them back to the writer that way, so a key read with them would mean
+// something else once the file is saved again.
+QString withoutEmptyParts(const QString& key) {
+    if (!key.startsWith(u'/') && !key.endsWith(u'/') && !key.contains(QStringLiteral("//")))
+        return key;
+    return key.split(u'/', Qt::SkipEmptyParts).join(u'/');
+}
+
 // The file's lines into "section/key" and the value's text as it stands.
 bool readIni(QIODevice& device, QSettings::SettingsMap& map) {
     QByteArray bytes = device.readAll();
@@ -270,10 +279,11 @@ bool readIni(QIODevice& device, QSettings::SettingsMap& map) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0)
             continue;
-        const QString key = unescapedKey(line.left(eq).trimmed());
+        const QString key = withoutEmptyParts(unescapedKey(line.left(eq).trimmed()));
         if (key.isEmpty())
             continue;
-        map.insert(section.isEmpty() ? key : section + u'/' + key, line.mid(eq + 1).toString());
+        map.insert(withoutEmptyParts(section.isEmpty() ? key : section + u'/' + key),
+                   line.mid(eq + 1).toString());
     }
     return true;
 }

@@ -202,8 +202,8 @@ private slots:
                  QVariant(value));
     }
 
-    // A value typed into the file by hand reads the same after any other
-    // setting has been saved, however the reading got it.
+    // A value typed into the file by hand reads as it stands, and the same
+    // after any other setting has been saved.
     void handTypedValuesSurviveASave_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("value");
@@ -211,6 +211,10 @@ private slots:
         QTest::newRow("several CRs") << QByteArray("A1=x\r\r\r\r") << QStringLiteral("x\r\r\r");
         QTest::newRow("escape for half a surrogate pair")
             << QByteArray("A1=a\\xd800b") << QStringLiteral("a") + QChar(0xD800) + u'b';
+        // Empty parts of a key path are no parts, as QSettings looks keys up.
+        QTest::newRow("section name between slashes")
+            << QByteArray("[/Bellwick/]\nA1=Home") << QStringLiteral("Home");
+        QTest::newRow("key after a backslash") << QByteArray("\\A1=Home") << QStringLiteral("Home");
         QTest::newRow("escape for a low half alone")
             << QByteArray("A1=\\xdc00") << QString(QChar(0xDC00));
     }
