@@ -116,7 +116,8 @@ void ReplyHandler::readStatusLine(const QString& line) {
         statusNames_.clear();
         return;
     case StatusLineKind::Row:
-        if (state_.instatus)
+        // No more rows than the roster can take, whatever the answer holds.
+        if (state_.instatus && statusNames_.size() < Roster::kMaxRows)
             statusNames_ << readStatusRow(line)->name;
         return;
     case StatusLineKind::End:
