@@ -162,9 +162,9 @@ private slots:
         rig->selectPlayer(row);
         const QByteArray bobId = s.server.player(bob)->uniqueId.toUtf8();
         rig->choose("mnubankick");
-        QTRY_COMPARE(s.server.received().size(), 2);
+        QTRY_COMPARE(receivedCommands(s.server).size(), 2);
         QCOMPARE(
-            s.server.received(),
+            receivedCommands(s.server),
             (QList<QByteArray>{request(s.server, dialect, "banid 0 " + bobId),
                                request(s.server, dialect, "kick #" + QByteArray::number(bob))}));
         QTRY_VERIFY(session.roster().findUserId(QString::number(bob)) < 0);
@@ -203,8 +203,8 @@ private slots:
         s.server.clearRecords();
         rig->selectPlayer(0);
         rig->choose("mnukick");
-        QTRY_COMPARE(s.server.received().size(), 1);
-        QCOMPARE(s.server.received().first(),
+        QTRY_COMPARE(receivedCommands(s.server).size(), 1);
+        QCOMPARE(receivedCommands(s.server).first(),
                  request(s.server, PDialect::Plain, "kick \"Bob Smith\""));
         QTRY_VERIFY(!s.server.player(bob));
         QTRY_COMPARE(session.roster().names()->stringList(), QStringList{"Ann"});
