@@ -14,15 +14,7 @@
 // when it is set, else from main(). bench/startup_idle.sh runs it all.
 
 #include "app/program.h"
-#include "net/hostlookup.h"
-#include "net/loglistener.h"
-#include "net/socketslayer.h"
-#include "platform/clock.h"
-#include "platform/processcontrol.h"
-#include "platform/qtplatform.h"
-#include "platform/qtsettingsstore.h"
-#include "platform/random.h"
-#include "platform/sodiumprotector.h"
+#include "app/realplatform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -152,20 +144,9 @@ int main(int argc, char** argv) {
     const double appAt = realtimeMs();
 
     QTemporaryDir home;
-    bw::SystemClock clock;
-    bw::StdRandom bookRandom;
-    bw::StdRandom aboutRandom;
-    bw::QtBeeper beeper;
-    bw::QtDialogs dialogs;
-    bw::RealProcessControl process;
-    bw::PosixSocketsLayer sockets;
-    bw::QtHostLookup lookup;
-    bw::QtSettingsStore settings(home.filePath(QStringLiteral("Marrowvale.ini")));
-    bw::SodiumProtector protector(home.filePath(QStringLiteral("bellwick.key")));
-    bw::LogListener logs(0);
-    logs.setObjectName(QStringLiteral("Winsock2"));
-    bw::Program program({clock, bookRandom, aboutRandom, beeper, dialogs, process, sockets, lookup,
-                         settings, protector, logs});
+    bw::RealPlatform real(home.filePath(QStringLiteral("Marrowvale.ini")),
+                          home.filePath(QStringLiteral("bellwick.key")), 0);
+    bw::Program program(real.platform());
     const double programAt = realtimeMs();
 
     double noticeAt = 0, bookAt = 0, bookPaintedAt = 0;

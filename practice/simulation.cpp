@@ -134,24 +134,37 @@ QString Simulation::classicStep(const QList<int>& present, const QStringList& fr
     const double team = 0.23;
     double r = random_.next() * (join + leave + say + team);
 
-    if (present.isEmpty() || r < join) {
-        const QString name = free[pick(free.size())];
-        ids_ << server_.addPlayer(name);
-        return QStringLiteral("join %1").arg(name);
-    }
-    if ((r -= join) < leave) {
-        const int id = present[pick(present.size())];
-        server_.removePlayer(id);
-        ids_.removeAll(id);
-        return QStringLiteral("leave %1").arg(id);
-    }
-    const bool teamTalk = (r - leave) >= say;
-    const QStringList lines = teamTalk ? teamLines() : publicLines();
+    if (present.isEmpty() || r < join)
+        return playerJoins(free);
+    if ((r -= join) < leave)
+        return playerLeaves(present);
+    return playerTalks(present, (r - leave) >= say, false);
+}
+
+QString Simulation::playerJoins(const QStringList& free) {
+    const QString name = free[pick(free.size())];
+    ids_ << server_.addPlayer(name);
+    return QStringLiteral("join %1").arg(name);
+}
+
+QString Simulation::playerLeaves(const QList<int>& present) {
+    const int id = present[pick(present.size())];
+    server_.removePlayer(id);
+    ids_.removeAll(id);
+    return QStringLiteral("leave %1").arg(id);
+}
+
+QString Simulation::playerTalks(const QList<int>& present, bool team, bool mayDie) {
+    const QStringList lines = team ? teamLines() : publicLines();
     const int id = present[pick(present.size())];
     const QString line = lines[pick(lines.size())];
-    server_.playerSay(id, line, teamTalk);
+    const bool dead = mayDie && pick(6) == 0;
+    server_.playerSay(id, line, team, dead);
     return QStringLiteral("%1 %2 %3")
-        .arg(teamTalk ? QStringLiteral("team") : QStringLiteral("say"), QString::number(id), line);
+        .arg(team   ? QStringLiteral("team")
+             : dead ? QStringLiteral("dead")
+                    : QStringLiteral("say"),
+             QString::number(id), line);
 }
 
 QString Simulation::engineStep(const QList<int>& present, const QStringList& free) {
@@ -191,29 +204,12 @@ QString Simulation::engineStep(const QList<int>& present, const QStringList& fre
                 return QStringLiteral("bot %1").arg(name);
             }
         }
-        const QString name = free[pick(free.size())];
-        ids_ << server_.addPlayer(name);
-        return QStringLiteral("join %1").arg(name);
+        return playerJoins(free);
     }
-    if ((r -= join) < leave) {
-        const int id = present[pick(present.size())];
-        server_.removePlayer(id);
-        ids_.removeAll(id);
-        return QStringLiteral("leave %1").arg(id);
-    }
-    if ((r -= leave) < say + team) {
-        const bool teamTalk = r >= say;
-        const QStringList lines = teamTalk ? teamLines() : publicLines();
-        const int id = present[pick(present.size())];
-        const QString line = lines[pick(lines.size())];
-        const bool dead = steam && pick(6) == 0;
-        server_.playerSay(id, line, teamTalk, dead);
-        return QStringLiteral("%1 %2 %3")
-            .arg(teamTalk ? QStringLiteral("team")
-                 : dead   ? QStringLiteral("dead")
-                          : QStringLiteral("say"),
-                 QString::number(id), line);
-    }
+    if ((r -= join) < leave)
+        return playerLeaves(present);
+    if ((r -= leave) < say + team)
+        return playerTalks(present, r >= say, steam);
     if ((r -= say + team) < rename) {
         const int id = present[pick(present.size())];
         const QString name = free[pick(free.size())];

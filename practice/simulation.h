@@ -59,6 +59,12 @@ private:
     void scheduleNext();
     QString classicStep(const QList<int>& present, const QStringList& free);
     QString engineStep(const QList<int>& present, const QStringList& free);
+    // The steps both kinds of server take: a player joins or leaves, or says
+    // a public or team line (now and then from the dead, where `mayDie`: the
+    // tail some Steam-era games log).
+    QString playerJoins(const QStringList& free);
+    QString playerLeaves(const QList<int>& present);
+    QString playerTalks(const QList<int>& present, bool team, bool mayDie);
 
     PracticeServer& server_;
     StdRandom random_;
