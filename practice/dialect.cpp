@@ -64,26 +64,6 @@ bool nextWord(const QString& text, qsizetype& pos, bool punctuation, bool stopAt
 
 } // namespace
 
-QString dialectName(Dialect dialect) {
-    switch (dialect) {
-    case Dialect::Classic:
-        return QStringLiteral("classic");
-    case Dialect::Challenge:
-        return QStringLiteral("challenge");
-    case Dialect::Plain:
-        return QStringLiteral("plain");
-    }
-    return {};
-}
-
-std::optional<Dialect> dialectFromName(const QString& name) {
-    for (Dialect d : {Dialect::Classic, Dialect::Challenge, Dialect::Plain}) {
-        if (name.compare(dialectName(d), Qt::CaseInsensitive) == 0)
-            return d;
-    }
-    return std::nullopt;
-}
-
 QStringList dialectNames() {
     return {dialectName(Dialect::Classic), dialectName(Dialect::Challenge),
             dialectName(Dialect::Plain)};

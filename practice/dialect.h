@@ -7,25 +7,18 @@
 
 #include <optional>
 
+#include "wire/dialect.h"
+
 // How the three kinds of GoldSrc server take an rcon command apart and put
 // their answers and log lines on the wire. Pure functions over bytes and text.
 namespace bw::practice {
 
-enum class Dialect {
-    // The 2000-era engine: rcon "pw" "cmd", answers 'l' text NUL, log lines
-    // "log L ..." NUL, Windows-1252 text, WON ids.
-    Classic,
-    // The Steam-era engine: "challenge rcon" first, then rcon N "pw" cmd;
-    // answers 'l' text NUL NUL per buffer flush, split packets beyond 1400
-    // bytes, UTF-8 text, Steam ids.
-    Challenge,
-    // The open engine without a challenge: rcon pw cmd, one "print\n" datagram
-    // per printed piece and an empty one to close, no reply to a bad password.
-    Plain,
-};
+// The three kinds of server are the three the console speaks, by the same
+// names.
+using bw::Dialect;
+using bw::dialectFromName;
+using bw::dialectName;
 
-QString dialectName(Dialect dialect);
-std::optional<Dialect> dialectFromName(const QString& name);
 QStringList dialectNames();
 
 // Windows-1252 for the classic engine, UTF-8 for the others.

@@ -33,10 +33,10 @@ inline QString dialectName(Dialect d) {
     return {};
 }
 
-// The dialect a word names; none for any other word.
+// The dialect a word names, in any case; none for any other word.
 inline std::optional<Dialect> dialectFromName(const QString& name) {
     for (Dialect d : {Dialect::Classic, Dialect::Challenge, Dialect::Plain}) {
-        if (name == dialectName(d))
+        if (name.compare(dialectName(d), Qt::CaseInsensitive) == 0)
             return d;
     }
     return std::nullopt;

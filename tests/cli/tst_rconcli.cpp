@@ -23,7 +23,7 @@
 using bw::practice::Dialect;
 using bw::practice::PracticeServer;
 
-Q_DECLARE_METATYPE(bw::practice::Dialect)
+Q_DECLARE_METATYPE(bw::Dialect)
 
 namespace {
 
@@ -168,7 +168,7 @@ private slots:
         QVERIFY2(cli.exitCode() == 0, cli.transcript());
         QCOMPARE(cli.out(), mapsAnswer(dialect));
         if (option.isEmpty()) {
-            const QString name = bw::practice::dialectName(dialect).toLower();
+            const QString name = bw::dialectName(dialect);
             QVERIFY2(cli.err().contains("speaks " + name.toUtf8() + " rcon"), cli.transcript());
         } else {
             QCOMPARE(cli.err(), QByteArray());

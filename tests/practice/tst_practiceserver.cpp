@@ -17,7 +17,7 @@ using bw::test::answerText;
 using bw::test::flushText;
 using bw::test::UdpClient;
 
-Q_DECLARE_METATYPE(bw::practice::Dialect)
+Q_DECLARE_METATYPE(bw::Dialect)
 
 namespace {
 

@@ -10,7 +10,7 @@ using bw::practice::Dialect;
 using bw::practice::PracticeServer;
 using bw::practice::Simulation;
 
-Q_DECLARE_METATYPE(bw::practice::Dialect)
+Q_DECLARE_METATYPE(bw::Dialect)
 
 class TestPracticeSimulation : public QObject {
     Q_OBJECT

@@ -12,10 +12,9 @@
 using namespace bw;
 using practice::PracticeServer;
 using test::ConsoleRig;
-using PDialect = practice::Dialect;
 using Step = ConnectionSequence::Step;
 
-Q_DECLARE_METATYPE(bw::practice::Dialect)
+Q_DECLARE_METATYPE(bw::Dialect)
 
 namespace {
 
@@ -23,7 +22,7 @@ const QString kPassword = QStringLiteral("s3cr3t-pw");
 const QByteArray kOob("\xFF\xFF\xFF\xFF", 4);
 
 struct Server {
-    explicit Server(PDialect dialect) {
+    explicit Server(Dialect dialect) {
         server.setDialect(dialect);
         server.setPort(0);
         server.setPassword(kPassword);
@@ -37,28 +36,16 @@ struct Server {
     PracticeServer server;
 };
 
-Dialect clientDialect(PDialect d) {
-    switch (d) {
-    case PDialect::Classic:
-        return Dialect::Classic;
-    case PDialect::Challenge:
-        return Dialect::Challenge;
-    case PDialect::Plain:
-        break;
-    }
-    return Dialect::Plain;
-}
-
 // The datagram this dialect sends for `command`.
-QByteArray request(const PracticeServer& s, PDialect d, const QByteArray& command) {
+QByteArray request(const PracticeServer& s, Dialect d, const QByteArray& command) {
     switch (d) {
-    case PDialect::Classic:
+    case Dialect::Classic:
         return kOob + "rcon \"" + kPassword.toUtf8() + "\" \"" + command + "\"\r\n";
-    case PDialect::Challenge:
+    case Dialect::Challenge:
         return kOob + "rcon " +
                QByteArray::number(s.challengeFor(QHostAddress::LocalHost).value_or(0)) + " \"" +
                kPassword.toUtf8() + "\" " + command;
-    case PDialect::Plain:
+    case Dialect::Plain:
         break;
     }
     return kOob + "rcon \"" + kPassword.toUtf8() + "\" " + command;
@@ -81,21 +68,21 @@ bool anyLineHas(const QStringList& lines, const QString& text) {
 }
 
 void dialectTable() {
-    QTest::addColumn<PDialect>("dialect");
+    QTest::addColumn<Dialect>("dialect");
     QTest::addColumn<bool>("chosen"); // named in the book rather than found
     for (const auto& [name, d] :
-         {std::pair{"classic", PDialect::Classic}, std::pair{"challenge", PDialect::Challenge},
-          std::pair{"plain", PDialect::Plain}}) {
+         {std::pair{"classic", Dialect::Classic}, std::pair{"challenge", Dialect::Challenge},
+          std::pair{"plain", Dialect::Plain}}) {
         QTest::newRow(qPrintable(QString(name) + ", found")) << d << false;
         QTest::newRow(qPrintable(QString(name) + ", chosen")) << d << true;
     }
 }
 
-std::unique_ptr<ConsoleRig> rigFor(const Server& s, PDialect d, bool chosen,
+std::unique_ptr<ConsoleRig> rigFor(const Server& s, Dialect d, bool chosen,
                                    const QString& password = kPassword) {
     ConnTarget target = parseTarget(s.target(password));
     if (chosen)
-        target.protocol = clientDialect(d);
+        target.protocol = d;
     return std::make_unique<ConsoleRig>(target);
 }
 
@@ -106,7 +93,7 @@ class TestDialects : public QObject {
 private slots:
     void endToEnd_data() { dialectTable(); }
     void endToEnd() {
-        QFETCH(PDialect, dialect);
+        QFETCH(Dialect, dialect);
         QFETCH(bool, chosen);
         Server s(dialect);
         const int ann = s.server.addPlayer(QString::fromUtf8("Åsa"));
@@ -114,7 +101,7 @@ private slots:
         rig->runSequence();
         ConsoleSession& session = rig->session();
         QCOMPARE(session.sequence().step(), Step::Finished);
-        QCOMPARE(session.dialect(), std::optional<Dialect>(clientDialect(dialect)));
+        QCOMPARE(session.dialect(), std::optional<Dialect>(dialect));
         QCOMPARE(rig->lines().filter("!> Server speaks: ").size(), chosen ? 0 : 1);
         QCOMPARE(session.maps().stringList(), (QStringList{"crossfire", "datacore"}));
         QCOMPARE(rig->beeper.count, 0);
@@ -124,7 +111,7 @@ private slots:
         QVERIFY(std::any_of(targets.cbegin(), targets.cend(), [&](const practice::Endpoint& e) {
             return e.port == rig->logs.port();
         }));
-        const QString told = dialect == PDialect::Challenge ? "logaddress_add " : "logaddress ";
+        const QString told = dialect == Dialect::Challenge ? "logaddress_add " : "logaddress ";
         QVERIFY(
             rig->lines().contains("<- " + told + "127.0.0.1 " + QString::number(rig->logs.port())));
 
@@ -149,7 +136,7 @@ private slots:
         rig->session().changeMap(QStringLiteral("datacore"));
         QTRY_COMPARE_WITH_TIMEOUT(receivedCommands(s.server).size(), 2, 5000);
         const QByteArray warning =
-            dialect == PDialect::Plain
+            dialect == Dialect::Plain
                 ? QByteArray("say \"Changing map to: datacore, please stand by. . .\"")
                 : QByteArray("say Changing map to: datacore, please stand by. . .");
         QCOMPARE(receivedCommands(s.server),
@@ -189,10 +176,10 @@ private slots:
     }
     void plainPlayersAtConnect() {
         QFETCH(bool, chosen);
-        Server s(PDialect::Plain);
+        Server s(Dialect::Plain);
         const int bob = s.server.addPlayer(QStringLiteral("Bob Smith"));
         const int ann = s.server.addPlayer(QStringLiteral("Ann"));
-        auto rig = rigFor(s, PDialect::Plain, chosen);
+        auto rig = rigFor(s, Dialect::Plain, chosen);
         rig->runSequence();
         ConsoleSession& session = rig->session();
         QCOMPARE(session.sequence().step(), Step::Finished);
@@ -205,7 +192,7 @@ private slots:
         rig->choose("mnukick");
         QTRY_COMPARE(receivedCommands(s.server).size(), 1);
         QCOMPARE(receivedCommands(s.server).first(),
-                 request(s.server, PDialect::Plain, "kick \"Bob Smith\""));
+                 request(s.server, Dialect::Plain, "kick \"Bob Smith\""));
         QTRY_VERIFY(!s.server.player(bob));
         QTRY_COMPARE(session.roster().names()->stringList(), QStringList{"Ann"});
 
@@ -226,22 +213,22 @@ private slots:
         QTRY_COMPARE(receivedCommands(s.server).size(), 2);
         QCOMPARE(receivedCommands(s.server),
                  (QList<QByteArray>{
-                     request(s.server, PDialect::Plain, "banid 0 " + annId),
-                     request(s.server, PDialect::Plain, "kick #" + QByteArray::number(ann))}));
+                     request(s.server, Dialect::Plain, "banid 0 " + annId),
+                     request(s.server, Dialect::Plain, "kick #" + QByteArray::number(ann))}));
         QTRY_COMPARE(session.roster().count(), 0);
     }
 
     // A wrong password is tried once and never again.
     void wrongPassword_data() { dialectTable(); }
     void wrongPassword() {
-        QFETCH(PDialect, dialect);
+        QFETCH(Dialect, dialect);
         QFETCH(bool, chosen);
         Server s(dialect);
         auto rig = rigFor(s, dialect, chosen, QStringLiteral("not-it"));
         rig->runSequence();
         QCOMPARE(rig->session().sequence().step(), Step::Failed);
         const QStringList lines = rig->lines();
-        if (dialect == PDialect::Plain) {
+        if (dialect == Dialect::Plain) {
             QCOMPARE(lines.mid(lines.size() - 2),
                      (QStringList{"!> No response!",
                                   "!> A server without rcon challenge does not answer a wrong "
@@ -258,7 +245,7 @@ private slots:
         for (const practice::ReceivedRequest& r : s.server.requests()) {
             if (r.kind != practice::ReceivedRequest::Kind::Rcon)
                 continue;
-            if (dialect == PDialect::Challenge &&
+            if (dialect == Dialect::Challenge &&
                 (!challenge || r.challenge != QString::number(*challenge)))
                 continue;
             ++tries;
@@ -274,7 +261,7 @@ private slots:
     }
     void twoLineRefusals() {
         QFETCH(bool, noPasswordSet);
-        Server s(PDialect::Challenge);
+        Server s(Dialect::Challenge);
         if (noPasswordSet)
             s.server.setPassword(QString());
         else
@@ -289,7 +276,7 @@ private slots:
 
     // A stale challenge gets one fresh challenge and one resend, never more.
     void staleChallenge() {
-        Server s(PDialect::Challenge);
+        Server s(Dialect::Challenge);
         ConnTarget target = parseTarget(s.target());
         target.protocol = Dialect::Challenge;
         ConsoleRig rig(target);
@@ -319,7 +306,7 @@ private slots:
 
     // An answer too long for one datagram comes in pieces and is read whole.
     void splitAnswerJoined() {
-        Server s(PDialect::Challenge);
+        Server s(Dialect::Challenge);
         QStringList many;
         for (int i = 0; i < 120; ++i)
             many << QStringLiteral("map_number_%1").arg(i);
@@ -337,7 +324,7 @@ private slots:
     // "Rcon:" log line that repeats each request.
     void passwordNeverShown_data() { dialectTable(); }
     void passwordNeverShown() {
-        QFETCH(PDialect, dialect);
+        QFETCH(Dialect, dialect);
         QFETCH(bool, chosen);
         Server s(dialect);
         auto rig = rigFor(s, dialect, chosen);
@@ -347,13 +334,13 @@ private slots:
         QTest::qWait(200);
         QVERIFY2(!anyLineHas(rig->lines(), kPassword), qPrintable(rig->lines().join('\n')));
         // The Steam-era engine repeats the whole request, password and all.
-        if (dialect == PDialect::Challenge)
+        if (dialect == Dialect::Challenge)
             QVERIFY(anyLineHas(rig->lines(), QStringLiteral("\"***\"")));
     }
 
     // With a log secret, only datagrams that carry it are believed.
     void logSecret() {
-        Server s(PDialect::Challenge);
+        Server s(Dialect::Challenge);
         s.server.setLogSecret(QStringLiteral("777"));
         ConnTarget target = parseTarget(s.target());
         target.logSecret = QStringLiteral("777");
@@ -378,7 +365,7 @@ private slots:
 
     // The plain engine's colour codes never show as carets.
     void plainColourCodes() {
-        Server s(PDialect::Plain);
+        Server s(Dialect::Plain);
         ConsoleRig rig(s.target());
         rig.runSequence();
         rig.session().sendstring(QStringLiteral("nosuchcommand"));
@@ -388,7 +375,7 @@ private slots:
 
     // A map name that would carry a second command is refused, in red.
     void mapNameInjection() {
-        Server s(PDialect::Classic);
+        Server s(Dialect::Classic);
         s.server.setMaps({QStringLiteral("crossfire;sv_gravity 100")});
         ConsoleRig rig(s.target());
         rig.runSequence();

@@ -15,7 +15,7 @@
 using namespace bw;
 using bw::practice::PracticeServer;
 
-Q_DECLARE_METATYPE(bw::practice::Dialect)
+Q_DECLARE_METATYPE(bw::Dialect)
 
 namespace {
 
