@@ -10,7 +10,7 @@ namespace {
 const QString kAuto = QStringLiteral("auto");
 
 std::optional<std::optional<Dialect>> dialectNamed(const QString& name) {
-    if (name == kAuto)
+    if (name.compare(kAuto, Qt::CaseInsensitive) == 0)
         return std::optional<Dialect>();
     if (const std::optional<Dialect> d = dialectFromName(name))
         return d;

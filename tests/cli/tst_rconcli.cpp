@@ -149,6 +149,7 @@ private slots:
         QTest::newRow("challenge, split answer") << Dialect::Challenge << "challenge" << 16;
         QTest::newRow("plain, found") << Dialect::Plain << "" << 0;
         QTest::newRow("plain, named") << Dialect::Plain << "plain" << 0;
+        QTest::newRow("plain, named in capitals") << Dialect::Plain << "PLAIN" << 0;
     }
     void answersInEveryDialect() {
         QFETCH(Dialect, dialect);
