@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+#include <array>
 #include <optional>
 
 namespace bw {
 
-// The three ways GoldSrc-family servers speak rcon. Each changes the request
-// shape, the answer framing and the text encoding, so every wire function that
-// differs between them takes one of these.
+// The three ways GoldSrc-family servers speak rcon. Everything that differs
+// between them is written once, in DialectRules below; code elsewhere asks the
+// rules rather than testing which dialect it has.
 enum class Dialect {
     // FF FF FF FF rcon "pw" "cmd" CR LF, Windows-1252 text: the 2000-era shape,
     // kept byte for byte.
@@ -19,24 +21,88 @@ enum class Dialect {
     Plain,
 };
 
+// Every dialect, in the order lists offer them (the book's box, the command
+// line's help, the practice server).
+inline constexpr std::array<Dialect, 3> kAllDialects = {Dialect::Classic, Dialect::Challenge,
+                                                        Dialect::Plain};
+
+// How a dialect's requests are framed.
+enum class RequestShape {
+    QuotedCommand, // rcon "pw" "cmd" CR LF
+    Challenged,    // rcon N "pw" cmd, after asking for N
+    Bare,          // rcon "pw" cmd
+};
+
+// What differs between the dialects, in one place.
+struct DialectRules {
+    const char16_t* name; // as the book stores it and the command line takes it
+    RequestShape request;
+    // Text goes out as Windows-1252 (the 2000-era engine) or UTF-8.
+    bool utf8;
+    // Answers come as "print" datagrams, one per printed piece, the empty
+    // piece ending an answer; else as "l" datagrams with no end marker.
+    bool printAnswers;
+    // Answers carry ^0..^9 colour codes, removed before anything reads them.
+    bool colourCodes;
+    // The command whose answer lists the players: the open engine has no
+    // "users", only its status table.
+    const char16_t* rosterCommand;
+    // How the server is told to send its log here, and how that is undone.
+    // A server that keeps several targets is joined with logTargetAdd and
+    // left with logTargetRemove; the others have one target, which is
+    // pointed back at the server's own loopback on leaving.
+    const char16_t* logTargetAdd;
+    const char16_t* logTargetRemove; // empty: no command removes one target
+    // The server splits every command into words and quotes each again, so a
+    // text of several words reaches it as one argument only when quoted.
+    bool requotesWords;
+    // A wrong password gets no answer at all.
+    bool silentOnBadPassword;
+    // A player listed without a user id (the open engine's status table) is
+    // kicked by name.
+    bool kicksByName;
+    // An argument can be put in double quotes inside the command: not in the
+    // quoted 2000-era command, whose quotes it would end.
+    bool quotesArguments;
+};
+
+inline const DialectRules& rulesOf(Dialect d) {
+    static constexpr DialectRules kClassic{u"classic",    RequestShape::QuotedCommand,
+                                           false,         false,
+                                           false,         u"users",
+                                           u"logaddress", u"",
+                                           false,         false,
+                                           false,         false};
+    static constexpr DialectRules kChallenge{
+        u"challenge",      RequestShape::Challenged, true,  false, false, u"users",
+        u"logaddress_add", u"logaddress_del",        false, false, false, true};
+    static constexpr DialectRules kPlain{u"plain",      RequestShape::Bare,
+                                         true,          true,
+                                         true,          u"status",
+                                         u"logaddress", u"",
+                                         true,          true,
+                                         true,          true};
+    switch (d) {
+    case Dialect::Classic:
+        return kClassic;
+    case Dialect::Challenge:
+        return kChallenge;
+    case Dialect::Plain:
+        return kPlain;
+    }
+    return kClassic;
+}
+
 // The dialect's word, as the address book stores it and the command line
 // takes it: "classic", "challenge" or "plain".
 inline QString dialectName(Dialect d) {
-    switch (d) {
-    case Dialect::Classic:
-        return QStringLiteral("classic");
-    case Dialect::Challenge:
-        return QStringLiteral("challenge");
-    case Dialect::Plain:
-        return QStringLiteral("plain");
-    }
-    return {};
+    return QString::fromUtf16(rulesOf(d).name);
 }
 
 // The dialect a word names, in any case; none for any other word.
-inline std::optional<Dialect> dialectFromName(const QString& name) {
-    for (Dialect d : {Dialect::Classic, Dialect::Challenge, Dialect::Plain}) {
-        if (name.compare(dialectName(d), Qt::CaseInsensitive) == 0)
+inline std::optional<Dialect> dialectFromName(QStringView name) {
+    for (Dialect d : kAllDialects) {
+        if (name.compare(QStringView(rulesOf(d).name), Qt::CaseInsensitive) == 0)
             return d;
     }
     return std::nullopt;
