@@ -1,8 +1,11 @@
 #pragma once
 
+#include "wire/dialect.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace bw {
 
@@ -16,6 +19,9 @@ struct CompletionSources {
     QStringList serverNames; // the commands and variables the server listed
     QStringList maps;
     QList<Player> players;
+    // The server's dialect decides whether an argument can be quoted; while
+    // it is not known, completion is as strict as for the 2000-era dialect.
+    std::optional<Dialect> dialect;
 };
 
 // The matches for the word the cursor ends, ignoring case, in the order the

@@ -688,6 +688,7 @@ CompletionSources ConsoleWindow::completionSources() const {
     Roster& roster = session_->roster();
     for (int i = 0; i < roster.count(); ++i)
         sources.players.append({roster.name(i), roster.uniqueId(i)});
+    sources.dialect = session_->dialect();
     return sources;
 }
 
