@@ -78,7 +78,11 @@ AnswerFrame classifyAnswer(QByteArrayView datagram) {
     return f;
 }
 
-std::optional<QByteArray> SplitJoiner::add(const AnswerFrame& piece) {
+std::optional<QByteArray> SplitJoiner::add(const AnswerFrame& piece,
+                                           std::chrono::milliseconds now) {
+    lastNow_ = now;
+    pending_.removeIf([now](const Pending& p) { return now - p.started > kPieceLifetime; });
+
     if (piece.kind != AnswerKind::SplitPiece || piece.count <= 0 || piece.index < 0 ||
         piece.index >= piece.count)
         return std::nullopt;
@@ -90,9 +94,17 @@ std::optional<QByteArray> SplitJoiner::add(const AnswerFrame& piece) {
             break;
         }
     }
-    if (at >= 0 && pending_[at].count != piece.count) {
-        pending_.removeAt(at);
-        at = -1;
+    if (at >= 0) {
+        const Pending& held = pending_[at];
+        if (held.count == piece.count && held.have[piece.index] &&
+            held.pieces[piece.index] == piece.payload)
+            return std::nullopt; // the same datagram twice
+        // Another count, or other bytes for a piece already held: a later
+        // answer that reuses the sequence id.
+        if (held.count != piece.count || held.have[piece.index]) {
+            pending_.removeAt(at);
+            at = -1;
+        }
     }
     if (at < 0) {
         while (pending_.size() >= maxPending_)
@@ -100,6 +112,7 @@ std::optional<QByteArray> SplitJoiner::add(const AnswerFrame& piece) {
         Pending p;
         p.sequence = piece.sequence;
         p.count = piece.count;
+        p.started = now;
         p.pieces.resize(piece.count);
         p.have.resize(piece.count, false);
         pending_.append(std::move(p));
@@ -107,8 +120,6 @@ std::optional<QByteArray> SplitJoiner::add(const AnswerFrame& piece) {
     }
 
     Pending& p = pending_[at];
-    if (p.have[piece.index])
-        return std::nullopt;
     p.have[piece.index] = true;
     p.pieces[piece.index] = piece.payload;
     ++p.received;

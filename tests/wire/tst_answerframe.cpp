@@ -3,6 +3,7 @@
 #include <QTest>
 
 using namespace bw;
+using std::chrono::milliseconds;
 
 namespace {
 
@@ -23,7 +24,18 @@ QByteArray piece(qint32 sequence, int index, int count, const QByteArray& bytes)
     return d;
 }
 
+// One piece as it reaches the joiner, and when.
+struct TimedPiece {
+    int ms = 0;
+    qint32 sequence = 0;
+    int index = 0;
+    int count = 0;
+    QByteArray bytes;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<TimedPiece>)
 
 class TestAnswerFrame : public QObject {
     Q_OBJECT
@@ -187,6 +199,99 @@ private slots:
         QVERIFY(!joiner.add(classifyAnswer(piece(4, 0, 2, "n1"))));
         QCOMPARE(joiner.add(classifyAnswer(piece(4, 1, 2, "n2"))).value_or("<none>"),
                  QByteArray("n1n2"));
+    }
+
+    // Pieces of answers whose sequence ids meet: the server reuses ids, and a
+    // piece of an answer whose other pieces were lost stays behind.
+    void joinTimed_data() {
+        QTest::addColumn<QList<TimedPiece>>("pieces");
+        QTest::addColumn<QList<QByteArray>>("joined");
+        QTest::addColumn<int>("pendingAfter");
+        const int life = int(SplitJoiner::kPieceLifetime.count());
+        QTest::newRow("lost answer's piece, id reused later, reordered")
+            << QList<TimedPiece>{{0, 7, 0, 2, "OLD one "},
+                                 {5000, 7, 1, 2, "NEW two"},
+                                 {5000, 7, 0, 2, "NEW one "}}
+            << QList<QByteArray>{"NEW one NEW two"} << 0;
+        QTest::newRow("lost answer's piece, id reused later, in order")
+            << QList<TimedPiece>{{0, 7, 0, 2, "OLD one "},
+                                 {5000, 7, 0, 2, "NEW one "},
+                                 {5000, 7, 1, 2, "NEW two"}}
+            << QList<QByteArray>{"NEW one NEW two"} << 0;
+        QTest::newRow("id reused at once, other bytes for a held index")
+            << QList<TimedPiece>{{0, 7, 0, 2, "OLD one "},
+                                 {100, 7, 0, 2, "NEW one "},
+                                 {100, 7, 1, 2, "NEW two"}}
+            << QList<QByteArray>{"NEW one NEW two"} << 0;
+        QTest::newRow("other bytes drop every earlier piece")
+            << QList<TimedPiece>{{0, 3, 0, 3, "o0"},
+                                 {0, 3, 1, 3, "o1"},
+                                 {10, 3, 0, 3, "n0"},
+                                 {10, 3, 2, 3, "n2"},
+                                 {10, 3, 1, 3, "n1"}}
+            << QList<QByteArray>{"n0n1n2"} << 0;
+        QTest::newRow("same bytes again are a repeated datagram")
+            << QList<TimedPiece>{{0, 3, 0, 2, "a"}, {10, 3, 0, 2, "a"}, {20, 3, 1, 2, "b"}}
+            << QList<QByteArray>{"ab"} << 0;
+        QTest::newRow("last piece at the lifetime still joins")
+            << QList<TimedPiece>{{0, 1, 0, 2, "a1"}, {life, 1, 1, 2, "a2"}}
+            << QList<QByteArray>{"a1a2"} << 0;
+        QTest::newRow("last piece past the lifetime")
+            << QList<TimedPiece>{{0, 1, 0, 2, "a1"}, {life + 1, 1, 1, 2, "a2"}}
+            << QList<QByteArray>{} << 1;
+        QTest::newRow("any piece expires other sequences")
+            << QList<TimedPiece>{{0, 1, 0, 2, "a1"}, {0, 2, 0, 2, "b1"}, {life + 1, 3, 0, 2, "c1"}}
+            << QList<QByteArray>{} << 1;
+        QTest::newRow("a bad piece expires them too")
+            << QList<TimedPiece>{{0, 1, 0, 2, "a1"}, {life + 1, 3, 2, 2, "bad"}}
+            << QList<QByteArray>{} << 0;
+        QTest::newRow("age counts from a sequence's first piece")
+            << QList<TimedPiece>{{0, 1, 0, 3, "a1"},
+                                 {life, 1, 1, 3, "a2"},
+                                 {life + 1, 1, 2, 3, "a3"}}
+            << QList<QByteArray>{} << 1;
+        QTest::newRow("a restarted sequence ages from its restart")
+            << QList<TimedPiece>{{0, 1, 0, 2, "old"},
+                                 {life, 1, 0, 2, "new"},
+                                 {life + 10, 1, 1, 2, "2"}}
+            << QList<QByteArray>{"new2"} << 0;
+    }
+    void joinTimed() {
+        QFETCH(QList<TimedPiece>, pieces);
+        QFETCH(QList<QByteArray>, joined);
+        QFETCH(int, pendingAfter);
+        SplitJoiner joiner;
+        QList<QByteArray> got;
+        for (const TimedPiece& p : pieces) {
+            const AnswerFrame f = classifyAnswer(piece(p.sequence, p.index, p.count, p.bytes));
+            if (const auto whole = joiner.add(f, milliseconds(p.ms)))
+                got << *whole;
+        }
+        QCOMPARE(got, joined);
+        QCOMPARE(joiner.pendingSequences(), pendingAfter);
+    }
+
+    void clearDropsHeldPieces() {
+        SplitJoiner joiner;
+        QVERIFY(!joiner.add(classifyAnswer(piece(1, 0, 2, "a1")), milliseconds(0)));
+        QVERIFY(!joiner.add(classifyAnswer(piece(2, 0, 2, "b1")), milliseconds(0)));
+        joiner.clear();
+        QCOMPARE(joiner.pendingSequences(), 0);
+        QVERIFY(!joiner.add(classifyAnswer(piece(1, 1, 2, "a2")), milliseconds(0)));
+        QVERIFY(!joiner.add(classifyAnswer(piece(2, 1, 2, "b2")), milliseconds(0)));
+    }
+
+    // Without a time, pieces are taken to arrive when the last timed one did.
+    void untimedAddKeepsTheLastTime() {
+        SplitJoiner joiner;
+        QVERIFY(!joiner.add(classifyAnswer(piece(1, 0, 2, "a1")), milliseconds(100)));
+        QVERIFY(!joiner.add(classifyAnswer(piece(2, 0, 2, "b1"))));
+        QCOMPARE(
+            joiner.add(classifyAnswer(piece(1, 1, 2, "a2")), milliseconds(2100)).value_or("<none>"),
+            QByteArray("a1a2"));
+        // b1 counts as arrived at 100 ms, so at 2101 it is past its lifetime.
+        QVERIFY(!joiner.add(classifyAnswer(piece(9, 0, 2, "x")), milliseconds(2101)));
+        QCOMPARE(joiner.pendingSequences(), 1);
     }
 
     void joinRefusesNestedSplit() {
