@@ -26,6 +26,9 @@ public:
     // nullopt when there is no usable key: a secret is never stored in clear.
     virtual std::optional<QString> protect(const QString& plain) = 0;
     virtual Opened open(const QString& stored) = 0;
+    // Why the last protect() gave nothing, in words for the operator; empty
+    // when it sealed.
+    virtual QString sealingProblem() const = 0;
 };
 
 } // namespace bw

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sodium.h>
@@ -63,6 +65,16 @@ bool writeAll(int fd, const unsigned char* from, std::size_t n) {
     return true;
 }
 
+// So that a key just put in place is still there after a power loss.
+void syncFolderOf(const QString& filePath) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
 
 QString SodiumProtector::defaultKeyFilePath() {
@@ -92,7 +104,7 @@ bool SodiumProtector::haveKey(bool mayCreate) {
     // A key file that is there is used only if it is exactly a key; one is
     // made only where there is none. If another process makes it meanwhile,
     // its key wins.
-    ready_ = loadKey() || (mayCreate && missing_ && (createKey() || loadKey()));
+    ready_ = loadKey() || (mayCreate && missing_ && createKey());
     return ready_;
 }
 
@@ -133,25 +145,58 @@ bool SodiumProtector::loadKey() {
 
 bool SodiumProtector::createKey() {
     makePrivateDirFor(path_);
-    const QByteArray native = QFile::encodeName(path_);
-    // O_EXCL: never over a file that is there, whatever it holds.
-    const int fd =
-        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The key is written whole under a name of its own in the same folder and
+    // only then put in place, so the key file is either absent or a whole
+    // key, whenever the program stops.
+    QByteArray temp = QFile::encodeName(path_) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         problem_ = QStringLiteral("no key file could be made at %1 (%2)")
                        .arg(path_, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     crypto_secretbox_keygen(key_.data());
-    const bool ok = writeAll(fd, key_.data(), key_.size()) && ::fsync(fd) == 0;
+    const QByteArray native = QFile::encodeName(path_);
+    int error = 0;
+    bool placed = false;
+    bool written =
+        ::fchmod(fd, 0600) == 0 && writeAll(fd, key_.data(), key_.size()) && ::fsync(fd) == 0;
+    if (!written)
+        error = errno;
     ::close(fd);
-    if (!ok) {
-        // A short file would block every later start; it holds nothing yet.
-        ::unlink(native.constData());
-        sodium_memzero(key_.data(), key_.size());
-        problem_ = QStringLiteral("no key file could be made at %1").arg(path_);
+    if (written) {
+        // Never over a file that is there, whatever it holds: if another
+        // process made the key meanwhile, its key wins.
+        placed = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, native.constData(),
+                             RENAME_NOREPLACE) == 0;
+        if (placed) {
+            syncFolderOf(path_);
+            problem_.clear();
+            return true;
+        }
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // A file system without that rename: a hard link is as exclusive.
+            placed = ::link(temp.constData(), native.constData()) == 0;
+            error = placed ? 0 : errno;
+        }
     }
-    return ok;
+    ::unlink(temp.constData());
+    if (placed) {
+        syncFolderOf(path_);
+        problem_.clear();
+        return true;
+    }
+    sodium_memzero(key_.data(), key_.size());
+    if (error == EEXIST)
+        return loadKey();
+    problem_ = QStringLiteral("no key file could be made at %1 (%2)")
+                   .arg(path_, QString::fromLocal8Bit(std::strerror(error)));
+    return false;
+}
+
+QString SodiumProtector::sealingProblem() const {
+    return ready_ ? QString() : problem_;
 }
 
 std::optional<QString> SodiumProtector::protect(const QString& plain) {

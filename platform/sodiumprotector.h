@@ -13,7 +13,9 @@ namespace bw {
 // nonce and the authenticated ciphertext of the secret's UTF-8 bytes.
 //
 // The key is made on the first seal when its file is absent; opening alone
-// never makes one. A key file that is there but unusable (wrong size,
+// never makes one. It is written whole beside its file and then renamed into
+// place, so the key file is never seen empty or short because the program
+// stopped while making it. A key file that is there but unusable (wrong size,
 // unreadable) is never overwritten: values sealed under it may still matter to
 // the user. Without a key nothing opens, each value saying why, and protect()
 // gives nothing, so a secret is never stored in clear.
@@ -36,6 +38,8 @@ public:
 
     std::optional<QString> protect(const QString& plain) override;
     Opened open(const QString& stored) override;
+    // Why there is no key (missing and not makeable, damaged, unreadable).
+    QString sealingProblem() const override;
 
     static constexpr std::size_t kKeyBytes = 32;
 
@@ -43,6 +47,8 @@ private:
     bool haveKey(bool mayCreate);
     // Reads the key when its file holds exactly one; otherwise notes why not.
     bool loadKey();
+    // Makes a key where there is no file; when another process put one there
+    // first, that one is loaded instead.
     bool createKey();
 
     QString path_;

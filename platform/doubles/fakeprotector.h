@@ -22,10 +22,13 @@ public:
             return {Opened::State::Locked, {}, lockedReason};
         return {Opened::State::Open, stored.mid(kPrefix.size()), {}};
     }
+    QString sealingProblem() const override { return canSeal ? QString() : noKeyReason; }
     // When set, no sealed value opens, and this is why (as with a lost key).
     QString lockedReason;
     // False: no key to seal with.
     bool canSeal = true;
+    // What sealingProblem() says while canSeal is false.
+    QString noKeyReason = QStringLiteral("there is no key");
     int protects = 0;
 };
 

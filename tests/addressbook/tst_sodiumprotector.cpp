@@ -1,11 +1,17 @@
 #include "platform/sodiumprotector.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "filemode.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using bw::SodiumProtector;
 using State = bw::SecretProtector::Opened::State;
@@ -180,6 +186,45 @@ private slots:
         QCOMPARE(QFileInfo(path).size(), qint64(SodiumProtector::kKeyBytes));
         QCOMPARE(modeOf(path), mode_t(0600));
         QCOMPARE(modeOf(dir_->filePath("Marrowvale")), mode_t(0700));
+        // The key is written beside its file first; nothing of that is left.
+        QCOMPARE(QDir(dir_->filePath("Marrowvale")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"bellwick.key"});
+        QCOMPARE(p.sealingProblem(), QString());
+    }
+
+    // The program stops (here: killed for a file grown past its limit) while
+    // it writes a new key. The key file must then be absent, not empty: an
+    // empty one would stand in the way of every later key, and nothing could
+    // be sealed again.
+    void stopWhileMakingTheKeyLeavesNoKeyFile() {
+        const QString path = dir_->filePath("Marrowvale/bellwick.key");
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // No byte may be written: the first write of the key ends the
+            // process, as a crash at that point would.
+            ::signal(SIGXFSZ, SIG_DFL);
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            SodiumProtector p(path);
+            (void)p.protect("hunter2");
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ,
+                 "the child should have been stopped while writing the key");
+
+        QVERIFY2(
+            !QFileInfo::exists(path),
+            qPrintable(QString("a key file of %1 bytes was left").arg(QFileInfo(path).size())));
+        // The next start makes a whole key and seals with it.
+        SodiumProtector next(path);
+        const QString sealed = sealWith(next, "hunter2");
+        QVERIFY(sealed.startsWith("bw1:"));
+        QCOMPARE(QFileInfo(path).size(), qint64(SodiumProtector::kKeyBytes));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(secretOf(next, sealed), std::optional<QString>("hunter2"));
     }
 
     void wrongSizeKeyFileIsNeitherUsedNorReplaced_data() {
@@ -197,8 +242,10 @@ private slots:
 
         SodiumProtector p(path);
         QVERIFY(!p.hasKey());
-        // Nothing is ever stored in clear for want of a key.
+        // Nothing is ever stored in clear for want of a key, and it says why.
         QCOMPARE(p.protect("hunter2"), std::nullopt);
+        QVERIFY2(p.sealingProblem().contains("damaged") && p.sealingProblem().contains(path),
+                 qPrintable(p.sealingProblem()));
         const auto opened = p.open(sealed);
         QCOMPARE(opened.state, State::Locked);
         QVERIFY2(opened.reason.contains("damaged") && opened.reason.contains(path) &&
@@ -213,6 +260,7 @@ private slots:
         QVERIFY(writeFile(blocker, {}));
         SodiumProtector p(blocker + "/bellwick.key");
         QCOMPARE(p.protect("hunter2"), std::nullopt);
+        QVERIFY2(p.sealingProblem().contains(blocker), qPrintable(p.sealingProblem()));
         const auto opened = p.open("bw1:" + QString(64, u'A'));
         QCOMPARE(opened.state, State::Locked);
         QVERIFY2(opened.reason.contains(blocker), qPrintable(opened.reason));
