@@ -3,10 +3,12 @@
 #include "app/program.h"
 #include "app/realplatform.h"
 #include "platform/privatefiles.h"
+#include "platform/processcontrol.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    bw::forbidCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Bellwick"));
     // The desktop entry's name, so the desktop shows its icon for the windows.

@@ -7,6 +7,7 @@
 #include "cli/credentials.h"
 #include "cli/output.h"
 #include "cli/rconrun.h"
+#include "platform/processcontrol.h"
 
 #include <bellwick/version.h>
 
@@ -20,6 +21,7 @@
 using namespace bw::cli;
 
 int main(int argc, char** argv) {
+    bw::forbidCoreDumps();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bellwick-rcon"));
 
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
         output.error(resolved.error);
         return BadUsage;
     }
-    output.setSecret(resolved.target->password);
+    output.secrets().add(resolved.target->password);
 
     QStringList commands = options.commands;
     if (commands.isEmpty()) {

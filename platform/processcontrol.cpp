@@ -1,9 +1,14 @@
 #include "platform/processcontrol.h"
 
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace bw {
+
+bool forbidCoreDumps() {
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+}
 
 void RealProcessControl::endNow(int code) {
     std::fflush(nullptr);

@@ -16,4 +16,10 @@ public:
     [[noreturn]] void endNow(int code) override;
 };
 
+// Keeps the process's memory, where keys and passwords are held, out of core
+// dumps and out of reach of other processes of the same user that would read
+// it (ptrace, /proc/<pid>/mem). Call first thing in main(), before any secret
+// is read. False when the system refused it.
+bool forbidCoreDumps();
+
 } // namespace bw
