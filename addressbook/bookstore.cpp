@@ -47,7 +47,7 @@ void BookStore::loadbook(Book& into) {
         const QString stored = store_.read(rowKey(u'D', n), kDefaultPassword);
         // Values written before passwords were sealed, or by hand, are the
         // password itself; a sealed one that does not open is not.
-        const SecretProtector::Opened opened = protector_.open(stored);
+        const SecretProtector::Opened opened = openStored(stored);
         if (opened.state == SecretProtector::Opened::State::Locked) {
             into.unopened.insert(static_cast<int>(into.passwords.size()), {stored, opened.reason});
             into.passwords.append(QString());
@@ -60,16 +60,27 @@ void BookStore::loadbook(Book& into) {
             into.protocols.insert(row, protocol);
         const QString secret = store_.read(rowKey(u'F', n), QString());
         if (!secret.isEmpty()) {
-            // A secret that does not open is as good as none: without it the
-            // server's log would be refused, so the row simply has no secret.
-            const SecretProtector::Opened open = protector_.open(secret);
-            if (open.state != SecretProtector::Opened::State::Locked && !open.text.isEmpty())
+            // A secret that does not open gives the row no secret for now,
+            // but it is kept as stored: the right key file brings it back.
+            const SecretProtector::Opened open = openStored(secret);
+            if (open.state == SecretProtector::Opened::State::Locked)
+                into.unopenedSecrets.insert(row, {secret, open.reason});
+            else if (!open.text.isEmpty())
                 into.logSecrets.insert(row, open.text);
         }
     }
 }
 
-void BookStore::savebook(const Book& book, int K) {
+SecretProtector::Opened BookStore::openStored(const QString& stored) {
+    if (stored == kUnsealedMark)
+        return {SecretProtector::Opened::State::Locked,
+                {},
+                QStringLiteral("it was never stored, as there was no key to seal it with when "
+                               "the book was saved")};
+    return protector_.open(stored);
+}
+
+UnsealedSecrets BookStore::savebook(const Book& book, int K) {
     const int stored = storedCount();
     for (int n = 1; n <= stored; ++n) {
         for (const char16_t letter : {u'A', u'B', u'C', u'D', u'E', u'F'})
@@ -79,6 +90,12 @@ void BookStore::savebook(const Book& book, int K) {
             store_.remove(rowKey(u'L', n));
     }
 
+    UnsealedSecrets unsealed;
+    const auto unopenedOf = [](const QMap<int, UnopenedSecret>& map,
+                               int p) -> const UnopenedSecret* {
+        const auto it = map.constFind(p);
+        return it == map.cend() ? nullptr : &*it;
+    };
     const int rows = static_cast<int>(book.names.size());
     store_.write(kCountKey, QString::number(rows));
     store_.write(kKKey, QString::number(K));
@@ -87,31 +104,45 @@ void BookStore::savebook(const Book& book, int K) {
         store_.write(rowKey(u'A', n), book.names.at(p));
         store_.write(rowKey(u'B', n), book.addresses.value(p));
         store_.write(rowKey(u'C', n), book.ports.value(p));
-        store_.write(rowKey(u'D', n), storedPassword(book, p));
+        bool sealed = true;
+        store_.write(rowKey(u'D', n),
+                     storedSecret(book.passwords.value(p), unopenedOf(book.unopened, p), sealed));
+        if (!sealed)
+            unsealed.passwords << p;
         if (book.protocols.contains(p))
             store_.write(rowKey(u'E', n), book.protocols.value(p));
         const QString secret = book.logSecrets.value(p);
-        if (!secret.isEmpty()) {
-            if (const std::optional<QString> sealed = protector_.protect(secret))
-                store_.write(rowKey(u'F', n), *sealed);
+        const UnopenedSecret* unopenedSecret = unopenedOf(book.unopenedSecrets, p);
+        // A row without a log secret has no F at all.
+        if (!secret.isEmpty() || unopenedSecret) {
+            store_.write(rowKey(u'F', n), storedSecret(secret, unopenedSecret, sealed));
+            if (!sealed)
+                unsealed.logSecrets << p;
         }
         if (book.sessionLogs.contains(p))
             store_.write(rowKey(u'L', n), QStringLiteral("1"));
     }
     store_.sync();
+    if (!unsealed.isEmpty())
+        unsealed.reason = protector_.sealingProblem();
+    return unsealed;
 }
 
-QString BookStore::storedPassword(const Book& book, int p) {
-    const QString plain = book.passwords.value(p);
-    const auto unopened = book.unopened.constFind(p);
-    const bool hasUnopened = unopened != book.unopened.cend();
-    if (hasUnopened && plain.isEmpty())
+QString BookStore::storedSecret(const QString& plain, const UnopenedSecret* unopened,
+                                bool& sealed) {
+    sealed = true;
+    if (unopened && plain.isEmpty())
         return unopened->stored;
-    if (std::optional<QString> sealed = protector_.protect(plain))
-        return *sealed;
-    // No key to seal with: keep what is stored rather than lose it to a new
-    // password that cannot be kept; nothing is ever written in clear.
-    return hasUnopened ? unopened->stored : QString();
+    if (std::optional<QString> protectedText = protector_.protect(plain))
+        return *protectedText;
+    // No key to seal with. An empty secret loses nothing as it stands.
+    if (plain.isEmpty())
+        return QString();
+    // Keep what is stored rather than lose it to a new secret that cannot be
+    // kept; where nothing was, a mark that asks for it again. Never the
+    // secret in clear, never an empty one in its place.
+    sealed = false;
+    return unopened ? unopened->stored : kUnsealedMark;
 }
 
 int BookStore::randomK() {

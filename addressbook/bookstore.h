@@ -5,6 +5,7 @@
 #include "platform/secretprotector.h"
 #include "platform/settingsstore.h"
 
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -12,12 +13,13 @@
 
 namespace bw {
 
-// A stored password that did not open (its key file is missing, damaged or
-// holds another key, or the value itself was altered).
-struct UnopenedPassword {
+// A stored password or log secret that did not open (its key file is
+// missing, damaged or holds another key, the value itself was altered, or it
+// could not be sealed when the book was saved).
+struct UnopenedSecret {
     QString stored; // the value as it stands in the store
     QString reason; // why it did not open, in words for the operator
-    bool operator==(const UnopenedPassword&) const = default;
+    bool operator==(const UnopenedSecret&) const = default;
 };
 
 // The address book as four lists kept row for row in step.
@@ -26,15 +28,30 @@ struct Book {
     // By row index. Such a row's password loads empty; the save writes the
     // stored value back unchanged unless the row has a new password that
     // could be sealed, so a key file that went wrong never costs a password.
-    QMap<int, UnopenedPassword> unopened;
+    QMap<int, UnopenedSecret> unopened;
     // By row index: the rcon dialect chosen for the row ("classic",
     // "challenge" or "plain"); a row without one finds it at connect time.
     QMap<int, QString> protocols;
     // By row index: the server's log secret, for the rows that have one.
     QMap<int, QString> logSecrets;
+    // By row index: stored log secrets that did not open. Such a row has no
+    // entry in `logSecrets`; the save writes the stored value back unchanged
+    // unless the row has a new secret that could be sealed.
+    QMap<int, UnopenedSecret> unopenedSecrets;
     // By row index: the rows whose console keeps a session log.
     QSet<int> sessionLogs;
     bool operator==(const Book&) const = default;
+};
+
+// What a save could not seal: the rows (by index) whose password or log
+// secret was given but is not in the store, and why. The store holds in their
+// place what it held before, or a value that loads as not opened; never the
+// secret in clear and never an empty one.
+struct UnsealedSecrets {
+    QList<int> passwords;
+    QList<int> logSecrets;
+    QString reason;
+    bool isEmpty() const { return passwords.isEmpty() && logSecrets.isEmpty(); }
 };
 
 // Reads and rewrites the address book in the settings store: "#" the row
@@ -57,13 +74,21 @@ public:
     BookStore(SettingsStore& store, SecretProtector& protector, Random& random, Clock& clock);
 
     // Appends every stored row to `into`, rows 1 to the stored count. A
-    // password that is stored sealed but does not open is noted in
-    // `into.unopened`, never taken for the password itself; any other value
-    // that is not sealed is the password as it stands.
+    // password or log secret that is stored sealed but does not open is noted
+    // in `into.unopened` or `into.unopenedSecrets`, never taken for the secret
+    // itself; any other password that is not sealed is the password as it
+    // stands.
     void loadbook(Book& into);
     // Deletes the rows stored so far, then writes "#", "K" and every row of
-    // `book`, the passwords sealed.
-    void savebook(const Book& book, int K);
+    // `book`, the passwords and log secrets sealed. Says which of them could
+    // not be sealed.
+    UnsealedSecrets savebook(const Book& book, int K);
+
+    // Written for a password or log secret that was given but could not be
+    // sealed, where nothing was stored before: it loads as a secret that did
+    // not open, so the row asks for it again instead of holding an empty one.
+    // In the sealed form, so a version that does not know it keeps it too.
+    static inline const QString kUnsealedMark = QStringLiteral("bw1:unsealed");
     // 0..254, from a generator seeded with the time of day.
     int randomK();
 
@@ -71,8 +96,13 @@ public:
     int storedCount() const;
 
 private:
-    // What the save writes as the password of row p.
-    QString storedPassword(const Book& book, int p);
+    // What the save writes for a secret given as `plain`, which replaces
+    // `unopened` (the value that did not open, if any) when it can be sealed.
+    // Empty when there is nothing to write; `sealed` false when `plain` could
+    // not be sealed.
+    QString storedSecret(const QString& plain, const UnopenedSecret* unopened, bool& sealed);
+    // A stored value as a secret: opened, or noted as not opened.
+    SecretProtector::Opened openStored(const QString& stored);
 
     SettingsStore& store_;
     SecretProtector& protector_;

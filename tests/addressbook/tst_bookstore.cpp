@@ -4,6 +4,7 @@
 #include "platform/qtsettingsstore.h"
 #include "platform/sodiumprotector.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -130,6 +131,7 @@ private slots:
         QCOMPARE(read.protocols.value(1), QString());
         QCOMPARE(read.protocols.value(2), QString("classic"));
         QVERIFY(!read.logSecrets.contains(2));
+        QCOMPARE(read.unopenedSecrets.value(2).stored, QString("bw1:not-sealed-at-all"));
 
         // Fewer rows: the old rows' E and F go with them.
         store_->savebook(rows(1), 10);
@@ -352,6 +354,94 @@ private slots:
         }
     }
 
+    // The log secret as the password: sealed under a key that is not the one
+    // at hand now, it is kept as stored through load and save, and comes
+    // back with the right key file; a secret typed anew replaces it.
+    void logSecretThatDoesNotOpenIsKeptAsStored_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("book from another key") << "replaced";
+        QTest::newRow("key file damaged") << "damaged";
+        QTest::newRow("key file missing") << "missing";
+    }
+    void logSecretThatDoesNotOpenIsKeptAsStored() {
+        QFETCH(QString, damage);
+        Book book = rows(2);
+        book.logSecrets.insert(0, "first secret");
+        book.logSecrets.insert(1, "second secret");
+        store_->savebook(book, 1);
+        const QString keyPath = dir_->filePath("Marrowvale/k.key");
+        const QByteArray goodKey = fileBytes(keyPath);
+        if (damage == "replaced")
+            QVERIFY(writeBytes(keyPath, QByteArray(32, 'x')));
+        else if (damage == "damaged")
+            QVERIFY(writeBytes(keyPath, goodKey.left(5)));
+        else
+            QVERIFY(QFile::remove(keyPath));
+        const QString f1 = settings_->read("F1", {});
+        const QString f2 = settings_->read("F2", {});
+
+        bw::SodiumProtector protector(keyPath);
+        BookStore next(*settings_, protector, random_, clock_);
+        Book loaded;
+        next.loadbook(loaded);
+        QVERIFY(loaded.logSecrets.isEmpty());
+        QCOMPARE(loaded.unopenedSecrets.keys(), QList<int>({0, 1}));
+        QCOMPARE(loaded.unopenedSecrets.value(0).stored, f1);
+        QVERIFY(!loaded.unopenedSecrets.value(0).reason.isEmpty());
+
+        // Saved unchanged, also by a save that seals new passwords.
+        loaded.passwords = QStringList{"typed one", "typed two"};
+        next.savebook(loaded, 32);
+        QCOMPARE(settings_->read("F1", {}), f1);
+        QCOMPARE(settings_->read("F2", {}), f2);
+
+        if (damage == "replaced") {
+            // The key at hand seals: a secret typed for a row takes its place.
+            loaded.logSecrets.insert(1, "typed secret");
+            next.savebook(loaded, 32);
+            QCOMPARE(settings_->read("F1", {}), f1);
+            QCOMPARE(protector.open(settings_->read("F2", {})).text, QString("typed secret"));
+            return;
+        }
+        QVERIFY(writeBytes(keyPath, goodKey));
+        bw::SodiumProtector restored(keyPath);
+        BookStore again(*settings_, restored, random_, clock_);
+        Book back;
+        again.loadbook(back);
+        QCOMPARE(back.logSecrets, book.logSecrets);
+        QVERIFY(back.unopenedSecrets.isEmpty());
+    }
+
+    // A key file left empty (the program stopped between making it and
+    // writing the key) is no key: a password typed then is neither stored
+    // empty nor in clear, the save says so, and the next load asks for it.
+    void emptyKeyFileSealsNothing() {
+        const QString keyPath = dir_->filePath("Marrowvale/k.key");
+        QVERIFY(QDir().mkpath(dir_->filePath("Marrowvale")));
+        QVERIFY(writeBytes(keyPath, {}));
+        Book book = rows(1);
+        book.passwords = QStringList{"Sup3rSecretRcon"};
+        book.logSecrets.insert(0, "L0gSecret");
+        const bw::UnsealedSecrets unsealed = store_->savebook(book, 32);
+        QCOMPARE(unsealed.passwords, QList<int>{0});
+        QCOMPARE(unsealed.logSecrets, QList<int>{0});
+        QVERIFY2(unsealed.reason.contains("damaged: it holds 0 bytes"),
+                 qPrintable(unsealed.reason));
+
+        QCOMPARE(settings_->read("D1", {}), BookStore::kUnsealedMark);
+        QCOMPARE(settings_->read("F1", {}), BookStore::kUnsealedMark);
+        QVERIFY(!iniBytes().contains("Sup3rSecretRcon"));
+        QVERIFY(!iniBytes().contains("L0gSecret"));
+        QCOMPARE(fileBytes(keyPath), QByteArray());
+
+        const Book loaded = load();
+        QCOMPARE(loaded.passwords, QStringList{""});
+        QVERIFY2(loaded.unopened.value(0).reason.contains("never stored"),
+                 qPrintable(loaded.unopened.value(0).reason));
+        QVERIFY(loaded.unopenedSecrets.contains(0));
+        QVERIFY(loaded.logSecrets.isEmpty());
+    }
+
     void fileIsPrivateAndKeepsTheCountKey() {
         store_->savebook(rows(3), 7);
         struct stat st {};
@@ -433,7 +523,8 @@ private slots:
 
     // A row given a new password while there is no key to seal it: the
     // stored value stays rather than an empty one; a row that had none
-    // stored gets the empty text, never the password in clear.
+    // stored gets a mark that loads as not opened, never the password in
+    // clear nor an empty one. The save names both rows.
     void newPasswordThatCannotBeSealed() {
         bw::test::MemorySettingsStore settings;
         bw::test::FakeProtector protector;
@@ -449,14 +540,56 @@ private slots:
         book.passwords = QStringList{"typed"};
         book.names << "Added";
         book.passwords << "also typed";
-        store.savebook(book, 32);
+        book.names << "Empty";
+        book.passwords << "";
+        const bw::UnsealedSecrets unsealed = store.savebook(book, 32);
         QCOMPARE(settings.values.value("D1"), QString("sealed:old"));
-        QCOMPARE(settings.values.value("D2"), QString());
+        QCOMPARE(settings.values.value("D2"), BookStore::kUnsealedMark);
+        // An empty password loses nothing: it stays empty, and is no failure.
+        QCOMPARE(settings.values.value("D3"), QString());
+        QCOMPARE(unsealed.passwords, QList<int>({0, 1}));
+        QVERIFY(unsealed.logSecrets.isEmpty());
+        QCOMPARE(unsealed.reason, QString("there is no key"));
+
+        Book reloaded;
+        store.loadbook(reloaded);
+        QCOMPARE(reloaded.passwords, QStringList({"", "", ""}));
+        QCOMPARE(reloaded.unopened.keys(), QList<int>({0, 1}));
+        QCOMPARE(reloaded.unopened.value(1).stored, BookStore::kUnsealedMark);
 
         protector.canSeal = true;
-        store.savebook(book, 32);
+        QVERIFY(store.savebook(book, 32).isEmpty());
         QCOMPARE(settings.values.value("D1"), QString("sealed:typed"));
         QCOMPARE(settings.values.value("D2"), QString("sealed:also typed"));
+    }
+
+    // The same for log secrets: a new one that cannot be sealed keeps what
+    // was stored, or leaves the mark; a row without a secret has no F.
+    void newLogSecretThatCannotBeSealed() {
+        bw::test::MemorySettingsStore settings;
+        bw::test::FakeProtector protector;
+        bw::test::ScriptedRandom random;
+        bw::test::ManualClock clock;
+        BookStore store(settings, protector, random, clock);
+        protector.lockedReason = "no key";
+        protector.canSeal = false;
+        settings.values = {{"#", "3"}, {"F1", "sealed:old"}};
+        Book book;
+        store.loadbook(book);
+        QCOMPARE(book.unopenedSecrets.keys(), QList<int>{0});
+        book.logSecrets.insert(0, "typed");
+        book.logSecrets.insert(1, "new");
+        const bw::UnsealedSecrets unsealed = store.savebook(book, 32);
+        QCOMPARE(settings.values.value("F1"), QString("sealed:old"));
+        QCOMPARE(settings.values.value("F2"), BookStore::kUnsealedMark);
+        QVERIFY(!settings.values.contains("F3"));
+        QCOMPARE(unsealed.logSecrets, QList<int>({0, 1}));
+
+        protector.canSeal = true;
+        protector.lockedReason.clear();
+        QVERIFY(store.savebook(book, 32).isEmpty());
+        QCOMPARE(settings.values.value("F1"), QString("sealed:typed"));
+        QCOMPARE(settings.values.value("F2"), QString("sealed:new"));
     }
 
     void randomK_data() {
