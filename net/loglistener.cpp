@@ -59,6 +59,16 @@ int LogListener::subscribe(const QHostAddress& server, quint16 serverPort, Deliv
     return id;
 }
 
+int LogListener::subscribersFor(const QHostAddress& server, quint16 port) const {
+    bool ok = false;
+    const quint32 address = server.toIPv4Address(&ok);
+    if (!ok)
+        return 0;
+    return static_cast<int>(
+        std::count_if(subscribers_.begin(), subscribers_.end(),
+                      [&](const Subscriber& s) { return s.address == address && s.port == port; }));
+}
+
 void LogListener::unsubscribe(int id) {
     std::erase_if(subscribers_, [id](const Subscriber& s) { return s.id == id; });
     std::erase(selfTests_, id);
@@ -189,25 +199,12 @@ void LogListener::route(quint32 sender, quint16 senderPort, const QByteArray& da
         return;
     }
 
+    // The ids first: a handler may subscribe or leave while they are handed out.
     QVarLengthArray<int, 4> targets;
     for (const Subscriber& s : subscribers_) {
         if (s.address == sender && s.port == senderPort)
             targets.push_back(s.id);
     }
-    if (targets.empty()) {
-        int onAddress = 0;
-        int only = 0;
-        for (const Subscriber& s : subscribers_) {
-            if (s.address == sender) {
-                only = s.id;
-                ++onAddress;
-            }
-        }
-        if (onAddress == 1)
-            targets.push_back(only);
-    }
-    if (targets.empty())
-        return;
     for (int id : targets)
         deliverTo(id, data);
 }

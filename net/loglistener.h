@@ -14,10 +14,11 @@ namespace bw {
 // The program's one log port (Winsock2): UDP 27776 on every local IPv4
 // address, shared by every console. A console subscribes with its server's
 // address and port and is handed the datagrams that server sends. A GoldSrc
-// server sends its log from its game port, and one host often runs several
-// servers, so the sender's port decides first; a sender whose port no console
-// knows goes to the one console on its address, if there is exactly one.
-// Anything else is dropped without a trace.
+// server sends its log from its game port, so a datagram goes only to the
+// consoles whose server's address and port are the sender's. One host often
+// runs several servers, and any other program there could otherwise feed a
+// console log lines (players who are not there); whatever no console's
+// server sent is dropped without a trace.
 //
 // The socket is bound when the first console subscribes and closed when the
 // last one leaves. The self-test datagram goes from the port to itself and is
@@ -55,6 +56,10 @@ public:
     // The port the server is told to log to.
     quint16 port() const { return port_; }
     int subscriberCount() const { return static_cast<int>(subscribers_.size()); }
+    // How many current subscribers listen to `server` at `port` (none for an
+    // address that is not IPv4): a console that is the last one tells the
+    // server to stop logging here.
+    int subscribersFor(const QHostAddress& server, quint16 port) const;
 
     // Sends the self-test datagram to 127.0.0.1 at the bound port; when it
     // comes back it is handed to subscriber `id` alone.

@@ -99,8 +99,10 @@ private slots:
         QCOMPARE(kept.last(), QByteArray("after"));
     }
 
-    // Which subscriber gets a datagram from (address, port): the one with that
-    // address and port; failing that the only one on that address; else none.
+    // Which subscribers get a datagram from (address, port): those with that
+    // address and port, and no others. Another program on the server's host
+    // sends from another port and must reach nobody, not even a console that
+    // is alone on that address.
     void routing_data() {
         QTest::addColumn<QString>("sender");
         QTest::addColumn<QStringList>("subscribers");
@@ -108,8 +110,10 @@ private slots:
         // "B:1" is host B at the first peer's port, "B:x" is host B at another port.
         QTest::newRow("address and port")
             << "B:1" << QStringList{"B:1", "B:x"} << QStringList{"B:1"};
+        QTest::newRow("two consoles on one server")
+            << "B:1" << QStringList{"B:1", "B:1", "B:x"} << QStringList{"B:1", "B:1"};
         QTest::newRow("other port, one console on the address")
-            << "B:1" << QStringList{"B:x", "C:x"} << QStringList{"B:x"};
+            << "B:1" << QStringList{"B:x", "C:x"} << QStringList{};
         QTest::newRow("other port, two consoles on the address")
             << "B:1" << QStringList{"B:x", "B:y"} << QStringList{};
         QTest::newRow("stranger") << "C:1" << QStringList{"B:1", "B:x"} << QStringList{};
@@ -135,12 +139,40 @@ private slots:
         logs.subscribe(markerPeer.address(), markerPeer.port(), marker.deliver());
         markerPeer.send(logs, "marker\n");
         QTRY_COMPARE(marker.got.size(), 1);
+        // Each subscriber named once per datagram it got; subscribers with
+        // the same name share an inbox.
         QStringList got;
         for (auto it = inboxes.cbegin(); it != inboxes.cend(); ++it) {
-            if (!it->got.isEmpty())
+            for (qsizetype i = 0; i < it->got.size(); ++i)
                 got << it.key();
         }
         QCOMPARE(got, expected);
+    }
+
+    // How many subscribers listen to one server, as consoles come and go.
+    void subscribersForOneServer() {
+        LogListener logs(0);
+        Inbox inbox;
+        QCOMPARE(logs.subscribersFor(kHostB, 27015), 0);
+        const int first = logs.subscribe(kHostB, 27015, inbox.deliver());
+        const int second = logs.subscribe(kHostB, 27015, inbox.deliver());
+        logs.subscribe(kHostB, 27016, inbox.deliver());
+        logs.subscribe(kHostC, 27015, inbox.deliver());
+        QCOMPARE(logs.subscribersFor(kHostB, 27015), 2);
+        QCOMPARE(logs.subscribersFor(kHostB, 27016), 1);
+        QCOMPARE(logs.subscribersFor(kHostC, 27015), 1);
+        QCOMPARE(logs.subscribersFor(kHostC, 27016), 0);
+        // The same server written as an IPv4-mapped IPv6 address.
+        QCOMPARE(logs.subscribersFor(QHostAddress(QStringLiteral("::ffff:127.0.0.2")), 27015), 2);
+        QCOMPARE(logs.subscribersFor(QHostAddress(QHostAddress::LocalHostIPv6), 27015), 0);
+        logs.unsubscribe(first);
+        QCOMPARE(logs.subscribersFor(kHostB, 27015), 1);
+        logs.unsubscribe(second);
+        QCOMPARE(logs.subscribersFor(kHostB, 27015), 0);
+        QCOMPARE(logs.subscribersFor(kHostB, 27016), 1);
+        // Leaving twice counts once.
+        logs.unsubscribe(second);
+        QCOMPARE(logs.subscribersFor(kHostB, 27016), 1);
     }
 
     // A burst queued before the event loop runs comes out whole and in order,
