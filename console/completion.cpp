@@ -1,5 +1,8 @@
 #include "console/completion.h"
 
+#include "wire/commandsafety.h"
+#include "wire/rconrequest.h"
+
 #include <algorithm>
 
 namespace bw {
@@ -60,6 +63,30 @@ bool lessIgnoringCase(const QString& a, const QString& b) {
     return c != 0 ? c < 0 : a < b;
 }
 
+// A map or player name as one argument of the command the line will send:
+// quoted as the server's tokenizer reads it back as one word, or none when it
+// cannot be written so. Where arguments cannot be quoted (the 2000-era
+// command is itself inside quotes, and an unknown server may be that one)
+// only a name that needs no quotes goes in; a name the tokenizer would split
+// at a blank or a ':' would make the command act on someone or something else.
+std::optional<QString> asArgument(const QString& name, std::optional<Dialect> dialect) {
+    if (!isSafeInCommand(name))
+        return std::nullopt;
+    std::optional<QString> quoted = quoteArgument(name);
+    const bool canQuote = dialect && rulesOf(*dialect).quotesArguments;
+    if (quoted && !canQuote && *quoted != name)
+        return std::nullopt;
+    return quoted;
+}
+
+// A unique id goes after "banid <minutes>" bare, as the ban action sends it:
+// the Steam-era engine joins an id it split at its ':'s again, but a blank or
+// a command separator would leave the rest of the id as another argument or
+// command.
+bool isBannableId(const QString& uniqueId) {
+    return !uniqueId.isEmpty() && isSafeInCommand(uniqueId) && !uniqueId.contains(u' ');
+}
+
 } // namespace
 
 Completion complete(const QString& text, int cursor, const CompletionSources& sources) {
@@ -69,7 +96,8 @@ Completion complete(const QString& text, int cursor, const CompletionSources& so
     Completion out;
     out.from = word.from;
     out.to = cursor;
-    // Quoted words are only ever player names; the quote is put back below.
+    // A word typed after an opening quote is replaced with its quote: each
+    // insertion carries the quotes it needs.
     if (word.from > 0 && text[word.from - 1] == u'"')
         --out.from;
 
@@ -107,20 +135,21 @@ Completion complete(const QString& text, int cursor, const CompletionSources& so
         std::sort(maps.begin(), maps.end(), lessIgnoringCase);
         maps.removeDuplicates();
         for (const QString& m : maps) {
-            if (starts(m))
-                matches.push_back({m, m});
+            if (!starts(m))
+                continue;
+            if (const std::optional<QString> argument = asArgument(m, sources.dialect))
+                matches.push_back({m, *argument});
         }
     } else if (word.index == 1 && verb == u"kick") {
         for (const auto& p : sources.players) {
-            // A name with a double quote in it cannot be written in a command.
-            if (starts(p.name) && !p.name.contains(u'"')) {
-                const bool quote = p.name.contains(u' ') || p.name.contains(u';');
-                matches.push_back({p.name, quote ? u'"' + p.name + u'"' : p.name});
-            }
+            if (!starts(p.name))
+                continue;
+            if (const std::optional<QString> argument = asArgument(p.name, sources.dialect))
+                matches.push_back({p.name, *argument});
         }
     } else if (word.index == 2 && verb == u"banid") {
         for (const auto& p : sources.players) {
-            if (!p.uniqueId.isEmpty() && starts(p.name))
+            if (isBannableId(p.uniqueId) && starts(p.name))
                 matches.push_back({p.name + QStringLiteral(" (") + p.uniqueId + u')', p.uniqueId});
         }
     }

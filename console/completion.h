@@ -38,10 +38,17 @@ struct Completion {
 
 // The first word completes to a command or variable name (shortcuts and what
 // the server listed); the word after "changelevel" to a map; after "kick" to
-// a player's name, quoted when it holds a blank; the third word of "banid"
-// to the unique id of the player whose name it begins. A name that stands
-// alone as the only match gets the blank that a value follows, unless its
-// shortcut row has none.
+// a player's name; the third word of "banid" to the unique id of the player
+// whose name it begins. A name that stands alone as the only match gets the
+// blank that a value follows, unless its shortcut row has none.
+//
+// Completion never composes a command that does other than it
+// reads: a map or player name goes in as quoteArgument writes it (quoted when
+// it holds a blank or a character the tokenizer splits off), and is not
+// offered when it fails isSafeInCommand, when no quoting can carry it, or
+// when it would need quotes and the dialect cannot quote (the 2000-era one,
+// or a dialect not yet known). A unique id goes in bare, as the ban action
+// sends it, and is offered only when it is safe and holds no blank.
 Completion complete(const QString& text, int cursor, const CompletionSources& sources);
 
 } // namespace bw

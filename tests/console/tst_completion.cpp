@@ -2,6 +2,7 @@
 
 #include "console/completion.h"
 #include "console/consolewindow.h"
+#include "consolerig.h"
 
 #include <QTest>
 
@@ -20,7 +21,14 @@ CompletionSources sources() {
                  {"Bobby", "STEAM_0:0:9"},
                  {"ann", "STEAM_0:1:7"},
                  {"Bo\"t", "BOT"}};
+    s.dialect = Dialect::Challenge;
     return s;
+}
+
+// The dialect column of the tables below: a word of wire/dialect.h, or
+// "unknown" for a server whose dialect is not found yet.
+std::optional<Dialect> dialectNamed(const QString& word) {
+    return word == u"unknown" ? std::nullopt : dialectFromName(word);
 }
 
 } // namespace
@@ -73,6 +81,150 @@ private slots:
         QTEST(c.common, "common");
         QTEST(c.from, "from");
         QCOMPARE(c.shown.size(), c.inserted.size());
+    }
+
+    // Names come from log lines that players shape (or a forged line), so a
+    // completed name must reach the server as the one argument it reads as.
+    void playerNameAfterKick_data() {
+        QTest::addColumn<QString>("dialect");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("inserted");
+
+        // A colon is split off by the Steam-era tokenizer outside quotes:
+        // "kick Bob:x" kicks Bob.
+        QTest::newRow("colon, challenge: quoted") << "challenge"
+                                                  << "Bob:x" << QStringList{"\"Bob:x\""};
+        QTest::newRow("colon, plain: quoted") << "plain"
+                                              << "Bob:x" << QStringList{"\"Bob:x\""};
+        QTest::newRow("colon, classic: not offered") << "classic"
+                                                     << "Bob:x" << QStringList{};
+        QTest::newRow("colon, unknown: not offered") << "unknown"
+                                                     << "Bob:x" << QStringList{};
+        QTest::newRow("blank, plain: quoted") << "plain"
+                                              << "Bob Smith" << QStringList{"\"Bob Smith\""};
+        QTest::newRow("blank, classic: not offered") << "classic"
+                                                     << "Bob Smith" << QStringList{};
+        QTest::newRow("other split character, challenge: quoted")
+            << "challenge"
+            << "Bob(1)" << QStringList{"\"Bob(1)\""};
+        QTest::newRow("comment start, challenge: quoted") << "challenge"
+                                                          << "Bob//x" << QStringList{"\"Bob//x\""};
+        QTest::newRow("semicolon, challenge: not offered") << "challenge"
+                                                           << "Bob;quit" << QStringList{};
+        QTest::newRow("semicolon, plain: not offered") << "plain"
+                                                       << "Bob;quit" << QStringList{};
+        QTest::newRow("semicolon, classic: not offered") << "classic"
+                                                         << "Bob;quit" << QStringList{};
+        QTest::newRow("double quote, challenge: not offered") << "challenge"
+                                                              << "Bob\"x" << QStringList{};
+        QTest::newRow("line end, challenge: not offered") << "challenge"
+                                                          << "Bob\nquit" << QStringList{};
+        QTest::newRow("backslash at the end of a quoted name, plain: not offered")
+            << "plain"
+            << "Bob x\\" << QStringList{};
+        QTest::newRow("plain word, classic: bare") << "classic"
+                                                   << "Bobby" << QStringList{"Bobby"};
+        QTest::newRow("plain word, unknown: bare") << "unknown"
+                                                   << "Bobby" << QStringList{"Bobby"};
+    }
+    void playerNameAfterKick() {
+        QFETCH(QString, dialect);
+        QFETCH(QString, name);
+        CompletionSources s;
+        s.players = {{name, "STEAM_0:1:5"}};
+        s.dialect = dialectNamed(dialect);
+        const QString text = QStringLiteral("kick Bob");
+        const Completion c = bw::complete(text, int(text.size()), s);
+        QTEST(c.inserted, "inserted");
+        QCOMPARE(c.shown, c.inserted.isEmpty() ? QStringList{} : QStringList{name});
+    }
+
+    // The fault as the operator met it: the colon typed, then Tab.
+    void colonTypedThenTab() {
+        CompletionSources s;
+        s.players = {{"Bob:x", "STEAM_0:1:5"}, {"Bob", "STEAM_0:1:6"}};
+        s.dialect = Dialect::Challenge;
+        const Completion c = bw::complete("kick Bob:", 9, s);
+        QCOMPARE(c.inserted, QStringList{"\"Bob:x\""});
+        QCOMPARE(c.from, 5);
+    }
+
+    void mapAfterChangelevel_data() {
+        QTest::addColumn<QString>("dialect");
+        QTest::addColumn<QString>("map");
+        QTest::addColumn<QStringList>("inserted");
+
+        QTest::newRow("semicolon, challenge: not offered") << "challenge"
+                                                           << "de_x;quit" << QStringList{};
+        QTest::newRow("semicolon, classic: not offered") << "classic"
+                                                         << "de_x;quit" << QStringList{};
+        QTest::newRow("blank, challenge: quoted") << "challenge"
+                                                  << "de_x y" << QStringList{"\"de_x y\""};
+        QTest::newRow("blank, classic: not offered") << "classic"
+                                                     << "de_x y" << QStringList{};
+        QTest::newRow("plain word, unknown: bare") << "unknown"
+                                                   << "de_xmas" << QStringList{"de_xmas"};
+    }
+    void mapAfterChangelevel() {
+        QFETCH(QString, dialect);
+        QFETCH(QString, map);
+        CompletionSources s;
+        s.maps = {map};
+        s.dialect = dialectNamed(dialect);
+        const QString text = QStringLiteral("changelevel de_x");
+        const Completion c = bw::complete(text, int(text.size()), s);
+        QTEST(c.inserted, "inserted");
+    }
+
+    // A unique id goes in bare, as the ban action sends it: the engine reads
+    // "banid <minutes> STEAM_0:1:345" with the id as one argument.
+    void uniqueIdAfterBanid_data() {
+        QTest::addColumn<QString>("dialect");
+        QTest::addColumn<QString>("uniqueId");
+        QTest::addColumn<QStringList>("inserted");
+
+        for (const QString dialect : {"challenge", "plain", "classic", "unknown"}) {
+            QTest::addRow("Steam id, %s", qPrintable(dialect))
+                << dialect << "STEAM_0:1:345" << QStringList{"STEAM_0:1:345"};
+            QTest::addRow("semicolon, %s", qPrintable(dialect))
+                << dialect << "x;quit" << QStringList{};
+        }
+        QTest::newRow("blank") << "challenge"
+                               << "STEAM_0:1:3 kick" << QStringList{};
+        QTest::newRow("double quote") << "challenge"
+                                      << "STEAM_\"0" << QStringList{};
+        QTest::newRow("line end") << "challenge"
+                                  << "STEAM_0:1:3\rquit" << QStringList{};
+        QTest::newRow("lan id") << "challenge"
+                                << "STEAM_ID_LAN" << QStringList{"STEAM_ID_LAN"};
+        QTest::newRow("no id") << "challenge"
+                               << "" << QStringList{};
+    }
+    void uniqueIdAfterBanid() {
+        QFETCH(QString, dialect);
+        QFETCH(QString, uniqueId);
+        CompletionSources s;
+        s.players = {{"Bob", uniqueId}};
+        s.dialect = dialectNamed(dialect);
+        const QString text = QStringLiteral("banid 0 Bo");
+        const Completion c = bw::complete(text, int(text.size()), s);
+        QTEST(c.inserted, "inserted");
+    }
+
+    // The console completes by the dialect its session speaks: one the
+    // operator chose, none until the server's answers tell it.
+    void windowPassesTheSessionsDialect_data() {
+        QTest::addColumn<QString>("dialect");
+        QTest::newRow("challenge chosen") << "challenge";
+        QTest::newRow("plain chosen") << "plain";
+        QTest::newRow("not yet known") << "unknown";
+    }
+    void windowPassesTheSessionsDialect() {
+        QFETCH(QString, dialect);
+        ConnTarget target = parseTarget("127.0.0.1:1 pw");
+        target.protocol = dialectNamed(dialect);
+        test::ConsoleRig rig(target);
+        QVERIFY(rig.window->completionSources().dialect == target.protocol);
     }
 
     void banidListShowsNamesWithIds() {
