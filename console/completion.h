@@ -42,13 +42,13 @@ struct Completion {
 // whose name it begins. A name that stands alone as the only match gets the
 // blank that a value follows, unless its shortcut row has none.
 //
-// Completion never composes a command that does other than it
-// reads: a map or player name goes in as quoteArgument writes it (quoted when
-// it holds a blank or a character the tokenizer splits off), and is not
-// offered when it fails isSafeInCommand, when no quoting can carry it, or
-// when it would need quotes and the dialect cannot quote (the 2000-era one,
-// or a dialect not yet known). A unique id goes in bare, as the ban action
-// sends it, and is offered only when it is safe and holds no blank.
+// Completion never composes a command that the server reads otherwise than
+// the operator does: a map or player name goes in as quoteArgument writes it
+// (quoted when it holds a blank or a character the tokenizer splits off), and
+// is not offered when it fails isSafeInCommand, when no quoting can carry it,
+// or when it would need quotes and the dialect cannot quote (the 2000-era
+// one, or a dialect not yet known). A unique id goes in bare, as the ban
+// action sends it, and is offered only when it is safe and holds no blank.
 Completion complete(const QString& text, int cursor, const CompletionSources& sources);
 
 } // namespace bw
