@@ -38,6 +38,10 @@ constexpr int kSessionLogRole = Qt::UserRole + 2;
 // its log secret.
 constexpr int kProtocolRole = Qt::UserRole + 3;
 constexpr int kSecretRole = Qt::UserRole + 4;
+// On List1's items: the stored value of a log secret that did not open, and why.
+constexpr int kSecretStoredRole = Qt::UserRole + 5;
+constexpr int kSecretReasonRole = Qt::UserRole + 6;
+const QString kSecretPlaceholder = QStringLiteral("sv_logsecret (optional)");
 
 // As the console: a desktop asking for larger text grows the layout with it.
 qreal scaleFor(const QWidget* w) {
@@ -154,12 +158,16 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
         QStringLiteral("How the server takes rcon: found from its first answers, or named here"));
     logSecret_ = new XMaskedLineEdit(this);
     dress(logSecret_, "Text5", QRect());
-    logSecret_->setPlaceholderText(QStringLiteral("sv_logsecret (optional)"));
+    logSecret_->setPlaceholderText(kSecretPlaceholder);
+    // The log port takes datagrams from anyone who can send to it; the secret
+    // is what tells the server's own log from lines made up by others.
     logSecret_->setToolTip(QStringLiteral(
-        "The server's sv_logsecret: with it, only log lines that carry it are believed"));
+        "The server's sv_logsecret: only log datagrams that carry it are believed. Set it when "
+        "other programs on the server's host, or anyone able to send from its address, could "
+        "send to this console."));
 
     // Shown below the rest, the window growing to hold it, only when stored
-    // passwords did not open.
+    // passwords or log secrets did not open.
     note_ = new QLabel(this);
     dress(note_, "Note", QRect());
     note_->setWordWrap(true);
@@ -277,6 +285,12 @@ void AddressBookWindow::loadAndShow() {
         if (QListWidgetItem* item = lists_[0]->item(it.key()))
             item->setData(kSecretRole, it.value());
     }
+    for (auto it = loaded.unopenedSecrets.cbegin(); it != loaded.unopenedSecrets.cend(); ++it) {
+        if (QListWidgetItem* item = lists_[0]->item(it.key())) {
+            item->setData(kSecretStoredRole, it->stored);
+            item->setData(kSecretReasonRole, it->reason);
+        }
+    }
     for (auto it = loaded.unopened.cbegin(); it != loaded.unopened.cend(); ++it) {
         if (QListWidgetItem* item = lists_[3]->item(it.key())) {
             item->setData(kStoredRole, it->stored);
@@ -310,6 +324,10 @@ Book AddressBookWindow::book() const {
         const QString secret = item->data(kSecretRole).toString();
         if (!secret.isEmpty())
             b.logSecrets.insert(row, secret);
+        const QVariant storedSecret = item->data(kSecretStoredRole);
+        if (storedSecret.isValid())
+            b.unopenedSecrets.insert(
+                row, {storedSecret.toString(), item->data(kSecretReasonRole).toString()});
     }
     for (int row = 0; row < lists_[3]->count(); ++row) {
         const QListWidgetItem* item = lists_[3]->item(row);
@@ -342,6 +360,12 @@ void AddressBookWindow::fillBoxesFromSelection() {
 bool AddressBookWindow::passwordUnopened(int row) const {
     const QListWidgetItem* item = row >= 0 ? lists_[3]->item(row) : nullptr;
     return item && item->text().isEmpty() && item->data(kStoredRole).isValid();
+}
+
+bool AddressBookWindow::logSecretUnopened(int row) const {
+    const QListWidgetItem* item = row >= 0 ? lists_[0]->item(row) : nullptr;
+    return item && item->data(kSecretRole).toString().isEmpty() &&
+           item->data(kSecretStoredRole).isValid();
 }
 
 void AddressBookWindow::refreshNote(bool asking) {
@@ -378,6 +402,39 @@ void AddressBookWindow::refreshNote(bool asking) {
                        .arg(reasons.join(QStringLiteral("; ")));
     }
 
+    // Log secrets that did not open: the row has no secret until one is
+    // typed, so its server's log is believed without one meanwhile.
+    QString secretText;
+    if (logSecretUnopened(selected)) {
+        const QListWidgetItem* item = lists_[0]->item(selected);
+        secretText = QStringLiteral("The stored log secret of \"%1\" could not be opened: %2. It "
+                                    "stays stored as it is until you type a new one; until then "
+                                    "the server's log lines are believed without it.")
+                         .arg(item->text(), item->data(kSecretReasonRole).toString());
+    } else {
+        int count = 0;
+        QStringList reasons;
+        for (int row = 0; row < lists_[0]->count(); ++row) {
+            if (!logSecretUnopened(row))
+                continue;
+            ++count;
+            const QString reason = lists_[0]->item(row)->data(kSecretReasonRole).toString();
+            if (!reasons.contains(reason))
+                reasons << reason;
+        }
+        if (count == 1)
+            secretText = QStringLiteral("1 stored log secret could not be opened: %1. It stays "
+                                        "stored as it is until you type a new one.")
+                             .arg(reasons.join(QStringLiteral("; ")));
+        else if (count > 1)
+            secretText = QStringLiteral("%1 stored log secrets could not be opened: %2. They stay "
+                                        "stored as they are until you type new ones.")
+                             .arg(count)
+                             .arg(reasons.join(QStringLiteral("; ")));
+    }
+    if (!secretText.isEmpty())
+        text = text.isEmpty() ? secretText : text + u'\n' + secretText;
+
     boxes_[3]->setPlaceholderText(passwordUnopened(selected) ? QStringLiteral("(did not open)")
                                                              : QString());
     // The window grows or shrinks by the note's height, keeping whatever
@@ -399,6 +456,10 @@ void AddressBookWindow::showRowExtras(const QListWidgetItem* item) {
     const QString protocol = item ? item->data(kProtocolRole).toString() : QString();
     protocol_->setCurrentIndex(std::max(0, protocol_->findData(protocol)));
     logSecret_->setText(item ? item->data(kSecretRole).toString() : QString());
+    const bool unopened = item && item->data(kSecretRole).toString().isEmpty() &&
+                          item->data(kSecretStoredRole).isValid();
+    logSecret_->setPlaceholderText(unopened ? QStringLiteral("sv_logsecret (did not open)")
+                                            : kSecretPlaceholder);
 }
 
 void AddressBookWindow::keepRowExtras(QListWidgetItem* item) {
@@ -458,7 +519,30 @@ void AddressBookWindow::removeRow() {
 }
 
 void AddressBookWindow::saveBook() {
-    store_.savebook(book(), store_.randomK());
+    save(store_.randomK());
+}
+
+void AddressBookWindow::save(int K) {
+    const Book saved = book();
+    const UnsealedSecrets unsealed = store_.savebook(saved, K);
+    if (unsealed.isEmpty())
+        return;
+    QStringList what;
+    for (const int row : unsealed.passwords)
+        what << QStringLiteral("the rcon password of \"%1\"").arg(saved.names.value(row));
+    for (const int row : unsealed.logSecrets)
+        what << QStringLiteral("the log secret of \"%1\"").arg(saved.names.value(row));
+    const QString reason = unsealed.reason.isEmpty()
+                               ? QStringLiteral("there is no key to seal with")
+                               : unsealed.reason;
+    dialogs_.message(QStringLiteral("Not saved: %1. %2 could not be sealed, as %3.\n\nNone of "
+                                    "it was written in clear or as empty. This window keeps what "
+                                    "you typed until Bellwick ends: save again once the key file "
+                                    "is put right.")
+                         .arg(what.join(QStringLiteral(", ")),
+                              what.size() == 1 ? QStringLiteral("It") : QStringLiteral("They"),
+                              reason),
+                     {});
 }
 
 void AddressBookWindow::connectToServer() {
@@ -474,7 +558,7 @@ void AddressBookWindow::connectToServer() {
             return;
         }
     }
-    store_.savebook(book(), 32);
+    save(32);
     ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text(), {}, {}};
     target.protocol = dialectFromName(protocol_->currentData().toString());
     target.logSecret = logSecret_->text();

@@ -82,9 +82,14 @@ private:
     // True when the row's stored password did not open and no new one has
     // been put in its place.
     bool passwordUnopened(int row) const;
-    // The note under the book: why stored passwords did not open, for the
-    // selected row if it is one of them; `asking` when Connect wants its
-    // password typed. Hidden, and the window at its usual size, otherwise.
+    // The same for the row's log secret.
+    bool logSecretUnopened(int row) const;
+    // Saves the book with `K`; what could not be sealed is said in a message.
+    void save(int K);
+    // The note under the book: why stored passwords and log secrets did not
+    // open, for the selected row if it is one of them; `asking` when Connect
+    // wants its password typed. Hidden, and the window at its usual size,
+    // otherwise.
     void refreshNote(bool asking = false);
 
     BookStore& store_;

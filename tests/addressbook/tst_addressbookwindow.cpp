@@ -125,6 +125,7 @@ private slots:
     void init() {
         settings_ = {};
         protector_.lockedReason.clear();
+        protector_.canSeal = true;
         beeper_.count = 0;
         dialogs_.shown.clear();
         random_ = bw::test::ScriptedRandom();
@@ -469,6 +470,90 @@ private slots:
         QCOMPARE(settings_.values.value("D2"), QString("sealed:new pw"));
         QCOMPARE(settings_.values.value("D1"), stored.value("D1"));
         QCOMPARE(settings_.values.value("D3"), stored.value("D3"));
+    }
+
+    // A log secret that does not open is kept as stored, as a password is:
+    // the note says so, its box shows it did not open, saves write it back,
+    // and a secret typed for the row replaces it.
+    void logSecretThatDoesNotOpen() {
+        protector_.lockedReason = "the key file is damaged";
+        settings_.values["F1"] = "sealed:4242";
+        startWith(threeRows);
+        auto* note = window_->findChild<QLabel*>("Note");
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().contains("1 stored log secret could not be opened: the key file is "
+                                       "damaged"),
+                 qPrintable(note->text()));
+        clickRow(0);
+        QCOMPARE(box(5)->text(), QString());
+        QVERIFY(box(5)->placeholderText().contains("did not open"));
+        QVERIFY(note->text().contains("log secret of \"Alpha\" could not be opened"));
+        clickRow(1);
+        QVERIFY(!box(5)->placeholderText().contains("did not open"));
+
+        button(5)->click();
+        QCOMPARE(settings_.values.value("F1"), QString("sealed:4242"));
+        QVERIFY(!settings_.values.contains("F2"));
+
+        clickRow(0);
+        box(1)->setText("Alpha 2");
+        button(2)->click(); // Update with the secret box left empty
+        button(5)->click();
+        QCOMPARE(settings_.values.value("F1"), QString("sealed:4242"));
+
+        box(5)->setText("5151");
+        button(2)->click();
+        QVERIFY(!note->text().contains("log secret"));
+        button(5)->click();
+        QCOMPARE(settings_.values.value("F1"), QString("sealed:5151"));
+    }
+
+    // No key to seal with (a key file left empty, say): Save and Connect
+    // say which passwords and secrets were not saved and why; the store
+    // holds neither an empty password nor one in clear, and the typed
+    // password still connects.
+    void sealingFailureIsSaid() {
+        protector_.canSeal = false;
+        protector_.noKeyReason = "the key file k is damaged: it holds 0 bytes, a key has 32";
+        protector_.lockedReason = protector_.noKeyReason;
+        startWith(threeRows);
+        type({"Delta", "10.0.0.4", "27018", "pw four"});
+        box(5)->setText("77");
+        button(1)->click();                         // Add
+        button(5)->click();                         // Save book
+        QCOMPARE(dialogs_.shown.size(), size_t(2)); // the startup notice, then this
+        const auto& said = dialogs_.shown.back();
+        QCOMPARE(said.kind, bw::test::RecordingDialogs::Shown::Message);
+        QVERIFY2(said.text.startsWith("Not saved: the rcon password of \"Delta\", the log "
+                                      "secret of \"Delta\". They could not be sealed") &&
+                     said.text.contains("the log secret of \"Delta\"") &&
+                     said.text.contains("the key file k is damaged"),
+                 qPrintable(said.text));
+        // The three stored ones stay as they were; the new row holds the mark.
+        QCOMPARE(settings_.values.value("D1"), QString("sealed:pw one"));
+        QCOMPARE(settings_.values.value("D3"), QString("sealed:pw three"));
+        QCOMPARE(settings_.values.value("D4"), BookStore::kUnsealedMark);
+        QCOMPARE(settings_.values.value("F4"), BookStore::kUnsealedMark);
+        for (auto it = settings_.values.cbegin(); it != settings_.values.cend(); ++it)
+            QVERIFY2(!it.value().contains("pw four") && !it.value().contains("77"),
+                     qPrintable(it.key()));
+
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        clickRow(3);
+        button(4)->click();
+        QCOMPARE(dialogs_.shown.size(), size_t(3));
+        QVERIFY(dialogs_.shown.back().text.contains("the rcon password of \"Delta\""));
+        QCOMPARE(handedOver(spy), QString("10.0.0.4:27018 pw four"));
+        QCOMPARE(settings_.values.value("D4"), BookStore::kUnsealedMark);
+    }
+
+    // The log secret box says what the secret is for: telling the server's
+    // log from datagrams that others send to the console's log port.
+    void logSecretBoxSaysWhatItGuards() {
+        const QString tip = box(5)->toolTip();
+        QVERIFY2(tip.contains("sv_logsecret") && tip.contains("only log datagrams that carry it") &&
+                     tip.contains("other programs on the server's host"),
+                 qPrintable(tip));
     }
 
     // Without a stored password that failed, the note and the placeholder
