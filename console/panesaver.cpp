@@ -42,6 +42,15 @@ bool PaneSaver::start(const LineStore& store, const QString& path) {
         error_ = file->errorString();
         return false;
     }
+    // A pane holds what the session log holds, which is its user's alone.
+    // The file takes its mode from the one it replaces, if any; this sets it
+    // on the new text before a line is written, so it is never readable by
+    // others, even for a moment.
+    if (!file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        error_ = file->errorString();
+        file->cancelWriting();
+        return false;
+    }
     file_ = std::move(file);
     store_ = &store;
     next_ = 0;

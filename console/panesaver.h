@@ -12,7 +12,9 @@ namespace bw {
 // Writes a pane's lines to a file as UTF-8 text, a line each, in slices of
 // kSliceLines per pass of the event loop so a long pane never holds up the
 // window. The file appears whole once every line is written (QSaveFile), or
-// not at all. The lines are those the pane held when the save began.
+// not at all. The lines are those the pane held when the save began. The file
+// is readable and writable by its owner only (0600), as the session log is,
+// also when it replaces one with another mode.
 class PaneSaver : public QObject {
     Q_OBJECT
 public:
