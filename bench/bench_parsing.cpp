@@ -7,6 +7,7 @@
 #include "session/replyhandler.h"
 #include "session/roster.h"
 #include "wire/cp1252.h"
+#include "wire/printreader.h"
 #include "wire/rcondatagram.h"
 
 #include <benchmark/benchmark.h>
@@ -124,6 +125,24 @@ void BM_HostileLogDatagram(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * d.size());
 }
 BENCHMARK(BM_HostileLogDatagram)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A plain server printing one endless line: N print pieces of 1400 bytes
+// without a line feed, then the empty piece that ends the answer. Each byte
+// is looked at once, so the time per byte stays flat however many pieces
+// come.
+void BM_PlainPrintWithoutLineFeed(benchmark::State& state) {
+    const QByteArray piece(1400, 'x');
+    const int pieces = int(state.range(0));
+    for (auto _ : state) {
+        bw::PrintReader reader;
+        for (int i = 0; i < pieces; ++i)
+            benchmark::DoNotOptimize(reader.read(piece));
+        const bw::PrintLines last = reader.finish();
+        benchmark::DoNotOptimize(last);
+    }
+    state.SetBytesProcessed(state.iterations() * pieces * piece.size());
+}
+BENCHMARK(BM_PlainPrintWithoutLineFeed)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
