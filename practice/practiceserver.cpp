@@ -126,6 +126,12 @@ PracticeServer::PracticeServer(QObject* parent)
         cvars_.insert(name, value);
     for (const auto& [name, value] : kEngineCvars)
         cvars_.insert(name, value);
+    holdTimer_ = new QTimer(this);
+    holdTimer_->setSingleShot(true);
+    holdTimer_->setInterval(kReorderHoldMs);
+    connect(holdTimer_, &QTimer::timeout, this, &PracticeServer::releaseHeld);
+    renewalTimer_ = new QTimer(this);
+    connect(renewalTimer_, &QTimer::timeout, this, &PracticeServer::renewChallenges);
 }
 
 PracticeServer::~PracticeServer() = default;
@@ -162,6 +168,9 @@ bool PracticeServer::start() {
 }
 
 void PracticeServer::stop() {
+    // What the network still held dies with the socket.
+    holdTimer_->stop();
+    held_.reset();
     delete socket_;
     socket_ = nullptr;
 }
@@ -552,6 +561,83 @@ void PracticeServer::splitNextAnswer(int pieceSize) {
     forcedSplit_ = qMax(1, pieceSize);
 }
 
+void PracticeServer::setLossPercent(double percent) {
+    lossPercent_ = std::clamp(percent, 0.0, 100.0);
+}
+
+double PracticeServer::lossPercent() const {
+    return lossPercent_;
+}
+
+void PracticeServer::setDuplicatePercent(double percent) {
+    duplicatePercent_ = std::clamp(percent, 0.0, 100.0);
+}
+
+double PracticeServer::duplicatePercent() const {
+    return duplicatePercent_;
+}
+
+void PracticeServer::setRandomDelay(int maxMs) {
+    randomDelay_ = qMax(0, maxMs);
+}
+
+int PracticeServer::randomDelay() const {
+    return randomDelay_;
+}
+
+void PracticeServer::setReorderPercent(double percent) {
+    reorderPercent_ = std::clamp(percent, 0.0, 100.0);
+    // Nothing stays held once reordering is off.
+    if (reorderPercent_ == 0.0)
+        releaseHeld();
+}
+
+double PracticeServer::reorderPercent() const {
+    return reorderPercent_;
+}
+
+void PracticeServer::setSeed(quint32 seed) {
+    random_.seed(seed);
+    faultRandom_.seed(seed ^ 0x9e3779b9u);
+}
+
+void PracticeServer::setChallengeRenewalInterval(int seconds) {
+    // A QTimer counts milliseconds in an int.
+    seconds = std::clamp(seconds, 0, std::numeric_limits<int>::max() / 1000);
+    if (seconds == 0)
+        renewalTimer_->stop();
+    else
+        renewalTimer_->start(seconds * 1000);
+}
+
+int PracticeServer::challengeRenewalInterval() const {
+    return renewalTimer_->isActive() ? renewalTimer_->interval() / 1000 : 0;
+}
+
+int PracticeServer::refusedPasswords(const QHostAddress& address) const {
+    return refusedPasswords_.value(address.toString());
+}
+
+QMap<QString, int> PracticeServer::refusedPasswordCounts() const {
+    return refusedPasswords_;
+}
+
+void PracticeServer::countRefusedPassword(const Endpoint& from) {
+    ++refusedPasswords_[from.address.toString()];
+}
+
+QStringList PracticeServer::statsLines() const {
+    QStringList lines;
+    for (auto it = refusedPasswords_.cbegin(); it != refusedPasswords_.cend(); ++it)
+        lines << QStringLiteral("bad-rcon %1 %2").arg(it.key()).arg(it.value());
+    for (const Endpoint& target : logTargets())
+        lines << QStringLiteral("logtarget ") + target.toString();
+    for (const Player& p : players_)
+        lines << QStringLiteral("player %1 ").arg(p.userId) + p.name;
+    lines << QStringLiteral("end");
+    return lines;
+}
+
 std::optional<quint32> PracticeServer::challengeFor(const QHostAddress& address) const {
     const auto it = challenges_.constFind(address.toString());
     if (it == challenges_.cend())
@@ -731,6 +817,8 @@ void PracticeServer::readPending() {
         const QNetworkDatagram dg = socket_->receiveDatagram();
         if (!dg.isValid())
             break;
+        if (chance(lossPercent_))
+            continue;
         handleDatagram(dg.data(), Endpoint{dg.senderAddress(), quint16(dg.senderPort())});
     }
 }
@@ -775,6 +863,7 @@ void PracticeServer::handleClassic(const QByteArray& data, const Endpoint& from)
 
     if (password_.isEmpty() || request->password != password_) {
         // The attempt is logged, the password tried never is.
+        countRefusedPassword(from);
         logEvent(QStringLiteral("Bad Rcon from \"%1\"").arg(from.toString()));
         answer(QStringLiteral("Bad rcon_password.\n"), from, false);
         return;
@@ -867,6 +956,8 @@ void PracticeServer::handleChallenge(const QByteArray& data, const Endpoint& fro
         }
     }
 
+    if (verdict != Verdict::Ok)
+        countRefusedPassword(from);
     // The whole request goes into the log, password and any line end included.
     logEvent(QStringLiteral("%1: \"%2\" from \"%3\"")
                  .arg(verdict == Verdict::Ok ? QStringLiteral("Rcon") : QStringLiteral("Bad Rcon"),
@@ -965,6 +1056,7 @@ void PracticeServer::handlePlain(const QByteArray& data, const Endpoint& from) {
 
     if (password_.isEmpty() || line.words.value(1) != password_) {
         // No answer at all, only the log line.
+        countRefusedPassword(from);
         logEvent(QStringLiteral("Bad Rcon from \"%1\"").arg(from.toString()));
         return;
     }
@@ -1019,6 +1111,14 @@ QString PracticeServer::runOne(const QString& command, bool* isMaps) {
         return cvarList();
     if (verb == "cmdlist")
         return cmdList();
+    if (verb == "rcon_password") {
+        // A cvar like any other: the next request is checked against the new
+        // value.
+        if (args.isEmpty())
+            return QStringLiteral("\"rcon_password\" is \"%1\"\n").arg(password_);
+        password_ = unquote(args);
+        return {};
+    }
     if (isClassicCvar(verb))
         return cmdCvar(verb, args);
     return QStringLiteral("Unknown command \"%1\"\n").arg(verb);
@@ -1200,13 +1300,58 @@ void PracticeServer::reply(const QList<QByteArray>& datagrams, const Endpoint& t
     }
     if (answerDelay_ == 0) {
         for (const QByteArray& datagram : datagrams)
-            send(datagram, to);
+            transmit(datagram, to);
         return;
     }
     QTimer::singleShot(answerDelay_, Qt::PreciseTimer, this, [this, datagrams, to] {
         for (const QByteArray& datagram : datagrams)
-            send(datagram, to);
+            transmit(datagram, to);
     });
+}
+
+void PracticeServer::transmit(const QByteArray& datagram, const Endpoint& to) {
+    if (chance(lossPercent_))
+        return;
+    const int copies = chance(duplicatePercent_) ? 2 : 1;
+    for (int i = 0; i < copies; ++i) {
+        if (randomDelay_ == 0) {
+            leave(datagram, to);
+            continue;
+        }
+        const int ms = int(faultRandom_.bounded(randomDelay_ + 1));
+        QTimer::singleShot(ms, Qt::PreciseTimer, this,
+                           [this, datagram, to] { leave(datagram, to); });
+    }
+}
+
+void PracticeServer::leave(const QByteArray& datagram, const Endpoint& to) {
+    if (held_) {
+        // The one held back goes right behind the one that overtook it.
+        send(datagram, to);
+        releaseHeld();
+        return;
+    }
+    if (chance(reorderPercent_)) {
+        held_ = Held{datagram, to};
+        holdTimer_->start();
+        return;
+    }
+    send(datagram, to);
+}
+
+void PracticeServer::releaseHeld() {
+    holdTimer_->stop();
+    if (!held_)
+        return;
+    const Held held = *held_;
+    held_.reset();
+    send(held.datagram, held.to);
+}
+
+bool PracticeServer::chance(double percent) {
+    // No draw at all when the fault is off, so a seed's faults do not depend
+    // on settings that were never used.
+    return percent > 0.0 && faultRandom_.bounded(100.0) < percent;
 }
 
 bool PracticeServer::send(const QByteArray& datagram, const Endpoint& to) {

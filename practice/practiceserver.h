@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
 class QUdpSocket;
 
 namespace bw::practice {
@@ -175,6 +176,31 @@ public:
     // pieces of at most `pieceSize` bytes, however short it is.
     void splitNextAnswer(int pieceSize = kSplitPiece);
 
+    // A bad network between the server and its rcon clients, each a chance in
+    // percent (0 to 100, clamped) drawn afresh for every datagram. Log
+    // datagrams and injected bytes go out untouched.
+    // Loss: a request that arrives is ignored as if it never came; a reply
+    // (answer, challenge number, refusal) is not sent.
+    void setLossPercent(double percent);
+    double lossPercent() const;
+    // A reply datagram that is sent goes out twice.
+    void setDuplicatePercent(double percent);
+    double duplicatePercent() const;
+    // Each reply datagram (each copy of a duplicate too) leaves after its own
+    // delay, drawn evenly from [0, maxMs] milliseconds, so a long answer can
+    // also arrive out of order. 0 sends at once.
+    void setRandomDelay(int maxMs);
+    int randomDelay() const;
+    // A reply datagram is held back and sent right after the next one that
+    // leaves, or after kReorderHoldMs when none follows.
+    void setReorderPercent(double percent);
+    double reorderPercent() const;
+    static constexpr int kReorderHoldMs = 100;
+    // Seeds the generator behind challenge numbers and every fault above, so a
+    // seed replays the same run of faults for the same traffic. Unseeded, a
+    // server draws from the system's secure source.
+    void setSeed(quint32 seed);
+
     // Challenge dialect. The number handed to an address stays the same for
     // the run; renewing gives every address on file a new one (an old number
     // then gets "Bad challenge."), forgetting drops them all ("No challenge
@@ -182,6 +208,10 @@ public:
     std::optional<quint32> challengeFor(const QHostAddress& address) const;
     void renewChallenges();
     void forgetChallenges();
+    // Renews the challenges every `seconds` (0: never), as a server that
+    // restarts now and then; the period starts again with each call.
+    void setChallengeRenewalInterval(int seconds);
+    int challengeRenewalInterval() const;
     // With false, a right password is refused with "No privilege." and the
     // address is banned, as for an address missing from the rcon user list.
     void setRconPrivileged(bool privileged);
@@ -191,6 +221,18 @@ public:
     void unbanAddress(const QHostAddress& address);
     // The clock that times rcon failures; the server's own when null.
     void setClock(const Clock* clock);
+
+    // Requests refused for their password, per sender address (any port):
+    // every one the server logs as "Bad Rcon", in any dialect. A request
+    // refused for its challenge number never had its password looked at and
+    // does not count. Kept across dialect changes and clearRecords().
+    int refusedPasswords(const QHostAddress& address) const;
+    QMap<QString, int> refusedPasswordCounts() const;
+    // The server's state as lines a script can read, in this order:
+    // "bad-rcon <address> <count>" per address with refusals (by address),
+    // "logtarget <address>:<port>" per log target (as logTargets() lists them),
+    // "player <userid> <name>" per player (in joining order), then "end".
+    QStringList statsLines() const;
 
     // What arrived. Recording can be switched off for long runs.
     void setRecording(bool on);
@@ -279,6 +321,13 @@ private:
 
     void answer(const QString& text, const Endpoint& to, bool isMaps);
     void reply(const QList<QByteArray>& datagrams, const Endpoint& to, bool isMaps = false);
+    // One reply datagram through the network's faults: lost, doubled,
+    // delayed, held back.
+    void transmit(const QByteArray& datagram, const Endpoint& to);
+    void leave(const QByteArray& datagram, const Endpoint& to);
+    void releaseHeld();
+    bool chance(double percent);
+    void countRefusedPassword(const Endpoint& from);
     bool send(const QByteArray& datagram, const Endpoint& to);
     void sendLog(const QString& event);
     int findPlayer(int userId) const;
@@ -333,6 +382,24 @@ private:
     int answerDelay_ = 0;
     bool dropAnswers_ = false;
     int mapDropsLeft_ = 0;
+
+    // Faults draw from a generator of their own, so the challenge numbers
+    // handed out do not shift which datagrams are hit.
+    QRandomGenerator faultRandom_{QRandomGenerator::securelySeeded()};
+    double lossPercent_ = 0;
+    double duplicatePercent_ = 0;
+    int randomDelay_ = 0;
+    double reorderPercent_ = 0;
+    // The datagram held back for reordering, if any, and the timer that lets
+    // it go when no other follows.
+    struct Held {
+        QByteArray datagram;
+        Endpoint to;
+    };
+    std::optional<Held> held_;
+    QTimer* holdTimer_ = nullptr;
+    QTimer* renewalTimer_ = nullptr;
+    QMap<QString, int> refusedPasswords_;
 
     bool recording_ = true;
     QList<QByteArray> received_;

@@ -204,6 +204,61 @@ private:
         QVERIFY(server->loggingOn());
     }
 
+    // Every datagram of the answer to `command`, asked in whatever the server
+    // speaks: at least `count` of them when given (waiting as long as it
+    // takes), else the first and whatever follows closely.
+    QList<QByteArray> answerTo(const QString& command, int count = 0) {
+        if (server->dialect() == Dialect::Challenge && !challenge)
+            challenge = client->challenge(server->port());
+        sendAny(command);
+        if (count == 0)
+            return collect(*client);
+        QList<QByteArray> all;
+        while (all.size() < count) {
+            const auto d = client->next();
+            if (!d)
+                break;
+            all << d->data();
+        }
+        return all;
+    }
+    // What a datagram carries; for a split piece, without the sequence
+    // number, which differs from one answer to the next.
+    static QByteArray body(const QByteArray& datagram) {
+        const auto piece = splitPiece(datagram);
+        return piece ? QByteArray::number(piece->index) + '/' + QByteArray::number(piece->count) +
+                           ':' + piece->payload
+                     : datagram;
+    }
+    // The text of the answer to `command` sent with `password`, in whatever
+    // the server speaks; the open engine's silence is empty, and so is a
+    // 2000-era or Steam-era empty answer.
+    QString answerWith(const QString& command, const QString& password) {
+        switch (server->dialect()) {
+        case Dialect::Classic:
+            return ask(command, password);
+        case Dialect::Challenge:
+            return askSteam(command, password);
+        case Dialect::Plain:
+            client->sendRaw(kFF + "rcon \"" + password.toUtf8() + "\" " + command.toUtf8() + '\n',
+                            server->port());
+            return printText(client->drain(300));
+        }
+        return {};
+    }
+    // Maps enough for an answer of several datagrams in every dialect (one
+    // per line from the open engine), and room for them all at the client.
+    void setManyMaps() {
+        QStringList maps;
+        for (int i = 0; i < 60; ++i)
+            maps << QStringLiteral("a_rather_long_map_name_%1").arg(i, 3, 10, QChar('0'));
+        server->setMaps(maps);
+        client->socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
+    }
+    static QString refusal(Dialect dialect) {
+        return dialect == Dialect::Plain ? QString() : QStringLiteral("Bad rcon_password.\n");
+    }
+
 private slots:
     void init() {
         challenge.reset();
@@ -1415,6 +1470,280 @@ private slots:
         QCOMPARE(server->currentMap(), QStringLiteral("bounce"));
         askAny("banid 0 STEAM_0:1:345");
         QCOMPARE(server->bans(), QStringList{"STEAM_0:1:345"});
+    }
+    // ---- A bad network on purpose ----
+
+    void lossDropsRconTrafficButNotTheLog_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QString>("lost"); // nothing, requests, replies
+        for (const auto& [name, dialect] :
+             {std::pair{"classic", Dialect::Classic}, std::pair{"challenge", Dialect::Challenge},
+              std::pair{"plain", Dialect::Plain}}) {
+            for (const char* lost : {"nothing", "requests", "replies"})
+                QTest::addRow("%s, %s lost", name, lost) << dialect << QString::fromLatin1(lost);
+        }
+    }
+    void lossDropsRconTrafficButNotTheLog() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QString, lost);
+        server->setDialect(dialect);
+        askAny(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port()));
+        if (dialect == Dialect::Classic)
+            askAny("log on"); // the 2000-era server logs nothing before
+        logs->drain(100);
+        server->clearRecords();
+
+        if (lost == "requests") {
+            server->setLossPercent(100);
+        } else if (lost == "replies") {
+            // The request gets through; the loss strikes while its answer waits.
+            server->setAnswerDelay(100);
+            connect(server.get(), &PracticeServer::commandReceived, this,
+                    [this] { server->setLossPercent(100); });
+        }
+        sendAny("sv_gravity 100");
+        const QList<QByteArray> answer = client->drain(600);
+        QCOMPARE(answer.isEmpty(), lost != "nothing");
+        QCOMPARE(server->commands().size(), lost == "requests" ? 0 : 1);
+        QCOMPARE(server->cvar("sv_gravity"), lost == "requests" ? "800" : "100");
+
+        // Whatever the loss, the log still gets everything.
+        server->logEvent("still logged");
+        const QStringList lines = logLines(dialect);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.last(), QStringLiteral("still logged"));
+    }
+
+    void challengeNumbersAndRefusalsAreLostToo_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("challenge number") << QByteArray("challenge rcon\n");
+        QTest::newRow("no challenge for the address") << QByteArray("rcon 1 \"secret\" users");
+        QTest::newRow("bad password") << QByteArray("rcon %N \"guess\" users");
+    }
+    void challengeNumbersAndRefusalsAreLostToo() {
+        QFETCH(QByteArray, request);
+        server->setDialect(Dialect::Challenge);
+        if (request.contains("%N")) {
+            challenge = client->challenge(server->port());
+            request.replace("%N", QByteArray::number(challenge.value_or(0)));
+        } else {
+            server->forgetChallenges();
+        }
+        server->clearRecords();
+        // Heard, then lost on the way back.
+        server->setAnswerDelay(200);
+        client->sendRaw(kFF + request, server->port());
+        QTRY_COMPARE(server->requests().size(), 1);
+        server->setLossPercent(100);
+        QCOMPARE(client->drain(500), QList<QByteArray>{});
+        // The same request without the loss is answered.
+        server->setLossPercent(0);
+        server->forgetChallenges();
+        if (request.contains("guess")) {
+            challenge = client->challenge(server->port());
+            QVERIFY(challenge);
+            request = "rcon " + QByteArray::number(*challenge) + " \"guess\" users";
+        }
+        client->sendRaw(kFF + request, server->port());
+        QVERIFY(client->next());
+    }
+
+    void duplicateSendsEachDatagramTwice_data() { addDialectRows(); }
+    void duplicateSendsEachDatagramTwice() {
+        QFETCH(Dialect, dialect);
+        server->setDialect(dialect);
+        setManyMaps();
+        const QList<QByteArray> once = answerTo("maps *");
+        QVERIFY(once.size() > 1);
+
+        server->setDuplicatePercent(100);
+        const QList<QByteArray> twice = answerTo("maps *");
+        QCOMPARE(twice.size(), 2 * once.size());
+        for (qsizetype i = 0; i < once.size(); ++i) {
+            QCOMPARE(twice[2 * i], twice[2 * i + 1]);
+            QCOMPARE(body(twice[2 * i]), body(once[i]));
+        }
+    }
+
+    void reorderHoldsADatagramBackBehindTheNext_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<int>("pieces"); // challenge: the answer split into this many
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("off") << Dialect::Challenge << 2 << 0.0 << QList<int>{0, 1};
+        QTest::newRow("two pieces swap") << Dialect::Challenge << 2 << 100.0 << QList<int>{1, 0};
+        // The third is held in turn and goes when nothing follows it.
+        QTest::newRow("three pieces") << Dialect::Challenge << 3 << 100.0 << QList<int>{1, 0, 2};
+        QTest::newRow("open engine: the end before the text")
+            << Dialect::Plain << 0 << 100.0 << QList<int>{1, 0};
+    }
+    void reorderHoldsADatagramBackBehindTheNext() {
+        QFETCH(Dialect, dialect);
+        QFETCH(int, pieces);
+        QFETCH(double, percent);
+        QFETCH(QList<int>, order);
+        server->setDialect(dialect);
+        const QString command = QStringLiteral("sv_gravity");
+        int pieceSize = 0;
+        if (pieces > 0) {
+            const qsizetype whole = answerTo(command).value(0).size();
+            pieceSize = int((whole + pieces - 1) / pieces);
+            server->splitNextAnswer(pieceSize);
+        }
+        const QList<QByteArray> inOrder = answerTo(command);
+        QCOMPARE(inOrder.size(), order.size());
+
+        server->setReorderPercent(percent);
+        if (pieces > 0)
+            server->splitNextAnswer(pieceSize);
+        const QList<QByteArray> arrived = answerTo(command, int(order.size()));
+        QCOMPARE(arrived.size(), order.size());
+        for (qsizetype i = 0; i < order.size(); ++i)
+            QCOMPARE(body(arrived[i]), body(inOrder[order[i]]));
+    }
+
+    void randomDelayStillDeliversEverything_data() { addDialectRows(); }
+    void randomDelayStillDeliversEverything() {
+        QFETCH(Dialect, dialect);
+        server->setDialect(dialect);
+        setManyMaps();
+        QList<QByteArray> expected = answerTo("maps *");
+
+        server->setRandomDelay(300);
+        QList<QByteArray> arrived = answerTo("maps *", int(expected.size()));
+        QVERIFY(!client->next(400)); // and nothing more
+        // Each datagram is delayed on its own, so they may come in any order.
+        QCOMPARE(arrived.size(), expected.size());
+        QList<QByteArray> expectedBodies, arrivedBodies;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            expectedBodies << body(expected[i]);
+            arrivedBodies << body(arrived[i]);
+        }
+        std::sort(expectedBodies.begin(), expectedBodies.end());
+        std::sort(arrivedBodies.begin(), arrivedBodies.end());
+        QCOMPARE(arrivedBodies, expectedBodies);
+    }
+
+    // The same seed and the same traffic meet the same faults.
+    void seedReplaysTheFaults() {
+        auto pattern = [](quint32 seed) {
+            PracticeServer faulty;
+            faulty.setPort(0);
+            faulty.setPassword("secret");
+            faulty.setSeed(seed);
+            faulty.setDuplicatePercent(50);
+            faulty.setLossPercent(10);
+            if (!faulty.start())
+                return QString("<did not start>");
+            UdpClient asker;
+            QString copies;
+            for (int i = 0; i < 24; ++i) {
+                asker.rcon(faulty.port(), "secret", "sv_gravity");
+                copies += QString::number(asker.drain(150).size());
+            }
+            return copies;
+        };
+        const QString first = pattern(7);
+        QCOMPARE(pattern(7), first);
+        // All three outcomes, so the comparison above had something to tell.
+        for (const char* copies : {"0", "1", "2"})
+            QVERIFY2(first.contains(copies), qPrintable(first));
+    }
+
+    void renewedChallengesRefuseTheOldNumber_data() {
+        QTest::addColumn<bool>("byTimer");
+        QTest::newRow("at once") << false;
+        QTest::newRow("every second") << true;
+    }
+    void renewedChallengesRefuseTheOldNumber() {
+        QFETCH(bool, byTimer);
+        server->setDialect(Dialect::Challenge);
+        const auto old = client->challenge(server->port());
+        QVERIFY(old);
+        if (byTimer) {
+            server->setChallengeRenewalInterval(1);
+            QCOMPARE(server->challengeRenewalInterval(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(server->challengeFor(QHostAddress::LocalHost) != old, 10000);
+            server->setChallengeRenewalInterval(0);
+        } else {
+            server->renewChallenges();
+        }
+        client->rcon(server->port(), *old, "secret", "sv_gravity");
+        QCOMPARE(client->nextBytes(), kFF + "9Bad challenge.\n" + '\0');
+        const auto fresh = client->challenge(server->port());
+        QVERIFY(fresh && fresh != old);
+        QCOMPARE(fresh, server->challengeFor(QHostAddress::LocalHost));
+        client->rcon(server->port(), *fresh, "secret", "sv_gravity");
+        QCOMPARE(flushText(client->nextBytes()), QStringLiteral("\"sv_gravity\" is \"800\"\n"));
+    }
+
+    void passwordChanges_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<bool>("overRcon");
+        for (const auto& [name, dialect] :
+             {std::pair{"classic", Dialect::Classic}, std::pair{"challenge", Dialect::Challenge},
+              std::pair{"plain", Dialect::Plain}}) {
+            QTest::addRow("%s, set by the operator", name) << dialect << false;
+            QTest::addRow("%s, rcon_password over rcon", name) << dialect << true;
+        }
+    }
+    void passwordChanges() {
+        QFETCH(Dialect, dialect);
+        QFETCH(bool, overRcon);
+        server->setDialect(dialect);
+        const QString gravity = QStringLiteral("\"sv_gravity\" is \"800\"\n");
+        QCOMPARE(answerWith("sv_gravity", "secret"), gravity);
+        if (overRcon) {
+            // Accepted with the password of the moment; it says nothing.
+            QCOMPARE(answerWith("rcon_password next", "secret"), QString());
+        } else {
+            server->setPassword("next");
+        }
+        QCOMPARE(server->password(), QStringLiteral("next"));
+        QCOMPARE(answerWith("sv_gravity", "secret"), refusal(dialect));
+        QCOMPARE(answerWith("sv_gravity", "next"), gravity);
+    }
+
+    void refusedPasswordsAreCountedPerAddress_data() { addDialectRows(); }
+    void refusedPasswordsAreCountedPerAddress() {
+        QFETCH(Dialect, dialect);
+        server->setDialect(dialect);
+        UdpClient other; // same address, another port
+        answerWith("sv_gravity", "secret");
+        for (const char* guess : {"guess", "Secret", ""})
+            answerWith("sv_gravity", QString::fromLatin1(guess));
+        if (dialect == Dialect::Challenge) {
+            // A wrong number is refused before the password is looked at.
+            client->rcon(server->port(), *challenge + 1, "guess", "sv_gravity");
+            QVERIFY(client->next());
+            other.rcon(server->port(), *challenge, "guess", "sv_gravity");
+        } else if (dialect == Dialect::Classic) {
+            other.rcon(server->port(), "guess", "sv_gravity");
+        } else {
+            other.sendRaw(kFF + "rcon guess sv_gravity", server->port());
+        }
+        QTRY_COMPARE(server->refusedPasswords(QHostAddress::LocalHost), 4);
+        QCOMPARE(server->refusedPasswords(QHostAddress("127.0.0.2")), 0);
+        QCOMPARE(server->refusedPasswordCounts(), (QMap<QString, int>{{"127.0.0.1", 4}}));
+    }
+
+    void statsLines() {
+        QCOMPARE(server->statsLines(), QStringList{"end"});
+        server->setDialect(Dialect::Challenge);
+        UdpClient added;
+        askSteam(QStringLiteral("logaddress 127.0.0.1 %1").arg(logs->port()));
+        askSteam(QStringLiteral("logaddress_add 127.0.0.1 %1").arg(added.port()));
+        server->addPlayer("Ann Lee");
+        const int bob = server->addPlayer("Bob");
+        server->addPlayer("Cy");
+        server->removePlayer(bob);
+        askSteam("sv_gravity", "guess");
+        askSteam("sv_gravity", "guess");
+        QCOMPARE(server->statsLines(),
+                 (QStringList{"bad-rcon 127.0.0.1 2",
+                              QStringLiteral("logtarget 127.0.0.1:%1").arg(logs->port()),
+                              QStringLiteral("logtarget 127.0.0.1:%1").arg(added.port()),
+                              "player 1 Ann Lee", "player 3 Cy", "end"}));
     }
 };
 
