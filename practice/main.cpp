@@ -2,7 +2,9 @@
 // against. It answers rcon the way one of three engine generations does (the
 // Steam-era challenge rcon unless told otherwise), sends its log where
 // "logaddress" points and, with --players, fills itself with chatting players.
-// Lines typed on standard input move players by hand; see "help".
+// With --loss, --duplicate, --delay and --reorder its rcon traffic suffers as
+// on a bad network. Lines typed on standard input move players by hand, change
+// the password, renew the challenges and print counters; see "help".
 
 #include "practice/practiceserver.h"
 #include "practice/simulation.h"
@@ -15,8 +17,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 using bw::practice::Dialect;
 using bw::practice::PracticeServer;
@@ -39,7 +43,7 @@ void say(const QString& line) {
 }
 
 const char* kHelp = "commands: join NAME | bot NAME | leave ID | say ID TEXT | team ID TEXT | "
-                    "rename ID NAME | map NAME | players | quit";
+                    "rename ID NAME | map NAME | players | password NEW | restart | stats | quit";
 
 // One line from standard input. Returns false when it asks us to stop.
 bool runLine(PracticeServer& server, const QString& line) {
@@ -69,6 +73,15 @@ bool runLine(PracticeServer& server, const QString& line) {
     } else if ((verb == "say" || verb == "team") && ok && !text.isEmpty()) {
         if (!server.playerSay(number, text, verb == "team"))
             say(QStringLiteral("no player #%1").arg(number));
+    } else if (verb == "password" && !rest.isEmpty()) {
+        server.setPassword(rest);
+        say(QStringLiteral("password changed"));
+    } else if (verb == "restart") {
+        server.renewChallenges();
+        say(QStringLiteral("challenges renewed"));
+    } else if (verb == "stats") {
+        for (const QString& stat : server.statsLines())
+            say(stat);
     } else if (verb == "players") {
         for (const auto& p : server.players())
             say(QStringLiteral("#%1 %2 (%3)").arg(p.userId).arg(p.name, p.uniqueId));
@@ -101,11 +114,27 @@ int main(int argc, char** argv) {
     const QCommandLineOption dialectOpt(
         "dialect", "How to speak rcon: challenge, plain or classic.", "D", "challenge");
     const QCommandLineOption playersOpt("players", "Let simulated players join, chat and leave.");
-    const QCommandLineOption seedOpt("seed", "Seed for the simulated players.", "N");
+    const QCommandLineOption seedOpt(
+        "seed", "Seed for the simulated players, challenge numbers and network faults.", "N");
+    const QCommandLineOption lossOpt(
+        "loss", "Drop each rcon datagram, request or reply, with this chance (log lines never).",
+        "PERCENT", "0");
+    const QCommandLineOption duplicateOpt(
+        "duplicate", "Send each rcon reply datagram twice with this chance.", "PERCENT", "0");
+    const QCommandLineOption delayOpt(
+        "delay", "Send each rcon reply datagram after a random delay of up to MS milliseconds.",
+        "MS", "0");
+    const QCommandLineOption reorderOpt(
+        "reorder", "Hold an rcon reply datagram back until after the next one with this chance.",
+        "PERCENT", "0");
+    const QCommandLineOption renewOpt(
+        "renew-challenge-every",
+        "Give out new challenge numbers every SECONDS, as a restarted server does (0: never).",
+        "SECONDS", "0");
     const QCommandLineOption verboseOpt("verbose", "Print every command and log event.");
     const QCommandLineOption eofOpt("exit-on-eof", "Stop when standard input closes.");
-    parser.addOptions(
-        {portOpt, passwordOpt, mapsOpt, dialectOpt, playersOpt, seedOpt, verboseOpt, eofOpt});
+    parser.addOptions({portOpt, passwordOpt, mapsOpt, dialectOpt, playersOpt, seedOpt, lossOpt,
+                       duplicateOpt, delayOpt, reorderOpt, renewOpt, verboseOpt, eofOpt});
     parser.process(app);
 
     bool ok = false;
@@ -128,7 +157,46 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Chances in percent, times as whole non-negative numbers; anything else
+    // is a usage error rather than a fault the run would silently not have.
+    auto percent = [&](const QCommandLineOption& option) -> std::optional<double> {
+        bool valid = false;
+        const double value = parser.value(option).toDouble(&valid);
+        if (!valid || !(value >= 0.0 && value <= 100.0))
+            return std::nullopt;
+        return value;
+    };
+    auto count = [&](const QCommandLineOption& option) -> std::optional<int> {
+        bool valid = false;
+        const int value = parser.value(option).toInt(&valid);
+        if (!valid || value < 0)
+            return std::nullopt;
+        return value;
+    };
+    const auto loss = percent(lossOpt);
+    const auto duplicate = percent(duplicateOpt);
+    const auto reorder = percent(reorderOpt);
+    const auto delay = count(delayOpt);
+    const auto renewEvery = count(renewOpt);
+    for (const auto& [valid, name] :
+         {std::pair{loss.has_value(), "--loss (0 to 100)"},
+          std::pair{duplicate.has_value(), "--duplicate (0 to 100)"},
+          std::pair{reorder.has_value(), "--reorder (0 to 100)"},
+          std::pair{delay.has_value(), "--delay (milliseconds)"},
+          std::pair{renewEvery.has_value(), "--renew-challenge-every (seconds)"}}) {
+        if (!valid) {
+            std::fprintf(stderr, "bellwick-practice: bad %s\n", name);
+            return 2;
+        }
+    }
+
     PracticeServer server;
+    server.setSeed(seed);
+    server.setLossPercent(*loss);
+    server.setDuplicatePercent(*duplicate);
+    server.setReorderPercent(*reorder);
+    server.setRandomDelay(*delay);
+    server.setChallengeRenewalInterval(*renewEvery);
     // A demo may run for days; keeping every datagram would only grow.
     server.setRecording(false);
     server.setDialect(*dialect);
@@ -201,9 +269,11 @@ int main(int argc, char** argv) {
         });
     }
 
-    say(QStringLiteral("Practice server listening on 127.0.0.1:%1 (rcon password \"%2\", %3)")
-            .arg(server.port())
-            .arg(server.password(), bw::practice::dialectName(server.dialect())));
+    // The seed is told so that a run with faults can be replayed.
+    say(QStringLiteral("Practice server listening on 127.0.0.1:%1 (rcon password \"%2\", %3, "
+                       "seed %4)")
+            .arg(QString::number(server.port()), server.password(),
+                 bw::practice::dialectName(server.dialect()), QString::number(seed)));
 
     const int rc = app.exec();
     delete input;

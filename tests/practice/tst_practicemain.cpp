@@ -33,6 +33,18 @@ class TestPracticeMain : public QObject {
         return answerText(client.nextBytes());
     }
 
+    // Lines a script reads back after each stdin command, up to and with `last`.
+    static QStringList readUntil(QProcess& process, const QString& last) {
+        QStringList lines;
+        while (!lines.contains(last)) {
+            if (!process.canReadLine() && !process.waitForReadyRead(10000))
+                break;
+            while (process.canReadLine())
+                lines << QString::fromLocal8Bit(process.readLine()).chopped(1);
+        }
+        return lines;
+    }
+
 private slots:
     void keepsServingAfterStdinClosesAndStopsOnSignal_data() {
         QTest::addColumn<int>("signal");
@@ -140,7 +152,9 @@ private slots:
         help.start(QStringLiteral(PRACTICE_EXECUTABLE), {"--help"});
         QVERIFY(help.waitForFinished(10000));
         const QByteArray text = help.readAllStandardOutput();
-        for (const char* word : {"--dialect", "challenge", "plain", "classic"})
+        for (const char* word :
+             {"--dialect", "challenge", "plain", "classic", "--loss", "--duplicate", "--delay",
+              "--reorder", "--renew-challenge-every", "--seed"})
             QVERIFY2(text.contains(word), word);
     }
 
@@ -152,6 +166,86 @@ private slots:
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitCode(), 1);
         QVERIFY(process.readAllStandardError().contains("cannot listen"));
+    }
+    void stdinChangesPasswordRenewsChallengesAndPrintsStats() {
+        QProcess process;
+        const quint16 port = launch(process, {}, {});
+        QVERIFY(port != 0);
+        UdpClient client;
+        const auto old = client.challenge(port);
+        QVERIFY(old);
+        client.rcon(port, *old, "wrong", "users");
+        QCOMPARE(flushText(client.nextBytes()), QStringLiteral("Bad rcon_password.\n"));
+
+        process.write("join Ann Lee\npassword fresh pw\nrestart\nstats\n");
+        QCOMPARE(readUntil(process, "end"),
+                 (QStringList{"joined Ann Lee as #1", "password changed", "challenges renewed",
+                              "bad-rcon 127.0.0.1 1", "player 1 Ann Lee", "end"}));
+
+        client.rcon(port, *old, "fresh pw", "users");
+        QCOMPARE(client.nextBytes(), QByteArray(4, '\xff') + "9Bad challenge.\n" + '\0');
+        const auto fresh = client.challenge(port);
+        QVERIFY(fresh && fresh != old);
+        client.rcon(port, *fresh, "pw", "users");
+        QCOMPARE(flushText(client.nextBytes()), QStringLiteral("Bad rcon_password.\n"));
+        client.rcon(port, *fresh, "fresh pw",
+                    QStringLiteral("logaddress_add 127.0.0.1 %1").arg(client.port()));
+        client.drain();
+        process.write("stats\n");
+        QCOMPARE(readUntil(process, "end"),
+                 (QStringList{"bad-rcon 127.0.0.1 2",
+                              QStringLiteral("logtarget 127.0.0.1:%1").arg(client.port()),
+                              "player 1 Ann Lee", "end"}));
+        process.write("quit\n");
+        QVERIFY(process.waitForFinished(10000));
+    }
+
+    void faultOptionsReachTheServer() {
+        QProcess process;
+        const quint16 port = launch(process, {"--duplicate", "100", "--delay", "50"});
+        QVERIFY(port != 0);
+        UdpClient client;
+        client.rcon(port, "pw", "sv_gravity");
+        const QList<QByteArray> answers = {client.nextBytes(), client.nextBytes()};
+        QCOMPARE(answerText(answers[0]), QStringLiteral("\"sv_gravity\" is \"800\"\n"));
+        QCOMPARE(answers[1], answers[0]);
+        process.write("quit\n");
+        QVERIFY(process.waitForFinished(10000));
+    }
+
+    void challengesRenewedOnATimer() {
+        QProcess process;
+        const quint16 port = launch(process, {"--renew-challenge-every", "1"}, {});
+        QVERIFY(port != 0);
+        UdpClient client;
+        const auto old = client.challenge(port);
+        QVERIFY(old);
+        const QByteArray badChallenge = QByteArray(4, '\xff') + "9Bad challenge.\n" + '\0';
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                client.rcon(port, *old, "pw", "sv_gravity");
+                return client.nextBytes() == badChallenge;
+            }(),
+            10000);
+        process.write("quit\n");
+        QVERIFY(process.waitForFinished(10000));
+    }
+
+    void badFaultValuesAreErrors_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("loss over 100") << QStringList{"--loss", "101"};
+        QTest::newRow("negative duplicate") << QStringList{"--duplicate", "-1"};
+        QTest::newRow("reorder not a number") << QStringList{"--reorder", "often"};
+        QTest::newRow("negative delay") << QStringList{"--delay", "-5"};
+        QTest::newRow("fractional renewal") << QStringList{"--renew-challenge-every", "1.5"};
+    }
+    void badFaultValuesAreErrors() {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        process.start(QStringLiteral(PRACTICE_EXECUTABLE), QStringList{"--port", "0"} + arguments);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains(arguments.first().toLatin1()));
     }
 };
 
