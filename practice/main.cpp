@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
         "PERCENT", "0");
     const QCommandLineOption renewOpt(
         "renew-challenge-every",
-        "Give out new challenge numbers every SECONDS, as a restarted server does (0: never).",
+        "Give every address new challenge numbers every SECONDS; an old number is then "
+        "refused with \"Bad challenge.\" (0: never).",
         "SECONDS", "0");
     const QCommandLineOption verboseOpt("verbose", "Print every command and log event.");
     const QCommandLineOption eofOpt("exit-on-eof", "Stop when standard input closes.");

@@ -208,8 +208,9 @@ public:
     std::optional<quint32> challengeFor(const QHostAddress& address) const;
     void renewChallenges();
     void forgetChallenges();
-    // Renews the challenges every `seconds` (0: never), as a server that
-    // restarts now and then; the period starts again with each call.
+    // Renews the challenges every `seconds` (0: never), so that a client
+    // holding on to its number meets "Bad challenge." now and then; the period
+    // starts again with each call.
     void setChallengeRenewalInterval(int seconds);
     int challengeRenewalInterval() const;
     // With false, a right password is refused with "No privilege." and the
