@@ -81,8 +81,9 @@ public:
     // recurses.
     std::optional<QByteArray> add(const AnswerFrame& piece, std::chrono::milliseconds now);
 
-    // For a caller without a clock: as above, at the time of the last timed
-    // add (or time zero), so nothing expires by age.
+    // For a caller without a clock: as above, taken to arrive at the time of
+    // the last timed add (time zero before any), so for a caller that never
+    // gives a time nothing expires by age.
     std::optional<QByteArray> add(const AnswerFrame& piece) { return add(piece, lastNow_); }
 
     // The answer has ended: every piece held is dropped.
