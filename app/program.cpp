@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "session/palette.h"
+
 #include <QApplication>
 #include <QTimer>
 
@@ -102,9 +104,18 @@ void Program::openConsole(const ConnTarget& target) {
                             p_.logs},
         target, [this] { showAbout(); });
     const AddressBookWindow::ConnectDetails details = book_->lastConnect();
-    console->setWorkbench({details.name, storage_.historyFolder,
-                           details.sessionLog ? storage_.logFolder : QString(), true});
+    ConsoleWindow::Workbench workbench{details.name, storage_.historyFolder,
+                                       details.sessionLog ? storage_.logFolder : QString(), true,
+                                       {}};
+    workbench.bookPassword = [this, target] { return bookPassword(target); };
+    console->setWorkbench(workbench);
     connect(console.get(), &ConsoleWindow::bookRequested, this, &Program::showBook);
+    // Two names of one server (localhost and 127.0.0.1, a name and its
+    // address) would give it two consoles that cut each other's log off:
+    // the one that finds it taken gives way to the one already there.
+    ConsoleWindow* opened = console.get();
+    connect(&opened->session(), &ConsoleSession::serverResolved, this,
+            [this, opened] { giveWayIfServed(opened); });
 
     const QString place = consolePlaceKey(target);
     if (!places_.restore(console.get(), place)) {
@@ -119,6 +130,36 @@ void Program::openConsole(const ConnTarget& target) {
     // Shown before the book's close has finished, so the program never
     // finds itself without a window; the sequence then runs from the event loop.
     consoles_.back()->load();
+}
+
+void Program::giveWayIfServed(ConsoleWindow* console) {
+    const RconChannel& mine = console->session().rcon();
+    for (ConsoleWindow* other : consoles()) {
+        const RconChannel& theirs = other->session().rcon();
+        if (other == console || !theirs.isOpen() ||
+            theirs.serverAddress() != mine.serverAddress() ||
+            theirs.serverPort() != mine.serverPort())
+            continue;
+        other->session().addline(QStringLiteral("!> ") + console->session().target().hostPort() +
+                                     QStringLiteral(" is this server: this console serves it"),
+                                 colour::Grey);
+        console->close();
+        if (other->isMinimized())
+            other->showNormal();
+        other->raise();
+        other->activateWindow();
+        return;
+    }
+}
+
+QString Program::bookPassword(const ConnTarget& target) {
+    Book book;
+    store_.loadbook(book);
+    for (qsizetype i = 0; i < book.addresses.size(); ++i) {
+        if (sameServer(ConnTarget{book.addresses[i], book.ports.value(i), {}, {}, {}}, target))
+            return book.passwords.value(i);
+    }
+    return {};
 }
 
 void Program::showBook() {

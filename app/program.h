@@ -70,6 +70,9 @@ private:
     void openConsole(const ConnTarget& target);
     void showBook();
     void showAbout();
+    void giveWayIfServed(ConsoleWindow* console);
+    // The password the book holds now for `target`'s server, or none.
+    QString bookPassword(const ConnTarget& target);
 
     Platform p_;
     Storage storage_;

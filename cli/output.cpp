@@ -1,7 +1,5 @@
 #include "cli/output.h"
 
-#include "session/palette.h"
-
 namespace bw::cli {
 
 namespace {
@@ -20,32 +18,23 @@ void Output::answer(const QStringList& lines) {
     if (quiet_)
         return;
     for (const QString& line : lines)
-        write(answers_, masking_.mask(line) + u'\n');
+        write(answers_, secrets_.mask(line) + u'\n');
     // A script reading the answers as they come must not wait for the end.
     std::fflush(answers_);
 }
 
 void Output::status(const QString& message) {
     if (!quiet_)
-        writeMessage(masking_.mask(message));
+        writeMessage(message);
 }
 
 void Output::error(const QString& message) {
-    writeMessage(masking_.mask(message));
+    writeMessage(message);
 }
 
-void Output::writeMessage(const QString& maskedText) {
-    write(messages_, QStringLiteral("bellwick-rcon: ") + maskedText + u'\n');
+void Output::writeMessage(const QString& text) {
+    write(messages_, QStringLiteral("bellwick-rcon: ") + secrets_.mask(text) + u'\n');
     std::fflush(messages_);
-}
-
-void Output::SessionLines::addline(const QString& text, int colour) {
-    if (colour != colour::Red)
-        return;
-    QString message = text;
-    if (message.startsWith(QStringLiteral("!> ")))
-        message.remove(0, 3);
-    out_.writeMessage(message);
 }
 
 } // namespace bw::cli

@@ -8,36 +8,42 @@ QString seconds(std::chrono::milliseconds t) {
     return QString::number(static_cast<double>(t.count()) / 1000.0, 'g', 6);
 }
 
+// One or more of the digits 0 to 9, and nothing else.
+bool isDecimal(const QString& s) {
+    return !s.isEmpty() &&
+           std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 } // namespace
-
-void RconRun::NoDialogs::message(const QString&, Closed closed) {
-    if (closed)
-        closed();
-}
-
-void RconRun::NoDialogs::information(const QString&, Closed closed) {
-    if (closed)
-        closed();
-}
-
-void RconRun::NoDialogs::ask(const QString&, Answered answered) {
-    if (answered)
-        answered(false);
-}
 
 RconRun::RconRun(const ConnTarget& target, const QStringList& commands,
                  std::chrono::milliseconds timeout, Output& output, QObject* parent)
     : QObject(parent), target_(target), commands_(commands), timeout_(timeout), output_(output),
-      // The log port is never subscribed to, so it is never bound.
-      logs_(LogListener::kPort),
-      session_(
-          output.panes(),
-          ConsoleSession::Services{beeper_, clock_, dialogs_, process_, sockets_, lookup_, logs_},
-          target) {
-    output_.setSecret(target.password);
-    connect(&session_, &ConsoleSession::rconOpened, this, &RconRun::opened);
-    connect(&session_, &ConsoleSession::answerLines, this, &RconRun::linesRead);
-    connect(&session_, &ConsoleSession::answerRead, this, &RconRun::datagramRead);
+      client_(lookup_, clock_, output.secrets(), target.protocol) {
+    client_.setPassword(target.password);
+    connect(&client_, &RconClient::opened, this, &RconRun::opened);
+    connect(&client_, &RconClient::answerArrived, this, &RconRun::answerArrived);
+    connect(&client_, &RconClient::datagramRead, this, &RconRun::datagramRead);
+    // The refusing datagram's own lines follow at once and say why.
+    connect(&client_, &RconClient::verdictChanged, this, [this](RconClient::Verdict verdict) {
+        refusal_ = verdict == RconClient::Verdict::Refused;
+    });
+    connect(&client_, &RconClient::rejected, this,
+            [this](const QString& text) { output_.error(text); });
+    connect(&client_, &RconClient::notSent, this,
+            [this](const QString& command, const QString& why) {
+                output_.error(QStringLiteral("not sent: %1 (%2)").arg(command, why));
+            });
+    connect(&client_, &RconClient::unreachable, this, [this] {
+        output_.error(QStringLiteral("nothing listens at %1: the server is down or the port is "
+                                     "wrong")
+                          .arg(target_.hostPort()));
+        finish(NoAnswer);
+    });
+    connect(&client_, &RconClient::lineCut, this, [this](qsizetype bytes) {
+        output_.error(
+            QStringLiteral("an answer line was too long: %1 bytes of it were cut").arg(bytes));
+    });
     quiet_.setSingleShot(true);
     quiet_.setTimerType(Qt::PreciseTimer);
     connect(&quiet_, &QTimer::timeout, this, &RconRun::quietPassed);
@@ -49,33 +55,33 @@ RconRun::RconRun(const ConnTarget& target, const QStringList& commands,
 RconRun::~RconRun() = default;
 
 void RconRun::start() {
-    // A port the session cannot use is reported by it, in red.
-    if (!session_.openrcon())
+    bool ok = false;
+    const uint port = target_.port.toUInt(&ok, 10);
+    if (!isDecimal(target_.port) || !ok || port < 1 || port > 65535) {
+        output_.error(QStringLiteral("bad port: \"%1\" is not a whole number from 1 to 65535")
+                          .arg(target_.port));
         finish(BadUsage);
+        return;
+    }
+    client_.open(target_.host, static_cast<quint16>(port));
 }
 
 void RconRun::opened(bool open) {
     if (phase_ != Phase::Idle)
         return;
     if (!open) {
-        const bool stillLooking = session_.rcon().state() == RconChannel::State::ResolvingHost;
-        output_.error(stillLooking ? QStringLiteral("looking up %1 took too long").arg(target_.host)
-                                   : QStringLiteral("cannot find the host %1").arg(target_.host));
+        output_.error(client_.lookupTimedOut()
+                          ? QStringLiteral("looking up %1 took too long").arg(target_.host)
+                          : QStringLiteral("cannot find the host %1").arg(target_.host));
         finish(NoAnswer);
         return;
     }
-    ConsoleState& state = session_.state;
-    state.rconpass = target_.password;
-    // Answer lines reach us through answerLines; waiting keeps the session
-    // from reading them as a users table or showing them, and makes it mark
-    // a refusal.
-    state.waiting = true;
-    if (!session_.dialect()) {
-        // As the window does: the challenge probe and "users" together tell
-        // the dialect and prove the password, before any command of ours
-        // goes out in a shape the server might take apart differently.
+    if (!client_.dialect()) {
+        // As the window does: the challenge request and "users" together
+        // tell the dialect and prove the password, before any command of
+        // ours goes out in a shape the server might take apart differently.
         proving_ = true;
-        session_.probeDialect();
+        client_.detect();
         send(QStringLiteral("users"));
         return;
     }
@@ -83,11 +89,10 @@ void RconRun::opened(bool open) {
 }
 
 void RconRun::send(const QString& command) {
-    session_.state.rconReply.reset();
     lines_.clear();
     phase_ = Phase::Awaiting;
     deadline_.start(timeout_);
-    session_.sendstring(command);
+    client_.send(command);
 }
 
 void RconRun::sendNext() {
@@ -98,7 +103,11 @@ void RconRun::sendNext() {
     send(commands_[next_]);
 }
 
-void RconRun::linesRead(const QStringList& lines, bool ended) {
+void RconRun::answerArrived(const RconClient::Answer& answer) {
+    if (refusal_) {
+        refused(answer);
+        return;
+    }
     if (phase_ == Phase::Awaiting) {
         deadline_.stop();
         phase_ = Phase::Collecting;
@@ -106,8 +115,10 @@ void RconRun::linesRead(const QStringList& lines, bool ended) {
     }
     if (phase_ != Phase::Collecting)
         return;
-    lines_ += lines;
-    if (ended)
+    lines_ += answer.lines;
+    if (!answer.unfinished.isEmpty())
+        lines_ << answer.unfinished;
+    if (answer.ended)
         answerEnded();
     else
         quiet_.start(kQuiet);
@@ -124,7 +135,7 @@ void RconRun::quietPassed() {
         return;
     // An unfinished last line of a plain answer is read now; that may end
     // the answer from inside.
-    session_.endAnswer();
+    client_.endAnswer();
     if (phase_ == Phase::Collecting)
         answerEnded();
 }
@@ -132,22 +143,9 @@ void RconRun::quietPassed() {
 void RconRun::answerEnded() {
     quiet_.stop();
     phase_ = Phase::Idle;
-    if (session_.state.rconReply == RconReply::Bad) {
-        QStringList said;
-        for (const QString& line : std::as_const(lines_)) {
-            if (!line.trimmed().isEmpty())
-                said << line.trimmed();
-        }
-        // A banned address hears the ban once for each datagram it sent.
-        said.removeDuplicates();
-        output_.error(QStringLiteral("the server refused the password (%1)")
-                          .arg(said.join(QStringLiteral(" "))));
-        finish(Refused);
-        return;
-    }
     if (proving_) {
         proving_ = false;
-        if (const std::optional<Dialect> d = session_.dialect())
+        if (const std::optional<Dialect> d = client_.dialect())
             output_.status(QStringLiteral("%1 speaks %2 rcon; --dialect %2 skips asking")
                                .arg(target_.hostPort(), dialectName(*d)));
     } else {
@@ -158,6 +156,19 @@ void RconRun::answerEnded() {
     sendNext();
 }
 
+void RconRun::refused(const RconClient::Answer& answer) {
+    if (phase_ == Phase::Done)
+        return;
+    QStringList said;
+    for (const QString& line : answer.lines + QStringList{answer.unfinished}) {
+        if (!line.trimmed().isEmpty())
+            said << line.trimmed();
+    }
+    output_.error(
+        QStringLiteral("the server refused the password (%1)").arg(said.join(QStringLiteral(" "))));
+    finish(Refused);
+}
+
 void RconRun::deadlinePassed() {
     if (phase_ != Phase::Awaiting)
         return;
@@ -166,9 +177,9 @@ void RconRun::deadlinePassed() {
         which = QStringLiteral(" to command %1 of %2").arg(next_ + 1).arg(commands_.size());
     output_.error(QStringLiteral("no answer from %1 within %2 s%3")
                       .arg(target_.hostPort(), seconds(timeout_), which));
-    // The engine without challenge stays silent on a wrong password.
-    const std::optional<Dialect> dialect = session_.dialect();
-    if (!answeredOnce_ && (!dialect || *dialect == Dialect::Plain))
+    // A server that stays silent on a wrong password.
+    const std::optional<Dialect> dialect = client_.dialect();
+    if (!answeredOnce_ && (!dialect || rulesOf(*dialect).silentOnBadPassword))
         output_.error(QStringLiteral("a server without rcon challenge does not answer a wrong "
                                      "password: check the password"));
     finish(NoAnswer);
@@ -180,6 +191,7 @@ void RconRun::finish(int code) {
     phase_ = Phase::Done;
     quiet_.stop();
     deadline_.stop();
+    client_.close();
     emit finished(code);
 }
 

@@ -2,13 +2,9 @@
 
 #include "cli/output.h"
 #include "net/hostlookup.h"
-#include "net/loglistener.h"
-#include "net/socketslayer.h"
-#include "platform/beeper.h"
 #include "platform/clock.h"
-#include "platform/dialogs.h"
-#include "platform/processcontrol.h"
-#include "session/session.h"
+#include "session/conntarget.h"
+#include "session/rconclient.h"
 
 #include <QObject>
 #include <QStringList>
@@ -25,11 +21,10 @@ enum ExitCode : int {
 };
 
 // One run of the program: open the channel, send the commands one at a time
-// through a console session, and print each answer once the server has gone
+// through an rcon client, and print each answer once the server has gone
 // quiet. Nothing waits inside the event loop; finished() tells the exit code.
-//
-// The session's close() is never called: it points the server's log back at
-// the server, which is the window's leave-taking, not a script's.
+// A script changes nothing on the server's log targets, so there is nothing
+// to undo at the end.
 class RconRun : public QObject {
     Q_OBJECT
 public:
@@ -46,27 +41,16 @@ signals:
     void finished(int exitCode);
 
 private:
-    class NoBeeper final : public Beeper {
-    public:
-        void beep() override {}
-    };
-    // A command-line run composes no command that needs the operator's yes.
-    class NoDialogs final : public Dialogs {
-    public:
-        void message(const QString&, Closed closed) override;
-        void information(const QString&, Closed closed) override;
-        void ask(const QString&, Answered answered) override;
-    };
-
     enum class Phase { Idle, Awaiting, Collecting, Done };
 
     void opened(bool open);
     void send(const QString& command);
     void sendNext();
-    void linesRead(const QStringList& lines, bool ended);
+    void answerArrived(const RconClient::Answer& answer);
     void datagramRead();
     void quietPassed();
     void answerEnded();
+    void refused(const RconClient::Answer& answer);
     void deadlinePassed();
     void finish(int code);
 
@@ -76,19 +60,15 @@ private:
     Output& output_;
 
     SystemClock clock_;
-    NoBeeper beeper_;
-    NoDialogs dialogs_;
-    RealProcessControl process_;
-    PosixSocketsLayer sockets_;
     QtHostLookup lookup_;
-    LogListener logs_;
-    ConsoleSession session_;
+    RconClient client_;
 
     Phase phase_ = Phase::Idle;
     // The first answer of an auto run only proves the password and tells
     // the dialect; it is not printed.
     bool proving_ = false;
     bool answeredOnce_ = false;
+    bool refusal_ = false;
     qsizetype next_ = 0;
     QStringList lines_;
     QTimer quiet_;

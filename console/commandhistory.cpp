@@ -9,24 +9,6 @@
 
 namespace bw {
 
-namespace {
-
-// The first word, and the rest after the blanks that follow it.
-std::pair<QString, QString> splitFirstWord(const QString& command) {
-    const QString text = command.trimmed();
-    qsizetype end = 0;
-    while (end < text.size() && !text[end].isSpace())
-        ++end;
-    return {text.left(end), text.mid(end).trimmed()};
-}
-
-bool setsRconPassword(const QString& command) {
-    return splitFirstWord(command).first.compare(QStringLiteral("rcon_password"),
-                                                 Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 QString CommandHistory::fileFor(const QString& folder, const QString& host, const QString& port) {
     return folder + u'/' + fileNamePart(host.toLower()) + u'_' + fileNamePart(port) +
            QStringLiteral(".txt");
@@ -78,30 +60,14 @@ void CommandHistory::setFile(const QString& path) {
     resetWalk();
 }
 
-void CommandHistory::addSecret(const QString& secret) {
-    if (!secret.isEmpty() && !secrets_.contains(secret))
-        secrets_.append(secret);
-}
-
 bool CommandHistory::keepsOnDisk(const QString& command) const {
-    if (setsRconPassword(command))
-        return false;
-    for (const QString& secret : secrets_) {
-        if (command.contains(secret))
-            return false;
-    }
-    return true;
+    return secrets_->keepsOnDisk(command);
 }
 
 void CommandHistory::add(const QString& command) {
-    // A password set from this console is as secret as the one it came with,
-    // quoted or not.
-    if (setsRconPassword(command)) {
-        const QString value = splitFirstWord(command).second;
-        addSecret(value);
-        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
-            addSecret(value.mid(1, value.size() - 2));
-    }
+    // A value set from this console is as secret as the password it came
+    // with, quoted or not.
+    secrets_->addSettingsIn(command);
     if (!command.isEmpty() && (entries_.isEmpty() || entries_.last() != command)) {
         entries_.append(command);
         if (entries_.size() > kLimit)

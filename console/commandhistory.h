@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/secrets.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -11,9 +13,10 @@ namespace bw {
 // program: it is read when the file is given and written back after every
 // command, the last kLimit of them, one a line.
 //
-// The file never holds a secret. A command that sets the rcon password, or
-// that contains the password this console connected with (or one it has
-// set since), stays in this window's memory but is left out of the file.
+// The file never holds a secret. A command that sets the rcon password or
+// the log secret, or that contains a secret of the console's registry (the
+// password it connected with, its log secret, one set since), stays in this
+// window's memory but is left out of the file.
 class CommandHistory {
 public:
     static constexpr int kLimit = 500;
@@ -25,8 +28,11 @@ public:
     // now on. The file and a folder it needs are made private to the user.
     void setFile(const QString& path);
     QString file() const { return path_; }
+    // The registry whose secrets no line of the file may contain: the
+    // console's own; until one is given, a registry of the history's own.
+    void setSecrets(SecretRegistry& secrets) { secrets_ = &secrets; }
     // A text no line of the file may contain; empty texts are ignored.
-    void addSecret(const QString& secret);
+    void addSecret(const QString& secret) { secrets_->add(secret); }
 
     // A sent command becomes the newest entry (an empty one, or a repeat of
     // the newest, does not) and the walk starts again at the bottom.
@@ -58,7 +64,8 @@ private:
     void write();
 
     QString path_;
-    QStringList secrets_;
+    SecretRegistry ownSecrets_;
+    SecretRegistry* secrets_ = &ownSecrets_;
     QStringList entries_;
     int walk_ = 0;
     QString draft_;

@@ -5,6 +5,7 @@
 #include "console/panesaver.h"
 #include "console/sessionlog.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/qtplatform.h"
 #include "session/palette.h"
 #include "session/quietquery.h"
@@ -212,7 +213,24 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     searchPrompt_->setPalette(prompt);
     searchPrompt_->hide();
 
-    history_.addSecret(target.password);
+    history_.setSecrets(session_->secrets());
+    // After a refusal: the book's password when it has changed, else the
+    // operator's word. The refused one is never sent again.
+    Dialogs& dialogs = deps.dialogs;
+    session_->setPasswordPrompt(
+        [this, &dialogs](const QString& refused, ConsoleSession::PasswordGiven given) {
+            if (workbench_.bookPassword) {
+                const QString fromBook = workbench_.bookPassword();
+                if (!fromBook.isEmpty() && fromBook != refused) {
+                    given(fromBook);
+                    return;
+                }
+            }
+            dialogs.askPassword(QStringLiteral("The server refused the rcon password.\n"
+                                               "Password for %1:")
+                                    .arg(session_->target().hostPort()),
+                                std::move(given));
+        });
 
     quiet_ = std::make_unique<QuietQuery>(*session_, deps.clock);
     wordsWait_ = new QTimer(this);
@@ -525,6 +543,14 @@ void ConsoleWindow::runCommandLine() {
     command_->clear();
     hideCompletions();
     history_.add(text);
+    // Said once, when writing starts to fail, not for every command.
+    if (history_.lastWriteOk() != historyWritten_) {
+        historyWritten_ = history_.lastWriteOk();
+        if (!historyWritten_)
+            addline(
+                QStringLiteral("!> History not saved: %1 cannot be written").arg(history_.file()),
+                colour::Red);
+    }
     if (text == u"about") {
         if (showAbout_)
             showAbout_();

@@ -43,6 +43,9 @@ public:
         // Read the server's cvarlist and cmdlist quietly once per connection,
         // for completion. Off, the console sends nothing beyond the sequence.
         bool askServerNames = false;
+        // The password the address book holds for this server now: after a
+        // refusal, reconnect tries it when it is another one.
+        std::function<QString()> bookPassword;
     };
 
     // Asks the operator where to save, starting from `suggested`; `chosen`
@@ -162,6 +165,7 @@ private:
     QString currentMap_;
 
     CommandHistory history_;
+    bool historyWritten_ = true;
     bool searching_ = false;
     QString searchText_;
     int searchIndex_ = -1;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace bw {
 
@@ -22,6 +23,13 @@ public:
     // Yes and No with the question icon, Yes the default; `answered` gets true
     // for Yes. Closing the box without a button counts as No.
     virtual void ask(const QString& text, Answered answered) = 0;
+    // A password box: `given` gets what was typed, or none when the box was
+    // cancelled. What is typed never shows.
+    using PasswordGiven = std::function<void(std::optional<QString> password)>;
+    virtual void askPassword(const QString& /*text*/, PasswordGiven given) {
+        if (given)
+            given(std::nullopt);
+    }
 };
 
 } // namespace bw

@@ -1,6 +1,7 @@
 #include "platform/qtplatform.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace bw {
@@ -69,6 +70,20 @@ void QtDialogs::ask(const QString& text, Answered answered) {
         if (answered)
             answered(r == QMessageBox::Yes);
     });
+}
+
+void QtDialogs::askPassword(const QString& text, PasswordGiven given) {
+    auto* box = new QInputDialog;
+    box->setWindowTitle(kTitle);
+    box->setLabelText(text);
+    box->setTextEchoMode(QLineEdit::Password);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QInputDialog::finished, box, [box, given](int r) {
+        if (given)
+            given(r == QDialog::Accepted ? std::optional<QString>(box->textValue()) : std::nullopt);
+    });
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 } // namespace bw

@@ -29,6 +29,7 @@ public:
     void message(const QString& text, Closed closed) override;
     void information(const QString& text, Closed closed) override;
     void ask(const QString& text, Answered answered) override;
+    void askPassword(const QString& text, PasswordGiven given) override;
 };
 
 } // namespace bw

@@ -25,6 +25,10 @@ ConnectionSequence::ConnectionSequence(ConsoleSession& session, Beeper& beeper, 
     connect(&session_, &ConsoleSession::rconOpened, this, &ConnectionSequence::channelOpened);
     connect(&session_, &ConsoleSession::answerRead, this, &ConnectionSequence::recheck);
     connect(&session_, &ConsoleSession::logRead, this, &ConnectionSequence::recheck);
+    connect(&session_.client(), &RconClient::unreachable, this, [this] {
+        if (step_ == Step::CheckingPassword)
+            nobodyListens();
+    });
 }
 
 bool ConnectionSequence::isWaiting() const {
@@ -50,6 +54,10 @@ void ConnectionSequence::end(Step step) {
     deadline_.stop();
     // However the sequence ends, nothing may be left waiting for a marker.
     session_.state.waiting = false;
+    // A failed connection finds out nothing more: every rejection the server
+    // sends from now on is shown.
+    if (step == Step::Failed || step == Step::Closed)
+        session_.client().stopDetecting();
     step_ = step;
     emit stepChanged(step);
 }
@@ -89,8 +97,6 @@ void ConnectionSequence::channelOpened(bool open) {
 void ConnectionSequence::checkPassword() {
     session_.addline(QStringLiteral("<- Trying rcon. . ."), colour::Green);
     ConsoleState& state = session_.state;
-    state.rconpass = session_.target().password;
-    state.rconReply.reset();
     state.waiting = true;
     // Where the address book leaves the dialect open, the first answers tell it.
     session_.probeDialect();
@@ -101,20 +107,21 @@ void ConnectionSequence::checkPassword() {
 void ConnectionSequence::recheck() {
     ConsoleState& state = session_.state;
     switch (step_) {
-    case Step::CheckingPassword:
-        if (!state.rconReply)
+    case Step::CheckingPassword: {
+        const RconClient::Verdict verdict = session_.client().verdict();
+        if (verdict == RconClient::Verdict::Unknown)
             return;
         state.waiting = false;
-        if (*state.rconReply == RconReply::Bad) {
+        if (verdict == RconClient::Verdict::Refused) {
             session_.addline(QStringLiteral("!> Bad rcon!"), colour::Red);
             beeper_.beep();
             end(Step::Failed);
             return;
         }
         session_.addline(QStringLiteral("-> Good rcon :}"), colour::LightBlue);
-        state.rconReply.reset();
         announceLogAddress();
         return;
+    }
     case Step::OpeningLogPort:
         if (session_.hearsLog())
             sendSelfTest();
@@ -200,13 +207,28 @@ void ConnectionSequence::requestMaps() {
     recheck();
 }
 
+void ConnectionSequence::nobodyListens() {
+    session_.state.waiting = false;
+    session_.addline(QStringLiteral("!> No response! Nothing listens at ") +
+                         session_.target().hostPort() +
+                         QStringLiteral(": the server is down or the port is wrong"),
+                     colour::Red);
+    beeper_.beep();
+    end(Step::Failed);
+}
+
 void ConnectionSequence::noResponse() {
+    // This machine was told that nothing listens there: no password to blame.
+    if (session_.client().unreachableSeen()) {
+        nobodyListens();
+        return;
+    }
     session_.state.waiting = false;
     session_.addline(QStringLiteral("!> No response!"), colour::Red);
-    // The engine without challenge stays silent on a wrong password; a server
-    // whose dialect is still unknown may be one of those.
+    // A server that stays silent on a wrong password; a server whose dialect
+    // is still unknown may be one of those.
     const std::optional<Dialect> dialect = session_.dialect();
-    if (step_ == Step::CheckingPassword && (!dialect || *dialect == Dialect::Plain))
+    if (step_ == Step::CheckingPassword && (!dialect || rulesOf(*dialect).silentOnBadPassword))
         session_.addline(QStringLiteral("!> A server without rcon challenge does not answer a "
                                         "wrong password: check the password"),
                          colour::Red);

@@ -63,6 +63,7 @@ private:
     void sendSelfTest();
     void requestMaps();
     void noResponse();
+    void nobodyListens();
 
     ConsoleSession& session_;
     Beeper& beeper_;

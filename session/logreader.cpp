@@ -8,7 +8,7 @@
 namespace bw {
 
 namespace {
-const QString kPrefix = QStringLiteral("L> ");
+constexpr QStringView kPrefix = u"L> ";
 }
 
 void readLogDatagram(const QByteArray& datagram, Panes& panes, ConsoleState& state,
@@ -17,14 +17,14 @@ void readLogDatagram(const QByteArray& datagram, Panes& panes, ConsoleState& sta
     for (const QByteArray& bytes : split.lines) {
         const QString line = text::decodeLine(bytes);
         if (!isBlank(line))
-            panes.addline(kPrefix + line, colour::Cyan);
+            panes.addServerLine(kPrefix, line, colour::Cyan);
         logline(line);
         if (state.waiting)
             state.logHeard = true;
     }
     // A piece without its break is shown as it stands, but it is no log line.
     if (!split.remainder.isEmpty())
-        panes.addline(kPrefix + text::decodeLine(split.remainder), colour::Cyan);
+        panes.addServerLine(kPrefix, text::decodeLine(split.remainder), colour::Cyan);
 }
 
 } // namespace bw

@@ -2,19 +2,10 @@
 
 #include "platform/clock.h"
 #include "session/session.h"
-#include "wire/text.h"
 
 #include <QRegularExpression>
 
 namespace bw {
-
-bool ConsoleSession::sendQuiet(const QString& txt) {
-    if (closed_ || !rcon_.isOpen())
-        return false;
-    replies_.commandSent(txt);
-    transmit(text::encode(dialect_.value_or(Dialect::Classic), txt));
-    return true;
-}
 
 QuietQuery::QuietQuery(ConsoleSession& session, Clock& clock, QObject* parent)
     : QObject(parent), session_(session), clock_(clock) {

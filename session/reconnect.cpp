@@ -4,6 +4,8 @@
 #include "session/palette.h"
 #include "session/session.h"
 
+#include <QPointer>
+
 namespace bw {
 
 void ConnectionSequence::restart() {
@@ -17,44 +19,61 @@ void ConnectionSequence::restart() {
 void ConsoleSession::reconnect() {
     if (closed_)
         return;
+    if (client_.verdict() != RconClient::Verdict::Refused) {
+        restart();
+        return;
+    }
+    // The refused password is never tried again: the sequence starts over
+    // only with another one.
+    const QString refused = client_.password();
+    if (!passwordPrompt_) {
+        addline(QStringLiteral("!> Not reconnected: the server refused the password, and it is "
+                               "not sent again"),
+                colour::Red);
+        return;
+    }
+    QPointer<ConsoleSession> self(this);
+    passwordPrompt_(refused, [self, refused](std::optional<QString> password) {
+        if (!self || self->closed_)
+            return;
+        if (!password || *password == refused) {
+            self->addline(QStringLiteral("!> Not reconnected: the server refused that password, "
+                                         "and it is not sent again"),
+                          colour::Red);
+            return;
+        }
+        self->target_.password = *password;
+        self->secrets_.add(*password);
+        self->client_.setPassword(*password);
+        self->restart();
+    });
+}
+
+void ConsoleSession::restart() {
     // The old sequence and its waits end first, so nothing the channels do
     // while they close can move it on.
     sequence_.close();
     opening_ = false;
-    openDeadline_.stop();
+    ++connection_;
     // A map change still waiting out its warning belongs to the old
     // connection; the operator starts a new one if it is still wanted.
     mapChangeTimer_.stop();
     mapChangePending_ = false;
     // A server that keeps several log targets is asked to drop this one, as
     // on close; the sequence adds it again.
-    if (!logTarget_.isEmpty() && rcon_.isOpen())
-        sendstring(QStringLiteral("logaddress_del ") + logTarget_);
-    logTarget_.clear();
-    answerQuiet_.stop();
+    if (client_.rules().logTargetRemove[0] != u'\0')
+        undoLogTarget();
+    client_.forgetLogTarget();
     replies_.answerEnded();
-    rcon_.close();
+    client_.close();
     if (logSubscription_) {
         logs_.unsubscribe(logSubscription_);
         logSubscription_ = 0;
     }
     state = ConsoleState{};
     // The dialect is found again, unless the book names it; so is the challenge.
-    dialect_ = target_.protocol;
-    replies_.setDialect(dialect_.value_or(Dialect::Classic));
-    probing_ = false;
-    sentWhileProbing_.clear();
-    probeRejectsExpected_ = 0;
-    challenge_.reset();
-    challengeAsked_ = false;
-    awaitingChallenge_.clear();
-    lastCommand_.clear();
-    resendAfterChallenge_ = false;
-    resent_ = false;
-    joiner_ = SplitJoiner{};
-    printPending_.clear();
-    logTarget_.clear();
-    answerQuiet_.stop();
+    client_.setDialect(target_.protocol);
+    replies_.setDialect(dialect().value_or(Dialect::Classic));
     // The sequence fills both lists again from the server's answers.
     roster_.clear();
     maps_.setStringList({});

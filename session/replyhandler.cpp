@@ -7,17 +7,6 @@
 
 namespace bw {
 
-namespace {
-
-// A refusal anywhere in an answer refuses the password, whatever follows it:
-// the Steam-era engine adds a second line saying why.
-bool isRefusal(const QString& line) {
-    const QString t = line.trimmed();
-    return t == u"Bad rcon_password." || t == u"You have been banned from this server.";
-}
-
-} // namespace
-
 void ReplyHandler::setDialect(Dialect dialect) {
     dialect_ = dialect;
     mapReader_ = MapListReader(dialect);
@@ -53,11 +42,11 @@ void ReplyHandler::replyline(const QString& line) {
         // still reported and still counts as a map line.
         if (!map.name.isEmpty())
             appendRow(maps_, map.name);
-        panes_.addline(QStringLiteral("M> ") + map.listed, colour::Blue);
+        panes_.addServerLine(u"M> ", map.listed, colour::Blue);
         state_.gotmaps = true;
     }
 
-    if (dialect_ == Dialect::Plain && !state_.waiting)
+    if (rulesOf(dialect_).rosterCommand == QStringView(u"status") && !state_.waiting)
         readStatusLine(line);
 
     const bool shown = !state_.waiting && !map.listing && !isBlank(line);
@@ -82,15 +71,7 @@ void ReplyHandler::replyline(const QString& line) {
             uniqueIds_.clear();
             userIds_.clear();
         }
-        panes_.addline(QStringLiteral("-> ") + line, colour::Magenta);
-    }
-
-    // Reply marker: a refusal sticks for the rest of the answer.
-    if (state_.waiting) {
-        if (isRefusal(line))
-            state_.rconReply = RconReply::Bad;
-        else if (!state_.rconReply)
-            state_.rconReply = RconReply::Good;
+        panes_.addServerLine(u"-> ", line, colour::Magenta);
     }
 }
 

@@ -5,9 +5,7 @@
 #include "platform/dialogs.h"
 #include "session/logreader.h"
 #include "session/palette.h"
-#include "wire/bytelines.h"
 #include "wire/commandsafety.h"
-#include "wire/cp1252.h"
 #include "wire/logframe.h"
 #include "wire/rcondatagram.h"
 #include "wire/rconrequest.h"
@@ -32,29 +30,71 @@ bool isDecimal(const QString& s) {
     return true;
 }
 
-// How long an answer may pause before it counts as ended.
-constexpr milliseconds kAnswerQuiet{1000};
-
 } // namespace
 
 ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget& target,
                                QObject* parent)
-    : QObject(parent), panes_(panes), beeper_(p.beeper), clock_(p.clock), dialogs_(p.dialogs),
-      logs_(p.logs), target_(target), replies_(state, roster_, maps_, panes_),
-      loglines_(roster_, panes_, p.beeper, p.clock), rcon_(p.lookup),
-      sequence_(*this, p.beeper, p.clock, ModIP(p.sockets, p.dialogs, p.process)),
-      dialect_(target.protocol) {
-    replies_.setDialect(dialect_.value_or(Dialect::Classic));
-    connect(&rcon_, &RconChannel::datagramArrived, this, &ConsoleSession::rconDatagram);
-    connect(&rcon_, &RconChannel::stateChanged, this, &ConsoleSession::rconStateChanged);
-    openDeadline_.setSingleShot(true);
-    openDeadline_.setTimerType(Qt::PreciseTimer);
-    connect(&openDeadline_, &QTimer::timeout, this, &ConsoleSession::finishOpening);
+    : QObject(parent), panes_(panes, secrets_), beeper_(p.beeper), clock_(p.clock),
+      dialogs_(p.dialogs), logs_(p.logs), target_(target), replies_(state, roster_, maps_, panes_),
+      loglines_(roster_, panes_, p.beeper, p.clock),
+      client_(p.lookup, p.clock, secrets_, target.protocol),
+      sequence_(*this, p.beeper, p.clock, ModIP(p.sockets, p.dialogs, p.process)) {
+    secrets_.add(target_.password);
+    secrets_.add(target_.logSecret);
+    replies_.setDialect(dialect().value_or(Dialect::Classic));
+    connect(&client_, &RconClient::opened, this, &ConsoleSession::opened);
+    connect(&client_, &RconClient::answerArrived, this, &ConsoleSession::answerArrived);
+    connect(&client_, &RconClient::datagramRead, this, [this] {
+        if (!closed_)
+            emit answerRead();
+    });
+    connect(&client_, &RconClient::answerQuiet, this, [this] { replies_.answerEnded(); });
+    connect(&client_, &RconClient::dialectFound, this, &ConsoleSession::dialectKnown);
+    connect(&client_, &RconClient::rejected, this,
+            [this](const QString& text) { addline(QStringLiteral("!> ") + text, colour::Red); });
+    connect(&client_, &RconClient::challengeLost, this, [this] {
+        addline(QStringLiteral("!> No challenge from the server after %1 tries: commands that "
+                               "need one are not sent")
+                    .arg(RconClient::kChallengeTries),
+                colour::Red);
+    });
+    connect(
+        &client_, &RconClient::notSent, this, [this](const QString& command, const QString& why) {
+            addline(QStringLiteral("!> Not sent: ") + command + QStringLiteral(" (") + why + u')',
+                    colour::Red);
+        });
+    connect(&client_, &RconClient::verdictChanged, this, [this](RconClient::Verdict verdict) {
+        // The connection sequence says it while it checks the password.
+        if (verdict == RconClient::Verdict::Refused &&
+            sequence_.step() != ConnectionSequence::Step::CheckingPassword) {
+            addline(QStringLiteral("!> Bad rcon! The server refused the password: nothing more "
+                                   "is sent with it"),
+                    colour::Red);
+            beeper_.beep();
+        }
+    });
+    connect(&client_, &RconClient::passwordChanged, this, [this](const QString& password) {
+        target_.password = password;
+        addline(QStringLiteral("!> The server took the new rcon password: it is used from now on"),
+                colour::Grey);
+    });
+    connect(&client_, &RconClient::logSecretChanged, this,
+            [this](const QString& secret) { target_.logSecret = secret; });
+    connect(&client_, &RconClient::unreachable, this, [this] {
+        // While the sequence checks the password it says so itself.
+        if (sequence_.step() != ConnectionSequence::Step::CheckingPassword)
+            addline(QStringLiteral("!> Nothing listens at ") + target_.hostPort() +
+                        QStringLiteral(": the server is down or the port is wrong"),
+                    colour::Red);
+    });
+    connect(&client_, &RconClient::lineCut, this, [this](qsizetype bytes) {
+        addline(
+            QStringLiteral("!> An answer line was too long: %1 bytes of it were cut").arg(bytes),
+            colour::Red);
+    });
     mapChangeTimer_.setSingleShot(true);
     mapChangeTimer_.setTimerType(Qt::PreciseTimer);
     connect(&mapChangeTimer_, &QTimer::timeout, this, &ConsoleSession::mapChangeDue);
-    answerQuiet_.setSingleShot(true);
-    connect(&answerQuiet_, &QTimer::timeout, this, [this] { replies_.answerEnded(); });
 }
 
 ConsoleSession::~ConsoleSession() {
@@ -72,150 +112,24 @@ void ConsoleSession::logline(const QString& line) {
 
 // ---- Answers ---------------------------------------------------------------
 
-void ConsoleSession::rconDatagram(const QByteArray& datagram) {
+void ConsoleSession::answerArrived(const RconClient::Answer& answer) {
     if (closed_)
         return;
-    answerQuiet_.start(clock_.limit(kAnswerQuiet));
-    readAnswer(datagram);
-    emit answerRead();
-}
-
-void ConsoleSession::readAnswer(const QByteArray& datagram) {
-    const AnswerFrame frame = classifyAnswer(datagram);
-    switch (frame.kind) {
-    case AnswerKind::SplitPiece:
-        // The joiner refuses a joined datagram that is itself a piece, so
-        // this goes one level deep at most.
-        if (const std::optional<QByteArray> whole = joiner_.add(frame))
-            readAnswer(*whole);
-        return;
-    case AnswerKind::Challenge:
-        challengeArrived(frame.challenge);
-        return;
-    case AnswerKind::Reject:
-        rejected(frame.payload);
-        return;
-    case AnswerKind::PlainPrint:
-        if (!dialect_ && probing_)
-            found(Dialect::Plain);
-        readPlainPrint(frame.payload);
-        return;
-    case AnswerKind::Print:
-        if (!dialect_ && probing_)
-            found(Dialect::Classic);
-        if (dialect_ == Dialect::Challenge) {
-            const ByteLines split = splitAnswerText(frame.payload);
-            readAnswerLines(split.lines, split.remainder);
-            return;
-        }
-        break;
-    case AnswerKind::Unknown:
-        break;
-    }
-    // The 2000-era reading, byte for byte.
-    const ByteLines split = splitRconAnswer(datagram);
-    readAnswerLines(split.lines, split.remainder);
-}
-
-void ConsoleSession::readAnswerLines(const QList<QByteArray>& lines, const QByteArray& remainder) {
     QStringList read;
-    for (const QByteArray& line : lines) {
-        const QString text = text::decodeLine(line);
-        if (tapped(text))
+    for (const QString& line : answer.lines) {
+        if (tapped(line))
             continue;
-        read << text;
-        replyline(text);
+        read << line;
+        replyline(line);
     }
-    const QString rest = text::decodeLine(remainder);
-    if (!isBlank(rest) && !tapped(rest)) {
-        read << rest;
-        addline(QStringLiteral("-> ") + rest, colour::Magenta);
+    if (!answer.unfinished.isEmpty() && !tapped(answer.unfinished)) {
+        read << answer.unfinished;
+        panes_.addServerLine(u"-> ", answer.unfinished, colour::Magenta);
     }
-    emit answerLines(read, false);
+    emit answerLines(read, answer.ended);
 }
 
-void ConsoleSession::readPlainPrint(const QByteArray& text) {
-    // One datagram per printed piece, and a piece may end inside a line: the
-    // unfinished part waits for the next piece. The piece without text ends
-    // the answer.
-    QStringList read;
-    if (text.isEmpty()) {
-        if (!printPending_.isEmpty()) {
-            const QString last = text::stripColours(text::decodeLine(printPending_));
-            printPending_.clear();
-            if (!tapped(last)) {
-                read << last;
-                replyline(last);
-            }
-        }
-        emit answerLines(read, true);
-        return;
-    }
-    printPending_ += text;
-    const ByteLines split = splitAnswerText(printPending_);
-    for (const QByteArray& line : split.lines) {
-        const QString one = text::stripColours(text::decodeLine(line));
-        if (tapped(one))
-            continue;
-        read << one;
-        replyline(one);
-    }
-    printPending_ = split.remainder;
-    emit answerLines(read, false);
-}
-
-void ConsoleSession::endAnswer() {
-    if (!printPending_.isEmpty())
-        readPlainPrint({});
-}
-
-void ConsoleSession::challengeArrived(quint32 challenge) {
-    challenge_ = challenge;
-    challengeAsked_ = false;
-    if (!dialect_) {
-        found(Dialect::Challenge);
-        // What went out in the classic shape was refused for want of a
-        // challenge; it goes again, now in the shape this server reads.
-        probeRejectsExpected_ = static_cast<int>(sentWhileProbing_.size());
-        awaitingChallenge_ = sentWhileProbing_ + awaitingChallenge_;
-        sentWhileProbing_.clear();
-    }
-    if (dialect_ != Dialect::Challenge)
-        return;
-    const QList<QByteArray> queued = std::exchange(awaitingChallenge_, {});
-    for (const QByteArray& command : queued)
-        transmit(command);
-    if (resendAfterChallenge_) {
-        resendAfterChallenge_ = false;
-        const QByteArray again = lastCommand_;
-        transmit(again);
-        resent_ = true;
-    }
-}
-
-void ConsoleSession::rejected(const QByteArray& payload) {
-    if (!dialect_ && probing_)
-        return; // the classic-shaped copy of a probed command; the challenge follows
-    if (probeRejectsExpected_ > 0) {
-        --probeRejectsExpected_;
-        return;
-    }
-    const QString text = text::decodeLine(payload).trimmed();
-    addline(QStringLiteral("!> ") + text, colour::Red);
-    // A stale challenge gets one fresh challenge and one resend, never more.
-    const bool stale = text.startsWith(QStringLiteral("Bad challenge")) ||
-                       text.startsWith(QStringLiteral("No challenge"));
-    if (dialect_ == Dialect::Challenge && stale && !resent_ && !lastCommand_.isEmpty() &&
-        rcon_.isOpen()) {
-        challenge_.reset();
-        resendAfterChallenge_ = true;
-        askChallenge();
-    }
-}
-
-void ConsoleSession::found(Dialect dialect) {
-    dialect_ = dialect;
-    probing_ = false;
+void ConsoleSession::dialectKnown(Dialect dialect) {
     replies_.setDialect(dialect);
     addline(QStringLiteral("!> Server speaks: ") + dialectName(dialect) + QStringLiteral(" rcon"),
             colour::Grey);
@@ -224,59 +138,36 @@ void ConsoleSession::found(Dialect dialect) {
 
 // ---- Commands --------------------------------------------------------------
 
-void ConsoleSession::probeDialect() {
-    if (dialect_ || !rcon_.isOpen())
-        return;
-    probing_ = true;
-    askChallenge();
-}
-
-void ConsoleSession::askChallenge() {
-    if (challengeAsked_)
-        return;
-    challengeAsked_ = true;
-    rcon_.send(buildChallengeRequest());
+bool ConsoleSession::canSend() {
+    if (!client_.isOpen()) {
+        addline(QStringLiteral("!> Not sent: there is no open channel to the server"), colour::Red);
+        return false;
+    }
+    if (client_.verdict() == RconClient::Verdict::Refused) {
+        addline(QStringLiteral("!> Not sent: the server refused the password, and it is not sent "
+                               "again; reconnect to give another"),
+                colour::Red);
+        return false;
+    }
+    return true;
 }
 
 void ConsoleSession::sendstring(const QString& txt) {
-    const Dialect dialect = dialect_.value_or(Dialect::Classic);
-    const QByteArray command = text::encode(dialect, txt);
     // The echo shows what went out: a character the wire cannot carry shows
     // as the '?' that was sent in its place.
-    const QString sent =
-        dialect == Dialect::Classic ? cp1252::decode(command) : QString::fromUtf8(command);
-    addline(QStringLiteral("<- ") + sent, colour::Green);
-    if (!rcon_.isOpen()) {
-        addline(QStringLiteral("!> Not sent: there is no open channel to the server"), colour::Red);
+    panes_.addServerLine(u"<- ", client_.wireText(txt), colour::Green);
+    if (!canSend())
         return;
-    }
     replies_.commandSent(txt);
-    transmit(command);
+    client_.send(txt);
 }
 
-void ConsoleSession::transmit(const QByteArray& command) {
-    const Dialect dialect = dialect_.value_or(Dialect::Classic);
-    const QByteArray password = text::encode(dialect, state.rconpass);
-    switch (dialect) {
-    case Dialect::Classic:
-        rcon_.send(buildRconDatagram(password, command));
-        if (probing_)
-            sentWhileProbing_ << command;
-        return;
-    case Dialect::Plain:
-        rcon_.send(buildPlainCommand(password, command));
-        return;
-    case Dialect::Challenge:
-        if (!challenge_) {
-            awaitingChallenge_ << command;
-            askChallenge();
-            return;
-        }
-        lastCommand_ = command;
-        resent_ = false;
-        rcon_.send(buildChallengeCommand(*challenge_, password, command));
-        return;
-    }
+bool ConsoleSession::sendQuiet(const QString& txt) {
+    if (closed_ || !client_.isOpen() || client_.verdict() == RconClient::Verdict::Refused)
+        return false;
+    replies_.commandSent(txt);
+    client_.send(txt);
+    return true;
 }
 
 bool ConsoleSession::safeInCommand(const QString& what, const QString& text) {
@@ -302,37 +193,32 @@ bool ConsoleSession::openrcon() {
                 colour::Red);
         return false;
     }
-
     opening_ = true;
-    openDeadline_.start(clock_.limit(milliseconds(5000)));
-    rcon_.open(target_.host, static_cast<quint16>(port));
+    client_.open(target_.host, static_cast<quint16>(port));
     return true;
 }
 
-void ConsoleSession::rconStateChanged() {
-    // A lookup that has already failed ends the wait early; the report is the same.
-    if (opening_ && rcon_.state() != RconChannel::State::ResolvingHost)
-        finishOpening();
-}
-
-void ConsoleSession::finishOpening() {
+void ConsoleSession::opened(bool open) {
     if (!opening_ || closed_)
         return;
     opening_ = false;
-    openDeadline_.stop();
-    if (!rcon_.isOpen()) {
-        addline(QStringLiteral("!> Error connecting: #") +
-                    QString::number(static_cast<int>(rcon_.state())),
+    if (!open) {
+        addline(QStringLiteral("!> Error connecting: #") + QString::number(client_.openFailure()),
                 colour::Red);
         emit rconOpened(false);
         return;
     }
+    // The program keeps one console per server: a console that turns out to
+    // reach a server another console already serves is closed from here.
+    emit serverResolved();
+    if (closed_)
+        return;
     addline(QStringLiteral("!> Connected!"), colour::Grey);
     emit rconOpened(true);
 }
 
 void ConsoleSession::init() {
-    panes_.setSecret(target_.password);
+    client_.setPassword(target_.password);
     sequence_.start();
 }
 
@@ -340,7 +226,7 @@ bool ConsoleSession::listenForLog() {
     if (closed_)
         return false;
     if (!logSubscription_)
-        logSubscription_ = logs_.subscribe(rcon_.serverAddress(), rcon_.serverPort(),
+        logSubscription_ = logs_.subscribe(rcon().serverAddress(), rcon().serverPort(),
                                            [this](const QByteArray& d) { logDatagram(d); });
     return hearsLog();
 }
@@ -355,15 +241,22 @@ void ConsoleSession::sendSelfTest() {
 }
 
 void ConsoleSession::announceLogAddress(const QString& address) {
-    const QString target = address + u' ' + QString::number(logs_.port());
-    // The Steam-era engine keeps several log targets: joining them leaves the
-    // stats tools a server already feeds with their feed.
-    if (dialect_ == Dialect::Challenge) {
-        logTarget_ = target;
-        sendstring(QStringLiteral("logaddress_add ") + target);
-    } else {
-        sendstring(QStringLiteral("logaddress ") + target);
-    }
+    if (!canSend())
+        return;
+    sendstring(client_.logTargetCommand(address, logs_.port()));
+    client_.noteLogTarget(address, logs_.port());
+}
+
+void ConsoleSession::undoLogTarget() {
+    const std::optional<QString> undo = client_.logTargetUndo();
+    client_.forgetLogTarget();
+    if (!undo || !client_.isOpen() || client_.verdict() == RconClient::Verdict::Refused)
+        return;
+    // Another console of this program still listens to this server: the
+    // target is theirs too.
+    if (logs_.subscribersFor(rcon().serverAddress(), rcon().serverPort()) > 1)
+        return;
+    sendstring(*undo);
 }
 
 void ConsoleSession::logDatagram(const QByteArray& datagram) {
@@ -396,10 +289,13 @@ void ConsoleSession::changeMap(const QString& map) {
         return;
     mapChangePending_ = true;
     QPointer<ConsoleSession> self(this);
+    const int connection = connection_;
     dialogs_.ask(QStringLiteral("Are you sure you wish to change map to ") + map +
                      QStringLiteral("?"),
-                 [self, map](bool yes) {
-                     if (!self || self->closed_)
+                 [self, map, connection](bool yes) {
+                     // The answer belongs to the connection that asked: after a
+                     // reconnect it changes nothing.
+                     if (!self || self->closed_ || self->connection_ != connection)
                          return;
                      if (!yes) {
                          self->mapChangePending_ = false;
@@ -407,9 +303,9 @@ void ConsoleSession::changeMap(const QString& map) {
                      }
                      QString warning = QStringLiteral("Changing map to: ") + map +
                                        QStringLiteral(", please stand by. . .");
-                     // The plain engine quotes every word again: the warning
-                     // reaches the players as one message only when quoted.
-                     if (self->dialect_ == Dialect::Plain)
+                     // A server that quotes every word again passes the
+                     // warning on as one message only when it is quoted.
+                     if (self->client_.rules().requotesWords)
                          warning = quoteArgument(warning).value_or(warning);
                      self->sendstring(QStringLiteral("say ") + warning);
                      self->pendingMap_ = map;
@@ -438,9 +334,8 @@ void ConsoleSession::kickPlayer(int row) {
 }
 
 void ConsoleSession::kickByName(const QString& name) {
-    // Only the open engine's status table lists a player without a user id;
-    // that engine kicks by exact name as well.
-    if (dialect_ != Dialect::Plain)
+    // Only a server that lists players without user ids kicks by name.
+    if (!client_.rules().kicksByName)
         return;
     if (!safeInCommand(QStringLiteral("the player's name"), name))
         return;
@@ -476,7 +371,7 @@ void ConsoleSession::banAndKickPlayer(int row) {
 }
 
 QString ConsoleSession::rosterCommand() const {
-    return dialect_ == Dialect::Plain ? QStringLiteral("status") : QStringLiteral("users");
+    return QString::fromUtf16(client_.rules().rosterCommand);
 }
 
 void ConsoleSession::close() {
@@ -486,16 +381,11 @@ void ConsoleSession::close() {
     closed_ = true;
     sequence_.close();
     opening_ = false;
-    openDeadline_.stop();
     mapChangeTimer_.stop();
-    answerQuiet_.stop();
     mapChangePending_ = false;
     // Its echo goes into the closing window's pane; nothing after it does.
-    if (!logTarget_.isEmpty())
-        sendstring(QStringLiteral("logaddress_del ") + logTarget_);
-    else
-        sendstring(QStringLiteral("logaddress 127.0.0.1 27776"));
-    rcon_.close();
+    undoLogTarget();
+    client_.close();
     if (logSubscription_) {
         logs_.unsubscribe(logSubscription_);
         logSubscription_ = 0;

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "net/loglistener.h"
-#include "net/rconchannel.h"
 #include "session/connectionsequence.h"
 #include "session/conntarget.h"
 #include "session/consolestate.h"
 #include "session/logline.h"
 #include "session/maskingpanes.h"
 #include "session/panes.h"
+#include "session/rconclient.h"
 #include "session/replyhandler.h"
 #include "session/roster.h"
-#include "wire/answerframe.h"
+#include "session/secrets.h"
 #include "wire/dialect.h"
 
 #include <QStringListModel>
@@ -56,44 +56,53 @@ public:
     ConsoleState state;
     Roster& roster() { return roster_; }
     QStringListModel& maps() { return maps_; }
-    RconChannel& rcon() { return rcon_; }
+    RconClient& client() { return client_; }
+    const RconClient& client() const { return client_; }
+    RconChannel& rcon() { return client_.channel(); }
     LogListener& logListener() { return logs_; }
     const ConnTarget& target() const { return target_; }
     ConnectionSequence& sequence() { return sequence_; }
+    // Every secret this console knows; what shows or keeps its text masks here.
+    SecretRegistry& secrets() { return secrets_; }
 
     void addline(const QString& text, int colour) { panes_.addline(text, colour); }
     void addtalk(const QString& text, int colour) { panes_.addtalk(text, colour); }
 
     // The dialect the server speaks: chosen in the address book, or found by
-    // probeDialect; none while it is not known yet.
-    std::optional<Dialect> dialect() const { return dialect_; }
-    // The command whose answer lists the players: the open engine has no
-    // "users", only its status table.
+    // the client; none while it is not known yet.
+    std::optional<Dialect> dialect() const { return client_.dialect(); }
+    // The command whose answer lists the players.
     QString rosterCommand() const;
-    // Asks for an rcon challenge. Until an answer tells which dialect the
-    // server speaks, commands go out in the classic shape; a challenge answer
-    // makes the server a challenge one (and what went out is sent again with
-    // the challenge), an "l" answer a classic one, a "print" answer a plain one.
-    void probeDialect();
-    bool probing() const { return probing_; }
+    // Starts finding the dialect where the book leaves it open.
+    void probeDialect() { client_.detect(); }
+    bool probing() const { return client_.detecting(); }
 
     // Starts opening the rcon channel towards the target. False, with a red
     // line, when the port is no port; otherwise rconOpened() tells the outcome
     // within the 5-second limit.
     bool openrcon();
+    // Sends a command with its echo in the main log; a command that cannot go
+    // gets a red line saying why instead.
     void sendstring(const QString& txt);
     void replyline(const QString& line);
     // The caller takes the answer as over: a plain answer's unfinished line
     // is read now, as the datagram that ends the answer would have it read.
-    void endAnswer();
+    void endAnswer() { client_.endAnswer(); }
     void logline(const QString& line);
     // Starts the connection sequence; it runs on from the event loop.
     void init();
     // Runs the connection sequence again in the same console: whatever the
-    // old one waited for ends, both channels close without a word to the
-    // server, the state, roster and map list start afresh, and the panes
-    // keep every line. Does nothing once the console is closed.
+    // old one waited for ends, both channels close, the state, roster and map
+    // list start afresh, and the panes keep every line. After a refused
+    // password it first asks for another (setPasswordPrompt); the refused one
+    // is never sent again. Does nothing once the console is closed.
     void reconnect();
+
+    // Where reconnect gets a new password after a refusal: the prompt calls
+    // back with one, or with none when the operator gives none.
+    using PasswordGiven = std::function<void(std::optional<QString> password)>;
+    using PasswordPrompt = std::function<void(const QString& refused, PasswordGiven given)>;
+    void setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
 
     // Answer lines are offered to the tap first; a line it returns true for
     // is taken by it and goes no further (not shown, not handled). A quiet
@@ -101,7 +110,7 @@ public:
     using AnswerTap = std::function<bool(const QString& line)>;
     void setAnswerTap(AnswerTap tap) { answerTap_ = std::move(tap); }
     // Sends a command as sendstring does, but without its echo in the main
-    // log. False when there is no open channel.
+    // log. False, with nothing sent, when it cannot go.
     bool sendQuiet(const QString& txt);
 
     // Takes this console's place on the log port, for its server's address
@@ -118,17 +127,21 @@ public:
     bool mapChangePending() const { return mapChangePending_; }
 
     // Tells the server to send its log to `address` at the log port: beside its
-    // other log targets where it knows logaddress_add, instead of them where not.
+    // other log targets where it keeps several, instead of them where not.
     void announceLogAddress(const QString& address);
 
-    // The window is closing: tell the server to stop sending its log here,
-    // end every wait at once, and stop listening.
+    // The window is closing: undo what this console changed on the server's
+    // log targets (and nothing else), end every wait at once, and stop
+    // listening.
     void close();
     bool isClosed() const { return closed_; }
 
 signals:
     // openrcon() has ended: the channel is open, or the failure is reported.
     void rconOpened(bool open);
+    // The server's address is known (rcon().serverAddress()), before
+    // anything is sent to it.
+    void serverResolved();
     // Every line of one rcon datagram has been handled.
     void answerRead();
     // One datagram of an answer has been read (a challenge number, a
@@ -144,25 +157,22 @@ signals:
     void dialectFound(bw::Dialect dialect);
 
 private:
-    void rconDatagram(const QByteArray& datagram);
-    void readAnswer(const QByteArray& datagram);
-    void readAnswerLines(const QList<QByteArray>& lines, const QByteArray& remainder);
-    void readPlainPrint(const QByteArray& text);
-    void challengeArrived(quint32 challenge);
-    void rejected(const QByteArray& text);
-    void found(Dialect dialect);
-    void transmit(const QByteArray& command);
-    void askChallenge();
+    void answerArrived(const RconClient::Answer& answer);
+    void dialectKnown(Dialect dialect);
     void logDatagram(const QByteArray& datagram);
     // False, with a red line naming what was refused, when `text` may not go
     // into a command the program composes.
     bool safeInCommand(const QString& what, const QString& text);
+    // False, with a red line saying why, when nothing can go to the server.
+    bool canSend();
     void kickByName(const QString& name);
-    void rconStateChanged();
-    void finishOpening();
+    void opened(bool open);
     void mapChangeDue();
+    void restart();
+    void undoLogTarget();
     bool tapped(const QString& line) { return answerTap_ && answerTap_(line); }
 
+    SecretRegistry secrets_;
     MaskingPanes panes_;
     Beeper& beeper_;
     Clock& clock_;
@@ -173,31 +183,18 @@ private:
     QStringListModel maps_;
     ReplyHandler replies_;
     LogLineHandler loglines_;
-    RconChannel rcon_;
+    RconClient client_;
     ConnectionSequence sequence_;
     int logSubscription_ = 0;
-    QString logTarget_; // "address port" when added with logaddress_add
-
-    std::optional<Dialect> dialect_;
-    bool probing_ = false;
-    QList<QByteArray> sentWhileProbing_;
-    int probeRejectsExpected_ = 0;
-    std::optional<quint32> challenge_;
-    bool challengeAsked_ = false;
-    QList<QByteArray> awaitingChallenge_;
-    QByteArray lastCommand_;
-    bool resendAfterChallenge_ = false;
-    bool resent_ = false;
-    SplitJoiner joiner_;
-    QByteArray printPending_; // a plain answer's unfinished line
-    QTimer answerQuiet_;
     bool opening_ = false;
-    QTimer openDeadline_;
     bool mapChangePending_ = false;
     QString pendingMap_;
     QTimer mapChangeTimer_;
+    // Counts connections: a question asked during one is void in the next.
+    int connection_ = 0;
     bool closed_ = false;
     AnswerTap answerTap_;
+    PasswordPrompt passwordPrompt_;
 };
 
 } // namespace bw

@@ -214,9 +214,10 @@ private slots:
         QTest::newRow("challenge, unknown command: empty answer")
             << Dialect::Challenge << QStringList{"--dialect", "challenge"} << kPassword << "" << 0
             << QByteArray() << 1;
+        // This machine is told at once that nothing listens: no password to blame.
         QTest::newRow("nobody listens")
             << Dialect::Classic << QStringList() << kPassword << "absent" << 3
-            << QByteArray("no answer from 127.0.0.1:") << 0;
+            << QByteArray("nothing listens at 127.0.0.1:") << 0;
     }
     void exitCodes() {
         QFETCH(Dialect, dialect);

@@ -147,7 +147,7 @@ private slots:
         QVERIFY(server.start());
         ConsoleRig rig(QStringLiteral("127.0.0.1:%1 pw").arg(server.port()), 4);
         QVERIFY(rig.open());
-        rig.session().state.rconpass = "pw";
+        rig.session().client().setPassword("pw");
 
         rig.dialogs.holdQuestions = true;
         rig.session().changeMap("datacore");

@@ -104,7 +104,7 @@ private slots:
         const QString target = QStringLiteral("Example.org:27015 s3cret");
         {
             ConsoleRig rig(target);
-            rig.window->setWorkbench({"Home", folder, {}, false});
+            rig.window->setWorkbench({"Home", folder, {}, false, {}});
             for (const char* c : {"users", "rcon_password s3cret", "say s3cret!", "sv_gravity 800",
                                   "rcon_password next1", "say next1"})
                 type(rig.commandLine(), QString::fromLatin1(c));
@@ -116,12 +116,12 @@ private slots:
         QCOMPARE(modeOf(folder), mode_t(0700));
 
         ConsoleRig again(QStringLiteral("example.org:27015 other"));
-        again.window->setWorkbench({"Home", folder, {}, false});
+        again.window->setWorkbench({"Home", folder, {}, false, {}});
         QTest::keyClick(again.commandLine(), Qt::Key_Up);
         QCOMPARE(again.commandLine()->text(), QStringLiteral("sv_gravity 800"));
         // Another server has a history of its own.
         ConsoleRig other(QStringLiteral("example.org:27016 s3cret"));
-        other.window->setWorkbench({"Home", folder, {}, false});
+        other.window->setWorkbench({"Home", folder, {}, false, {}});
         QTest::keyClick(other.commandLine(), Qt::Key_Up);
         QCOMPARE(other.commandLine()->text(), QString());
     }
@@ -217,7 +217,7 @@ private slots:
         Practice p;
         p.server.setCvar("sv_maxspeed", "320");
         ConsoleRig rig(p.target());
-        rig.window->setWorkbench({"Home", {}, {}, true});
+        rig.window->setWorkbench({"Home", {}, {}, true, {}});
         rig.runSequence();
         QTRY_VERIFY(rig.window->serverNames().contains("sv_maxspeed"));
         QTRY_VERIFY(rig.window->serverNames().contains("changelevel"));
@@ -259,7 +259,7 @@ private slots:
     void operatorsCommandIsNeverSwallowed() {
         Practice p;
         ConsoleRig rig(p.target());
-        rig.window->setWorkbench({"Home", {}, {}, true});
+        rig.window->setWorkbench({"Home", {}, {}, true, {}});
         rig.runSequence();
         p.server.setAnswerDelay(100);
         QTRY_VERIFY(rig.window->quietQuery().isCollecting());
@@ -349,7 +349,7 @@ private slots:
         QTemporaryDir dir;
         ConsoleRig rig;
         activate(rig.window.get());
-        rig.window->setWorkbench({"My: Server", {}, {}, false});
+        rig.window->setWorkbench({"My: Server", {}, {}, false, {}});
         QString suggested;
         const QString path = dir.filePath("saved.txt");
         rig.window->setSavePathAsker(
@@ -391,7 +391,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, target);
         ConsoleRig rig(target);
-        rig.window->setWorkbench({name, {}, {}, false});
+        rig.window->setWorkbench({name, {}, {}, false, {}});
         QTEST(rig.window->defaultSaveName(QDate(2026, 5, 1)), "file");
     }
 
@@ -409,11 +409,11 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.filePath("Bellwick/logs");
         ConsoleRig plain;
-        plain.window->setWorkbench({"Home", {}, {}, false});
+        plain.window->setWorkbench({"Home", {}, {}, false, {}});
         QVERIFY(!plain.window->sessionLog()); // off unless ticked
 
         ConsoleRig rig(QStringLiteral("Game.Example.org:27015 pw"));
-        rig.window->setWorkbench({"Home", {}, folder, false});
+        rig.window->setWorkbench({"Home", {}, folder, false, {}});
         rig.window->addline("<- users", colour::Green);
         rig.window->addline("L> log L 05/01/2026 - 10:00:00: \"Ann\" say \"caf\u00e9\"", 3);
         rig.window->addtalk("Ann: chat is not in it", colour::Green);
@@ -428,10 +428,13 @@ private slots:
         QCOMPARE(got[1].mid(20), "L> log L 05/01/2026 - 10:00:00: \"Ann\" say \"caf\u00e9\"");
         QCOMPARE(modeOf(path), mode_t(0600));
         QCOMPARE(modeOf(folder), mode_t(0700));
-        // Closing the window loses nothing.
+        // Closing the window loses nothing: what came just before is written
+        // by the time it has closed, and is the last line (this console
+        // changed no log target, so closing adds no line of its own).
         rig.window->addline("last words", colour::Grey);
         rig.window->close();
-        QCOMPARE(fileLines(path).at(3).mid(20), QStringLiteral("<- logaddress 127.0.0.1 27776"));
+        QCOMPARE(fileLines(path).size(), 4);
+        QCOMPARE(fileLines(path).at(2).mid(20), QStringLiteral("last words"));
     }
 
     // A log that cannot be written says so once, in red, and the console goes on.
@@ -440,7 +443,7 @@ private slots:
         QFile blocker(dir.filePath("not-a-folder"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         ConsoleRig rig;
-        rig.window->setWorkbench({"Home", {}, dir.filePath("not-a-folder/logs"), false});
+        rig.window->setWorkbench({"Home", {}, dir.filePath("not-a-folder/logs"), false, {}});
         rig.window->addline("one", colour::Grey);
         QTRY_VERIFY(rig.lines().last().startsWith("!> Session log not written: "));
         rig.window->addline("two", colour::Grey);
@@ -469,7 +472,7 @@ private slots:
 
     void statusLineShowsServerDialectMapAndPlayers() {
         ConsoleRig rig("10.0.0.1:27015 pw");
-        rig.window->setWorkbench({"Home", {}, {}, false});
+        rig.window->setWorkbench({"Home", {}, {}, false, {}});
         auto* status = rig.find<QLabel>("StatusLine");
         QCOMPARE(status->text(), "Home (10.0.0.1:27015)  |  dialect ?  |  map ?  |  0 players");
         rig.window->setDialectText("challenge");

@@ -123,7 +123,6 @@ void TstLogReader::showHandOverMarkerOrder() {
     RecordingPanes panes;
     ConsoleState state;
     state.waiting = true;
-    state.rconReply = bw::RconReply::Good;
     struct Seen {
         size_t shownSoFar;
         bool heard;
@@ -139,8 +138,6 @@ void TstLogReader::showHandOverMarkerOrder() {
     QVERIFY(seen[1].heard);
     QCOMPARE(seen[2].shownSoFar, size_t(2));
     QVERIFY(state.logHeard);
-    // A log line never touches the rcon channel's marker.
-    QVERIFY(state.rconReply == bw::RconReply::Good);
 
     // Not waiting: nothing is marked.
     state.waiting = false;

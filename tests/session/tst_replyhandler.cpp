@@ -19,13 +19,6 @@ QStringList rows(Roster& r) {
         out << r.name(i) + u'|' + r.uniqueId(i) + u'|' + r.userId(i);
     return out;
 }
-// The marker as a letter: "g" for an answer that proves the password, "b"
-// for the refusal, empty when none was set.
-QString marker(const ConsoleState& s) {
-    if (!s.rconReply)
-        return {};
-    return *s.rconReply == RconReply::Good ? QStringLiteral("g") : QStringLiteral("b");
-}
 QStringList all(const QStringListModel& m) {
     return m.stringList();
 }
@@ -59,22 +52,21 @@ private slots:
         QTest::addColumn<QStringList>("main");
         QTest::addColumn<QStringList>("maps");
         QTest::addColumn<QStringList>("roster");
-        QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("gotmaps");
 
         QTest::newRow("map line with path")
             << QStringList{"(fs) maps/alpha.bsp"} << false << QStringList{"M> maps/alpha.bsp|1"}
-            << QStringList{"alpha"} << QStringList{} << "" << true;
+            << QStringList{"alpha"} << QStringList{} << true;
         QTest::newRow("map line without slash")
             << QStringList{"(fs) beta.bsp"} << false << QStringList{"M> beta.bsp|1"}
-            << QStringList{"beta"} << QStringList{} << "" << true;
+            << QStringList{"beta"} << QStringList{} << true;
         QTest::newRow("map name too short for an extension adds no row")
             << QStringList{"(fs) maps/abc", "(fs) maps/x.bsp"} << false
             << QStringList{"M> maps/abc|1", "M> maps/x.bsp|1"} << QStringList{"x"} << QStringList{}
-            << "" << true;
+            << true;
         QTest::newRow("map lines fill the list while waiting too")
             << QStringList{"(fs) maps/c1a0.bsp"} << true << QStringList{"M> maps/c1a0.bsp|1"}
-            << QStringList{"c1a0"} << QStringList{} << "g" << true;
+            << QStringList{"c1a0"} << QStringList{} << true;
         QTest::newRow("whole maps answer")
             << QStringList{"",
                            "Dir:  valve",
@@ -83,59 +75,35 @@ private slots:
                            "(pak) maps/boot_camp.bsp",
                            "(fs) maps/datacore.bsp"}
             << false << QStringList{"M> maps/crossfire.bsp|1", "M> maps/datacore.bsp|1"}
-            << QStringList{"crossfire", "datacore"} << QStringList{} << "" << true;
+            << QStringList{"crossfire", "datacore"} << QStringList{} << true;
         QTest::newRow("ordinary line shown") << QStringList{"Unknown command \"x\""} << false
                                              << QStringList{"-> Unknown command \"x\"|5"}
-                                             << QStringList{} << QStringList{} << "" << false;
+                                             << QStringList{} << QStringList{} << false;
         QTest::newRow("nothing shown while waiting")
             << QStringList{"hello"} << true << QStringList{} << QStringList{} << QStringList{}
-            << "g" << false;
-        QTest::newRow("refusal alone leaves b")
-            << QStringList{"Bad rcon_password."} << true << QStringList{} << QStringList{}
-            << QStringList{} << "b" << false;
-        QTest::newRow("a refusal sticks whatever line follows")
-            << QStringList{"Bad rcon_password.", "No password set for this server."} << true
-            << QStringList{} << QStringList{} << QStringList{} << "b" << false;
-        QTest::newRow("a refusal after an ordinary line")
-            << QStringList{"x", "Bad rcon_password.", "No privilege."} << true << QStringList{}
-            << QStringList{} << QStringList{} << "b" << false;
-        QTest::newRow("refusal with a carriage return")
-            << QStringList{"Bad rcon_password.\r"} << true << QStringList{} << QStringList{}
-            << QStringList{} << "b" << false;
-        QTest::newRow("banned for failures counts as a refusal")
-            << QStringList{"You have been banned from this server."} << true << QStringList{}
-            << QStringList{} << QStringList{} << "b" << false;
-        QTest::newRow("the refusal's words inside a line are no refusal")
-            << QStringList{"echo Bad rcon_password."} << true << QStringList{} << QStringList{}
-            << QStringList{} << "g" << false;
-        QTest::newRow("blank line sets g while waiting, shows nothing")
-            << QStringList{"   "} << true << QStringList{} << QStringList{} << QStringList{} << "g"
             << false;
-        QTest::newRow("refusal shown when not waiting, marker untouched")
-            << QStringList{"Bad rcon_password."} << false << QStringList{"-> Bad rcon_password.|5"}
-            << QStringList{} << QStringList{} << "" << false;
         QTest::newRow("users table")
             << QStringList{"userid : uniqueid : name", "------ : ---------: ----",
                            "     3 : 345 : Ann", "    12 : 7 : Bob the users", "2 users"}
             << false
             << QStringList{"-> userid : uniqueid : name|5", "->      3 : 345 : Ann|5",
                            "->     12 : 7 : Bob the users|5", "-> 2 users|5"}
-            << QStringList{} << QStringList{"Ann|345|3", "Bob the users|7|12"} << "" << false;
+            << QStringList{} << QStringList{"Ann|345|3", "Bob the users|7|12"} << false;
         QTest::newRow("name keeps colons and inner spaces, loses one blank")
             << QStringList{"userid : uniqueid : name", "1 : 2 :  a:b  ", "1 users"} << false
             << QStringList{"-> userid : uniqueid : name|5", "-> 1 : 2 :  a:b  |5", "-> 1 users|5"}
-            << QStringList{} << QStringList{" a:b  |2|1"} << "" << false;
+            << QStringList{} << QStringList{" a:b  |2|1"} << false;
         QTest::newRow("row without two colons adds to no list")
             << QStringList{"userid : uniqueid : name", "1 : 2", "1 users"} << false
             << QStringList{"-> userid : uniqueid : name|5", "-> 1 : 2|5", "-> 1 users|5"}
-            << QStringList{} << QStringList{} << "" << false;
+            << QStringList{} << QStringList{} << false;
         QTest::newRow("users table while waiting fills nothing")
             << QStringList{"userid : uniqueid : name", "     3 : 345 : Ann", "1 users"} << true
-            << QStringList{} << QStringList{} << QStringList{} << "g" << false;
+            << QStringList{} << QStringList{} << QStringList{} << false;
         QTest::newRow("header with other case is no header")
             << QStringList{"UserID : uniqueid : name", "1 : 2 : x"} << false
             << QStringList{"-> UserID : uniqueid : name|5", "-> 1 : 2 : x|5"} << QStringList{}
-            << QStringList{} << "" << false;
+            << QStringList{} << false;
     }
     void replyline() {
         QFETCH(QStringList, lines);
@@ -151,7 +119,6 @@ private slots:
         QTEST(shown(panes), "main");
         QTEST(all(maps), "maps");
         QTEST(rows(roster), "roster");
-        QTEST(marker(state), "reply");
         QTEST(state.gotmaps, "gotmaps");
     }
 

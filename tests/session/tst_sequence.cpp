@@ -18,15 +18,17 @@ using test::ConsoleRig;
 
 namespace {
 
-// Closing writes the echo of its logaddress command, and, when the channel
-// never opened, the note that it was not sent; nothing else after it.
-void verifyClosingLinesLast(const QStringList& lines) {
+// Closing undoes what this console changed on the server's log targets, and
+// nothing else: once it has set one, the echo of the undo is the last line;
+// before that, closing sends nothing at all.
+void verifyClosingLines(const QStringList& lines, bool targetSet) {
     const int echo = static_cast<int>(lines.lastIndexOf("<- logaddress 127.0.0.1 27776"));
+    if (!targetSet) {
+        QVERIFY2(echo < 0, qPrintable(lines.join('\n')));
+        return;
+    }
     QVERIFY2(echo >= 0, qPrintable(lines.join('\n')));
-    const QStringList after = lines.mid(echo + 1);
-    QVERIFY2(after.isEmpty() ||
-                 after == QStringList{"!> Not sent: there is no open channel to the server"},
-             qPrintable(lines.join('\n')));
+    QVERIFY2(echo == lines.size() - 1, qPrintable(lines.join('\n')));
 }
 
 // Index of the first line at or after `from` that equals `text`, or -1.
@@ -81,7 +83,7 @@ private slots:
         QCOMPARE(rig.coloured(),
                  (QStringList{"<- Opening: 127.0.0.1:" + QString::number(s.server.port()) + "|6",
                               "!> Connected!|8"}));
-        session.state.rconpass = QStringLiteral("practice");
+        session.client().setPassword(QStringLiteral("practice"));
         s.server.addPlayer(QStringLiteral("Ann"));
         s.server.addPlayer(QString::fromUtf8("Zoë"));
         session.sendstring(QStringLiteral("users"));
@@ -96,7 +98,7 @@ private slots:
                  QByteArray("\xFF\xFF\xFF\xFFrcon \"practice\" \"users\"\r\n"));
 
         // A wrong password: the server's refusal is shown like any answer.
-        session.state.rconpass = QStringLiteral("wrong");
+        session.client().setPassword(QStringLiteral("wrong"));
         session.sendstring(QStringLiteral("status"));
         QTRY_VERIFY(rig.lines().contains(QStringLiteral("-> Bad rcon_password.")));
 
@@ -330,7 +332,8 @@ private slots:
         // Long enough for any answer, self-test or map retry that was under way.
         QTest::qWait(300);
         QCOMPARE(rig.lines().size(), linesAtClose);
-        verifyClosingLinesLast(rig.lines());
+        verifyClosingLines(rig.lines(), step != ConnectionSequence::Step::OpeningChannel &&
+                                            step != ConnectionSequence::Step::CheckingPassword);
         QCOMPARE(seen.last(), ConnectionSequence::Step::Closed);
         QCOMPARE(seen.count(step), 1);
         // The server heard nothing the pane does not show as sent.
@@ -382,7 +385,7 @@ private slots:
         QVERIFY(!rig.session().mapChangePending());
         QTest::qWait(wait == "mapchange" ? 2500 : 200);
         QCOMPARE(rig.lines().size(), linesAtClose);
-        verifyClosingLinesLast(rig.lines());
+        verifyClosingLines(rig.lines(), wait == "maps");
         QVERIFY(!rig.session().state.waiting);
         if (wait == "mapchange")
             QVERIFY(s.server.commands().filter("changelevel").isEmpty());

@@ -1,0 +1,472 @@
+#include "session/rconclient.h"
+
+#include "platform/clock.h"
+#include "session/secrets.h"
+#include "wire/bytelines.h"
+#include "wire/cp1252.h"
+#include "wire/printreader.h"
+#include "wire/rcondatagram.h"
+#include "wire/rconrequest.h"
+#include "wire/text.h"
+
+namespace bw {
+
+namespace {
+
+// A refusal anywhere in an answer refuses the password, whatever follows it:
+// the Steam-era engine adds a second line saying why.
+bool isRefusal(const QByteArray& text) {
+    const QByteArrayView all(text);
+    for (qsizetype from = 0; from <= all.size();) {
+        qsizetype end = all.indexOf('\n', from);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView t = all.sliced(from, end - from).trimmed();
+        if (t == "Bad rcon_password." || t == "You have been banned from this server.")
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+bool isStaleChallenge(const QString& text) {
+    return text.startsWith(QStringLiteral("Bad challenge")) ||
+           text.startsWith(QStringLiteral("No challenge"));
+}
+
+} // namespace
+
+RconClient::RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets,
+                       std::optional<Dialect> dialect, QObject* parent)
+    : QObject(parent), lookup_(lookup), clock_(clock), secrets_(secrets), channel_(lookup),
+      dialect_(dialect) {
+    connect(&channel_, &RconChannel::datagramArrived, this, &RconClient::datagramArrived);
+    connect(&channel_, &RconChannel::stateChanged, this, &RconClient::stateChanged);
+    connect(&channel_, &RconChannel::unreachable, this, [this] {
+        // Said once until the server is heard again.
+        if (std::exchange(unreachable_, true))
+            return;
+        emit unreachable();
+    });
+    lookupDeadline_.setSingleShot(true);
+    lookupDeadline_.setTimerType(Qt::PreciseTimer);
+    connect(&lookupDeadline_, &QTimer::timeout, this, &RconClient::lookupDeadline);
+    challengeDeadline_.setSingleShot(true);
+    challengeDeadline_.setTimerType(Qt::PreciseTimer);
+    connect(&challengeDeadline_, &QTimer::timeout, this, &RconClient::challengeDeadline);
+    answerQuiet_.setSingleShot(true);
+    connect(&answerQuiet_, &QTimer::timeout, this, [this] {
+        joiner_.clear();
+        emit answerQuiet();
+    });
+}
+
+RconClient::~RconClient() = default;
+
+qint64 RconClient::now() const {
+    return clock_.now().count();
+}
+
+// ---- Opening ---------------------------------------------------------------
+
+void RconClient::open(const QString& host, quint16 port) {
+    unreachable_ = false;
+    openFailure_ = 0;
+    opening_ = true;
+    lookupDeadline_.start(clock_.limit(kLookupLimit));
+    channel_.open(host, port);
+}
+
+void RconClient::stateChanged() {
+    // A lookup that has already failed ends the wait early.
+    if (!opening_ || channel_.state() == RconChannel::State::ResolvingHost)
+        return;
+    opening_ = false;
+    lookupDeadline_.stop();
+    if (!channel_.isOpen())
+        openFailure_ = static_cast<int>(channel_.state());
+    emit opened(channel_.isOpen());
+}
+
+void RconClient::lookupDeadline() {
+    if (!opening_)
+        return;
+    opening_ = false;
+    openFailure_ = static_cast<int>(channel_.state());
+    // A lookup that answers later finds the channel closed: nothing goes out
+    // through a channel the console has already reported as failed.
+    channel_.close();
+    emit opened(false);
+}
+
+void RconClient::close() {
+    opening_ = false;
+    lookupDeadline_.stop();
+    challengeDeadline_.stop();
+    answerQuiet_.stop();
+    channel_.close();
+    unreachable_ = false;
+    detecting_ = false;
+    copies_.clear();
+    challengeState_ = ChallengeState::None;
+    challengeTries_ = 0;
+    awaiting_.clear();
+    inFlight_.clear();
+    joiner_.clear();
+    printReader_ = PrintReader{};
+    pendingPassword_.reset();
+    pendingLogSecret_.reset();
+    // The next connection proves the password again; a refusal stands.
+    if (verdict_ == Verdict::Accepted)
+        verdict_ = Verdict::Unknown;
+}
+
+void RconClient::setDialect(std::optional<Dialect> dialect) {
+    dialect_ = dialect;
+}
+
+// ---- Password --------------------------------------------------------------
+
+void RconClient::setPassword(const QString& password) {
+    secrets_.add(password);
+    password_ = password;
+    pendingPassword_.reset();
+    const Verdict verdict = verdict_ == Verdict::Refused && password == refusedPassword_
+                                ? Verdict::Refused
+                                : Verdict::Unknown;
+    if (verdict != verdict_) {
+        verdict_ = verdict;
+        emit verdictChanged(verdict_);
+    }
+}
+
+void RconClient::weigh(const QByteArray& text) {
+    if (isRefusal(text)) {
+        pendingPassword_.reset();
+        pendingLogSecret_.reset();
+        if (verdict_ == Verdict::Refused)
+            return;
+        verdict_ = Verdict::Refused;
+        refusedPassword_ = password_;
+        // What waits for a challenge would carry the refused password.
+        const QList<Awaiting> waiting = std::exchange(awaiting_, {});
+        emit verdictChanged(verdict_);
+        for (const Awaiting& a : waiting)
+            emit notSent(text::decodeLine(a.command), QStringLiteral("the password was refused"));
+        return;
+    }
+    // The server took a command after one that set a new value: the new one
+    // is in force.
+    if (pendingPassword_) {
+        password_ = *std::exchange(pendingPassword_, std::nullopt);
+        emit passwordChanged(password_);
+    }
+    if (pendingLogSecret_)
+        emit logSecretChanged(*std::exchange(pendingLogSecret_, std::nullopt));
+    if (verdict_ == Verdict::Unknown) {
+        verdict_ = Verdict::Accepted;
+        emit verdictChanged(verdict_);
+    }
+}
+
+// ---- Answers ---------------------------------------------------------------
+
+void RconClient::datagramArrived(const QByteArray& datagram) {
+    unreachable_ = false;
+    answerQuiet_.start(clock_.limit(kAnswerQuiet));
+    readDatagram(datagram);
+    emit datagramRead();
+}
+
+void RconClient::readDatagram(const QByteArray& datagram) {
+    const AnswerFrame frame = classifyAnswer(datagram);
+    switch (frame.kind) {
+    case AnswerKind::SplitPiece:
+        // The joiner refuses a joined datagram that is itself a piece, so
+        // this goes one level deep at most.
+        if (const std::optional<QByteArray> whole = joiner_.add(frame, clock_.now()))
+            readDatagram(*whole);
+        return;
+    case AnswerKind::Challenge:
+        challengeArrived(frame.challenge);
+        return;
+    case AnswerKind::Reject:
+        rejectArrived(frame.payload);
+        return;
+    case AnswerKind::PlainPrint:
+        if (!dialect_ && detecting_)
+            found(Dialect::Plain);
+        answered();
+        weigh(frame.payload);
+        readPrint(frame.payload);
+        return;
+    case AnswerKind::Print:
+        if (!dialect_ && detecting_)
+            found(Dialect::Classic);
+        answered();
+        weigh(frame.payload);
+        if (rules().request != RequestShape::QuotedCommand) {
+            const ByteLines split = splitAnswerText(frame.payload);
+            readLines(split.lines, split.remainder);
+            return;
+        }
+        break;
+    case AnswerKind::Unknown:
+        break;
+    }
+    // The 2000-era reading, byte for byte.
+    const ByteLines split = splitRconAnswer(datagram);
+    readLines(split.lines, split.remainder);
+}
+
+void RconClient::readLines(const QList<QByteArray>& lines, const QByteArray& remainder) {
+    Answer answer;
+    answer.lines.reserve(lines.size());
+    for (const QByteArray& line : lines)
+        answer.lines << text::decodeLine(line);
+    if (const QString rest = text::decodeLine(remainder); !isBlank(rest))
+        answer.unfinished = rest;
+    emit answerArrived(answer);
+}
+
+void RconClient::readPrint(const QByteArray& text) {
+    // One datagram per printed piece, and a piece may end inside a line: the
+    // unfinished part waits for the next piece. The piece without text ends
+    // the answer.
+    const PrintLines read = text.isEmpty() ? printReader_.finish() : printReader_.read(text);
+    Answer answer;
+    answer.lines.reserve(read.lines.size());
+    for (const QByteArray& line : read.lines)
+        answer.lines << text::stripColours(text::decodeLine(line));
+    answer.ended = text.isEmpty();
+    if (read.cutBytes > 0)
+        emit lineCut(read.cutBytes);
+    emit answerArrived(answer);
+}
+
+void RconClient::endAnswer() {
+    joiner_.clear();
+    if (printReader_.hasUnfinishedLine())
+        readPrint({});
+}
+
+// ---- Dialect and challenge -------------------------------------------------
+
+void RconClient::detect() {
+    if (dialect_ || !channel_.isOpen())
+        return;
+    detecting_ = true;
+    askChallenge();
+}
+
+void RconClient::stopDetecting() {
+    detecting_ = false;
+    copies_.clear();
+    if (!dialect_) {
+        challengeDeadline_.stop();
+        challengeState_ = ChallengeState::None;
+    }
+}
+
+void RconClient::found(Dialect dialect) {
+    dialect_ = dialect;
+    detecting_ = false;
+    // Only a server that wants a challenge rejects the 2000-era shape; the
+    // others took the copies as the commands they were.
+    if (dialect != Dialect::Challenge) {
+        copies_.clear();
+        challengeDeadline_.stop();
+        challengeState_ = ChallengeState::None;
+    }
+    emit dialectFound(dialect);
+}
+
+void RconClient::askChallenge() {
+    if (challengeDeadline_.isActive() || !channel_.isOpen())
+        return;
+    // A number the server has forgotten is stale until a fresh one comes.
+    challengeState_ =
+        challengeState_ == ChallengeState::Held || challengeState_ == ChallengeState::Stale
+            ? ChallengeState::Stale
+            : ChallengeState::Asked;
+    challengeTries_ = 1;
+    channel_.send(buildChallengeRequest());
+    challengeDeadline_.start(clock_.limit(kChallengeWait));
+}
+
+void RconClient::challengeDeadline() {
+    if (challengeState_ != ChallengeState::Asked && challengeState_ != ChallengeState::Stale)
+        return;
+    if (challengeTries_ < kChallengeTries) {
+        ++challengeTries_;
+        channel_.send(buildChallengeRequest());
+        challengeDeadline_.start(clock_.limit(kChallengeWait));
+        return;
+    }
+    challengeState_ = ChallengeState::None;
+    // While the dialect is still being found, silence only says the server
+    // is no Steam-era one.
+    if (!dialect_)
+        return;
+    const QList<Awaiting> waiting = std::exchange(awaiting_, {});
+    emit challengeLost();
+    for (const Awaiting& a : waiting)
+        emit notSent(text::decodeLine(a.command), QStringLiteral("no challenge from the server"));
+}
+
+void RconClient::challengeArrived(quint32 challenge) {
+    challenge_ = challenge;
+    challengeState_ = ChallengeState::Held;
+    challengeDeadline_.stop();
+    if (!dialect_)
+        found(Dialect::Challenge);
+    if (dialect_ != Dialect::Challenge)
+        return;
+    // What went out in the 2000-era shape was refused for want of a
+    // challenge, or will be: it goes again, first and in order.
+    for (Copy& copy : copies_) {
+        if (!copy.resent) {
+            copy.resent = true;
+            transmit(copy.command, true);
+        }
+    }
+    flushAwaiting();
+}
+
+void RconClient::flushAwaiting() {
+    const QList<Awaiting> waiting = std::exchange(awaiting_, {});
+    for (const Awaiting& a : waiting)
+        transmit(a.command, a.resent);
+}
+
+void RconClient::rejectArrived(const QByteArray& payload) {
+    dropExpired();
+    // A copy sent in the 2000-era shape while finding the dialect: its
+    // rejection is expected, and says the server wants a challenge.
+    for (Copy& copy : copies_) {
+        if (copy.rejected)
+            continue;
+        copy.rejected = true;
+        if (!dialect_)
+            found(Dialect::Challenge);
+        if (copy.resent)
+            return;
+        if (challengeState_ != ChallengeState::Held) {
+            // It goes once the challenge comes.
+            askChallenge();
+            return;
+        }
+        copy.resent = true;
+        transmit(copy.command, true);
+        return;
+    }
+    const QString text = text::decodeLine(payload).trimmed();
+    emit rejected(text);
+    if (dialect_ != Dialect::Challenge || !isStaleChallenge(text))
+        return;
+    // The server has forgotten the challenge (it restarted): the oldest
+    // command on its way is the one refused, and it goes again, once.
+    if (!inFlight_.isEmpty()) {
+        const InFlight refused = inFlight_.takeFirst();
+        if (refused.resent)
+            emit notSent(text::decodeLine(refused.command),
+                         QStringLiteral("refused again for want of a valid challenge"));
+        else
+            awaiting_ << Awaiting{refused.command, true};
+    }
+    askChallenge();
+}
+
+void RconClient::answered() {
+    // Answers come in the order the commands went: this one is for the
+    // oldest command still on its way.
+    dropExpired();
+    if (!inFlight_.isEmpty())
+        inFlight_.removeFirst();
+}
+
+void RconClient::dropExpired() {
+    const qint64 oldest = now() - kInFlight.count();
+    while (!copies_.isEmpty() && copies_.first().sentAt < oldest)
+        copies_.removeFirst();
+    while (!inFlight_.isEmpty() && inFlight_.first().sentAt < oldest)
+        inFlight_.removeFirst();
+}
+
+// ---- Commands --------------------------------------------------------------
+
+QString RconClient::wireText(const QString& command) const {
+    const QByteArray bytes = text::encode(dialect_.value_or(Dialect::Classic), command);
+    return rules().utf8 ? QString::fromUtf8(bytes) : cp1252::decode(bytes);
+}
+
+RconClient::SendResult RconClient::send(const QString& command) {
+    if (!channel_.isOpen())
+        return SendResult::NoChannel;
+    if (verdict_ == Verdict::Refused)
+        return SendResult::Refused;
+    for (const SecretSetting& s : SecretRegistry::settingsIn(command)) {
+        secrets_.add(s.value);
+        if (s.kind == SecretSetting::Kind::RconPassword)
+            pendingPassword_ = s.value;
+        else
+            pendingLogSecret_ = s.value;
+    }
+    transmit(text::encode(dialect_.value_or(Dialect::Classic), command), false);
+    return rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held
+               ? SendResult::Waiting
+               : SendResult::Sent;
+}
+
+void RconClient::transmit(const QByteArray& command, bool resent) {
+    dropExpired();
+    const QByteArray password = text::encode(dialect_.value_or(Dialect::Classic), password_);
+    if (!dialect_) {
+        channel_.send(buildRconDatagram(password, command));
+        if (detecting_)
+            copies_ << Copy{command, now()};
+        return;
+    }
+    switch (rules().request) {
+    case RequestShape::QuotedCommand:
+        channel_.send(buildRconDatagram(password, command));
+        return;
+    case RequestShape::Bare:
+        channel_.send(buildPlainCommand(password, command));
+        return;
+    case RequestShape::Challenged:
+        if (challengeState_ != ChallengeState::Held) {
+            awaiting_ << Awaiting{command, resent};
+            askChallenge();
+            return;
+        }
+        inFlight_ << InFlight{command, now(), resent};
+        if (inFlight_.size() > kMaxInFlight)
+            inFlight_.removeFirst();
+        channel_.send(buildChallengeCommand(challenge_, password, command));
+        return;
+    }
+}
+
+// ---- Log targets -----------------------------------------------------------
+
+QString RconClient::logTargetCommand(const QString& address, quint16 port) const {
+    return QString::fromUtf16(rules().logTargetAdd) + u' ' + address + u' ' + QString::number(port);
+}
+
+void RconClient::noteLogTarget(const QString& address, quint16 port) {
+    logTarget_ = address + u' ' + QString::number(port);
+}
+
+std::optional<QString> RconClient::logTargetUndo() const {
+    if (logTarget_.isEmpty())
+        return std::nullopt;
+    const QString remove = QString::fromUtf16(rules().logTargetRemove);
+    if (!remove.isEmpty())
+        return remove + u' ' + logTarget_;
+    // A server with one target has nothing to remove it with: the log is
+    // pointed at the server's own loopback instead, so it no longer comes here.
+    return QStringLiteral("logaddress 127.0.0.1 27776");
+}
+
+} // namespace bw

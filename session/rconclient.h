@@ -1,0 +1,240 @@
+#pragma once
+
+#include "net/rconchannel.h"
+#include "wire/answerframe.h"
+#include "wire/dialect.h"
+#include "wire/printreader.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+
+namespace bw {
+
+class Clock;
+class HostLookup;
+class SecretRegistry;
+
+// One conversation with one server's rcon: the channel, which dialect the
+// server speaks (chosen, or found from its first answers), the challenge, the
+// password and what the server made of it, the commands on their way, and
+// what this program changed on the server. Every piece of that state is named
+// here and changed only here; the console session and the command-line tool
+// both talk to a server through this class and hear back typed events.
+//
+// The rules it keeps, whatever the caller does:
+// - a password the server refused never leaves this machine again; only a
+//   new password (setPassword) can be tried;
+// - a challenge asked for has a deadline and a few more tries, then the
+//   commands waiting for it are reported as not sent;
+// - every command that went out under a challenge the server has since
+//   forgotten goes again once, in order, with a fresh one;
+// - every datagram costs bounded time and memory.
+class RconClient : public QObject {
+    Q_OBJECT
+public:
+    enum class Verdict { Unknown, Accepted, Refused };
+    Q_ENUM(Verdict)
+    enum class ChallengeState {
+        None,  // never asked, or given up on
+        Asked, // a request is out, with a deadline
+        Held,  // the number requests carry
+        Stale, // the server has forgotten it; a fresh one is asked
+    };
+    Q_ENUM(ChallengeState)
+    // What one answer datagram completed.
+    struct Answer {
+        // Whole lines, as the server sent them (the open engine's colour
+        // codes removed).
+        QStringList lines;
+        // Text after the last line break that no later datagram finishes.
+        QString unfinished;
+        // The datagram marks the end of an answer, as the open engine's
+        // empty print does.
+        bool ended = false;
+    };
+    enum class SendResult {
+        Sent,     // on its way
+        Waiting,  // waits for the challenge, then goes
+        Refused,  // not sent: the server refused this password
+        NoChannel // not sent: the channel is not open
+    };
+
+    static constexpr std::chrono::milliseconds kLookupLimit{5000};
+    static constexpr std::chrono::milliseconds kChallengeWait{1000};
+    static constexpr int kChallengeTries = 3;
+    // How long an answer may pause before it counts as ended.
+    static constexpr std::chrono::milliseconds kAnswerQuiet{1000};
+    // How long a command counts as on its way: a rejection that comes later
+    // is for some other command.
+    static constexpr std::chrono::milliseconds kInFlight{5000};
+    // What is kept of commands on their way, at most.
+    static constexpr int kMaxInFlight = 64;
+
+    RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets,
+               std::optional<Dialect> dialect, QObject* parent = nullptr);
+    ~RconClient() override;
+
+    // Starts opening the channel towards host:port; opened() tells how it
+    // ended, within kLookupLimit. A lookup that has not ended by then is
+    // given up: the channel closes and nothing is ever sent through it.
+    void open(const QString& host, quint16 port);
+    // Closes the channel without a word to the server; every wait ends, and
+    // what is known of the dialect and challenge goes with it. The password
+    // and a refusal of it stay.
+    void close();
+    // The dialect to speak from the next open: the chosen one, or none to
+    // find it again.
+    void setDialect(std::optional<Dialect> dialect);
+    bool isOpen() const { return channel_.isOpen(); }
+    RconChannel& channel() { return channel_; }
+    const RconChannel& channel() const { return channel_; }
+    // The machine said that nothing listens at the server's address and port
+    // since the channel opened (ICMP port unreachable), and nothing has come
+    // from there since.
+    bool unreachableSeen() const { return unreachable_; }
+    // Why the last open failed: the channel's state then ("#4" while the
+    // host was still being looked up).
+    int openFailure() const { return openFailure_; }
+    bool lookupTimedOut() const { return openFailure_ == int(RconChannel::State::ResolvingHost); }
+
+    // The password requests carry. A password other than the refused one
+    // clears the verdict; the refused one stays refused.
+    void setPassword(const QString& password);
+    const QString& password() const { return password_; }
+    Verdict verdict() const { return verdict_; }
+
+    std::optional<Dialect> dialect() const { return dialect_; }
+    // The dialect's rules once known; the 2000-era shape's while finding it.
+    const DialectRules& rules() const { return rulesOf(dialect_.value_or(Dialect::Classic)); }
+    // Starts finding the dialect where it is not known: a challenge request
+    // goes out, and what the server answers to it and to the first commands
+    // (which go out in the 2000-era shape meanwhile) tells which it is.
+    void detect();
+    bool detecting() const { return detecting_; }
+    // Gives up finding the dialect (the connection failed): from now on every
+    // rejection the server sends is shown.
+    void stopDetecting();
+    ChallengeState challengeState() const { return challengeState_; }
+
+    // The text as it goes on the wire, read back: what the operator sees as
+    // sent (a character the wire cannot carry shows as the '?' sent for it).
+    QString wireText(const QString& command) const;
+    // Sends one command. Refused and NoChannel send nothing. A command that
+    // sets rcon_password or sv_logsecret makes the new value a secret at
+    // once, and the value the one in use once the server has answered it.
+    SendResult send(const QString& command);
+
+    // Log targets. The command that has the server send its log to
+    // address:port, beside its other targets where it keeps several.
+    QString logTargetCommand(const QString& address, quint16 port) const;
+    // That command went out: this program changed the server's log targets.
+    void noteLogTarget(const QString& address, quint16 port);
+    bool changedLogTarget() const { return !logTarget_.isEmpty(); }
+    // The command that undoes exactly what noteLogTarget recorded, and
+    // nothing else: none when this program changed nothing.
+    std::optional<QString> logTargetUndo() const;
+    void forgetLogTarget() { logTarget_.clear(); }
+
+    // The answer is taken as over now: pending split pieces go, an open
+    // engine's unfinished line is read.
+    void endAnswer();
+
+signals:
+    void opened(bool open);
+    // One answer datagram has been read (a challenge, a rejection and a
+    // split piece that completes nothing are none).
+    void answerArrived(const bw::RconClient::Answer& answer);
+    // Any datagram of an answer has been read, a piece included.
+    void datagramRead();
+    // No datagram of an answer for kAnswerQuiet.
+    void answerQuiet();
+    void verdictChanged(bw::RconClient::Verdict verdict);
+    void dialectFound(bw::Dialect dialect);
+    // The server rejected a request (a challenge it does not know); `text` is
+    // its word for it.
+    void rejected(const QString& text);
+    // The challenge never came: the commands that waited for it are reported
+    // through notSent.
+    void challengeLost();
+    // A command did not go out, and why, in a few words.
+    void notSent(const QString& command, const QString& why);
+    // The machine says nothing listens at the server's address and port.
+    void unreachable();
+    // A password or log secret set by a command is now the one in use.
+    void passwordChanged(const QString& password);
+    void logSecretChanged(const QString& secret);
+    // An answer line was longer than is kept: `bytes` were dropped.
+    void lineCut(qsizetype bytes);
+
+private:
+    struct Copy { // a command sent in the 2000-era shape while finding the dialect
+        QByteArray command;
+        qint64 sentAt;
+        bool rejected = false;
+        bool resent = false;
+    };
+    struct InFlight { // a command sent with a challenge
+        QByteArray command;
+        qint64 sentAt;
+        bool resent;
+    };
+
+    void datagramArrived(const QByteArray& datagram);
+    void readDatagram(const QByteArray& datagram);
+    void readLines(const QList<QByteArray>& lines, const QByteArray& remainder);
+    void readPrint(const QByteArray& text);
+    void weigh(const QByteArray& text);
+    void challengeArrived(quint32 challenge);
+    void rejectArrived(const QByteArray& text);
+    void found(Dialect dialect);
+    void askChallenge();
+    void challengeDeadline();
+    void transmit(const QByteArray& command, bool resent);
+    void flushAwaiting();
+    void answered();
+    void lookupDeadline();
+    void stateChanged();
+    qint64 now() const;
+    void dropExpired();
+
+    HostLookup& lookup_;
+    Clock& clock_;
+    SecretRegistry& secrets_;
+    RconChannel channel_;
+    QTimer lookupDeadline_;
+    bool opening_ = false;
+    bool unreachable_ = false;
+    int openFailure_ = 0;
+
+    QString password_;
+    QString refusedPassword_;
+    Verdict verdict_ = Verdict::Unknown;
+    std::optional<QString> pendingPassword_;
+    std::optional<QString> pendingLogSecret_;
+
+    std::optional<Dialect> dialect_;
+    bool detecting_ = false;
+    QList<Copy> copies_;
+
+    ChallengeState challengeState_ = ChallengeState::None;
+    quint32 challenge_ = 0;
+    int challengeTries_ = 0;
+    QTimer challengeDeadline_;
+    struct Awaiting {
+        QByteArray command;
+        bool resent;
+    };
+    QList<Awaiting> awaiting_;
+    QList<InFlight> inFlight_;
+
+    SplitJoiner joiner_;
+    PrintReader printReader_;
+    QTimer answerQuiet_;
+
+    QString logTarget_; // "address port", as it was sent
+};
+
+} // namespace bw

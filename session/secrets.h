@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace bw {
+
+// A value a typed line gives to one of the server's secret variables.
+struct SecretSetting {
+    enum class Kind { RconPassword, LogSecret };
+    Kind kind;
+    QString value;
+    friend bool operator==(const SecretSetting&, const SecretSetting&) = default;
+};
+
+// Every secret one console (or one run of bellwick-rcon) knows: the password
+// it connects with, the server's log secret, and every value the operator
+// gives rcon_password or sv_logsecret. Whatever shows text (the panes, the
+// session log, a saved pane, the command-line tool's output) masks it here,
+// on the text as the server sent it, before any prefix is put in front; and
+// the history file keeps no line that holds one or sets one.
+class SecretRegistry {
+public:
+    // Secrets shorter than this are masked only inside the server's own
+    // "Rcon:" log lines, so that masking a one-letter password cannot garble
+    // every other line.
+    static constexpr int kShortestMasked = 3;
+
+    // Remembered for as long as the registry lives; empty texts are ignored.
+    void add(const QString& secret);
+    // Adds every value `line` sets (settingsIn), quoted and unquoted.
+    void addSettingsIn(QStringView line);
+    const QStringList& secrets() const { return secrets_; }
+
+    // `text` as it may be shown: the password word of an rcon request the
+    // server's "Rcon:" and "Bad Rcon:" log lines repeat becomes "***",
+    // whatever it is (a wrong or near-miss password included), and every
+    // secret long enough becomes "***" everywhere.
+    QString mask(const QString& text) const;
+    // Whether `line` may be written to a file that outlives the program:
+    // false when it holds any secret, of any length, or sets one.
+    bool keepsOnDisk(QStringView line) const;
+
+    // The values a typed line gives rcon_password and sv_logsecret, in every
+    // part of it the server runs as a command of its own (parts split at ';'
+    // outside quotes), quoted or not, as the server reads them: the first
+    // word after the variable's name, or the text inside its quotes.
+    static QList<SecretSetting> settingsIn(QStringView line);
+
+private:
+    QStringList secrets_;
+};
+
+} // namespace bw

@@ -1,0 +1,358 @@
+#include "net/doubles/hostlookups.h"
+#include "net/hostlookup.h"
+#include "platform/doubles/doubles.h"
+#include "session/rconclient.h"
+#include "session/secrets.h"
+
+#include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUdpSocket>
+
+using namespace bw;
+
+namespace {
+
+const QByteArray kHeader("\xFF\xFF\xFF\xFF", 4);
+
+QByteArray answer(const QByteArray& text) {
+    return kHeader + 'l' + text + QByteArray(2, '\0');
+}
+QByteArray reject(const QByteArray& text) {
+    return kHeader + '9' + text + '\0';
+}
+QByteArray challengeAnswer(quint32 n) {
+    return kHeader + "challenge rcon " + QByteArray::number(n) + "\n" + '\0';
+}
+bool isChallengeRequest(const QByteArray& d) {
+    return d == kHeader + "challenge rcon\n";
+}
+
+// The server end, scripted by the test: it sees every datagram the client
+// sends and answers what the test tells it to.
+struct Peer {
+    Peer() {
+        if (!socket.bind(QHostAddress::LocalHost, 0))
+            qFatal("no port for the test peer");
+    }
+    // The next datagram from the client, or an empty one after `ms`.
+    QByteArray next(int ms = 2000) {
+        if (!socket.hasPendingDatagrams() &&
+            !QTest::qWaitFor([&] { return socket.hasPendingDatagrams(); }, ms))
+            return {};
+        const QNetworkDatagram d = socket.receiveDatagram();
+        client = d.senderPort();
+        return d.data();
+    }
+    // Everything that arrives within `ms`.
+    QList<QByteArray> during(int ms) {
+        QList<QByteArray> got;
+        QTest::qWait(ms);
+        while (socket.hasPendingDatagrams()) {
+            const QNetworkDatagram d = socket.receiveDatagram();
+            client = d.senderPort();
+            got << d.data();
+        }
+        return got;
+    }
+    void send(const QByteArray& datagram) {
+        socket.writeDatagram(datagram, QHostAddress::LocalHost, client);
+    }
+    QUdpSocket socket;
+    quint16 client = 0;
+};
+
+struct Rig {
+    // Limits as they are unless `divisor` shortens them: a retry that came
+    // early would stand between the datagrams a test expects.
+    explicit Rig(std::optional<Dialect> dialect, const QString& password = "pw", int divisor = 1)
+        : clock(divisor), client(lookup, clock, secrets, dialect) {
+        client.setPassword(password);
+        QSignalSpy opened(&client, &RconClient::opened);
+        client.open(QStringLiteral("127.0.0.1"), peer.socket.localPort());
+        if (!opened.wait(2000) || !client.isOpen())
+            qFatal("the client did not open");
+    }
+    QtHostLookup lookup;
+    test::FastClock clock;
+    SecretRegistry secrets;
+    Peer peer;
+    RconClient client;
+};
+
+QByteArray challenged(quint32 n, const QByteArray& password, const QByteArray& command) {
+    return kHeader + "rcon " + QByteArray::number(n) + " \"" + password + "\" " + command;
+}
+QByteArray classic(const QByteArray& password, const QByteArray& command) {
+    return kHeader + "rcon \"" + password + "\" \"" + command + "\"\r\n";
+}
+
+} // namespace
+
+class TestRconClient : public QObject {
+    Q_OBJECT
+private slots:
+    // What refuses a password: a refusal line anywhere in one answer, and
+    // nothing else; the words inside another line are no refusal.
+    void verdict_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("refusal alone") << QByteArray("Bad rcon_password.\n") << true;
+        QTest::newRow("with the reason after it")
+            << QByteArray("Bad rcon_password.\nNo password set for this server.\n") << true;
+        QTest::newRow("after an ordinary line")
+            << QByteArray("x\nBad rcon_password.\nNo privilege.\n") << true;
+        QTest::newRow("carriage return") << QByteArray("Bad rcon_password.\r\n") << true;
+        QTest::newRow("without a line end") << QByteArray("Bad rcon_password.") << true;
+        QTest::newRow("banned for failures")
+            << QByteArray("You have been banned from this server.\n") << true;
+        QTest::newRow("the words inside a line")
+            << QByteArray("echo Bad rcon_password.\n") << false;
+        QTest::newRow("empty answer") << QByteArray() << false;
+        QTest::newRow("blank line") << QByteArray("   \n") << false;
+    }
+    void verdict() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, refused);
+        Rig rig(Dialect::Classic);
+        QSignalSpy verdicts(&rig.client, &RconClient::verdictChanged);
+        QCOMPARE(rig.client.send("users"), RconClient::SendResult::Sent);
+        QVERIFY(!rig.peer.next().isEmpty());
+        rig.peer.send(answer(text));
+        QVERIFY(verdicts.wait(2000));
+        QCOMPARE(rig.client.verdict(),
+                 refused ? RconClient::Verdict::Refused : RconClient::Verdict::Accepted);
+    }
+
+    // Once refused, the password never leaves this machine again, however
+    // the client is asked; only another password can be tried.
+    void refusedPasswordIsNeverSentAgain_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("classic") << Dialect::Classic;
+        QTest::newRow("challenge") << Dialect::Challenge;
+    }
+    void refusedPasswordIsNeverSentAgain() {
+        QFETCH(Dialect, dialect);
+        Rig rig(dialect, "wrong");
+        rig.client.send("status");
+        QByteArray first = rig.peer.next();
+        if (dialect == Dialect::Challenge) {
+            QVERIFY(isChallengeRequest(first));
+            rig.peer.send(challengeAnswer(77));
+            first = rig.peer.next();
+        }
+        QVERIFY(first.contains("\"wrong\""));
+        rig.peer.send(answer("Bad rcon_password.\n"));
+        QTRY_COMPARE(rig.client.verdict(), RconClient::Verdict::Refused);
+
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Refused);
+        QCOMPARE(rig.client.send("logaddress 127.0.0.1 27776"), RconClient::SendResult::Refused);
+        rig.client.setPassword("wrong");
+        QCOMPARE(rig.client.send("users"), RconClient::SendResult::Refused);
+        QCOMPARE(rig.peer.during(200), QList<QByteArray>{});
+
+        rig.client.setPassword("right");
+        QCOMPARE(rig.client.verdict(), RconClient::Verdict::Unknown);
+        QCOMPARE(rig.client.send("users"), RconClient::SendResult::Sent);
+        QVERIFY(rig.peer.next().contains("\"right\""));
+    }
+
+    // Commands that wait for a challenge when the refusal comes do not go out.
+    void refusalDropsWhatWaitsForTheChallenge() {
+        Rig rig(Dialect::Challenge);
+        QSignalSpy notSent(&rig.client, &RconClient::notSent);
+        rig.client.send("status");
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        rig.peer.send(challengeAnswer(5));
+        QVERIFY(!rig.peer.next().isEmpty());
+        rig.peer.send(reject("Bad challenge.\n")); // a restart: the status goes again
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        rig.peer.send(answer("Bad rcon_password.\n")); // a late answer from before
+        QTRY_COMPARE(notSent.size(), 1);
+        rig.peer.send(challengeAnswer(6));
+        QCOMPARE(rig.peer.during(200), QList<QByteArray>{});
+    }
+
+    // A challenge request that gets no answer is asked a few times, each
+    // with its deadline; then the commands that waited for it are reported.
+    void lostChallengeIsReported() {
+        Rig rig(Dialect::Challenge, "pw", 10);
+        QSignalSpy lost(&rig.client, &RconClient::challengeLost);
+        QSignalSpy notSent(&rig.client, &RconClient::notSent);
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Waiting);
+        QCOMPARE(rig.client.send("users"), RconClient::SendResult::Waiting);
+        for (int i = 0; i < RconClient::kChallengeTries; ++i)
+            QVERIFY(isChallengeRequest(rig.peer.next()));
+        QVERIFY(lost.wait(2000));
+        QCOMPARE(notSent.size(), 2);
+        QCOMPARE(notSent.at(0).at(0).toString(), QStringLiteral("status"));
+        QCOMPARE(notSent.at(1).at(0).toString(), QStringLiteral("users"));
+        QCOMPARE(rig.client.challengeState(), RconClient::ChallengeState::None);
+        QCOMPARE(rig.peer.during(300), QList<QByteArray>{});
+
+        // The next command asks afresh, and goes once a challenge comes.
+        rig.client.send("status");
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        rig.peer.send(challengeAnswer(9));
+        QCOMPARE(rig.peer.next(), challenged(9, "pw", "status"));
+    }
+
+    // A challenge the server forgot (it restarted): every command sent under
+    // it goes again once, in order, with a fresh one: ban and kick both.
+    void staleChallengeResendsEveryCommand() {
+        Rig rig(Dialect::Challenge);
+        rig.client.send("say hi");
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        rig.peer.send(challengeAnswer(1));
+        QCOMPARE(rig.peer.next(), challenged(1, "pw", "say hi"));
+        rig.peer.send(answer(""));
+        QTRY_COMPARE(rig.client.verdict(), RconClient::Verdict::Accepted);
+
+        rig.client.send("banid 0 STEAM_0:1:2");
+        rig.client.send("kick #3");
+        QCOMPARE(rig.peer.next(), challenged(1, "pw", "banid 0 STEAM_0:1:2"));
+        QCOMPARE(rig.peer.next(), challenged(1, "pw", "kick #3"));
+        QSignalSpy rejected(&rig.client, &RconClient::rejected);
+        rig.peer.send(reject("Bad challenge.\n"));
+        rig.peer.send(reject("Bad challenge.\n"));
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        QTRY_COMPARE(rejected.size(), 2);
+        rig.peer.send(challengeAnswer(2));
+        QCOMPARE(rig.peer.next(), challenged(2, "pw", "banid 0 STEAM_0:1:2"));
+        QCOMPARE(rig.peer.next(), challenged(2, "pw", "kick #3"));
+
+        // Refused again: not a third time, and said.
+        QSignalSpy notSent(&rig.client, &RconClient::notSent);
+        rig.peer.send(reject("Bad challenge.\n"));
+        QTRY_COMPARE(notSent.size(), 1);
+        QCOMPARE(notSent.at(0).at(0).toString(), QStringLiteral("banid 0 STEAM_0:1:2"));
+    }
+
+    // Finding the dialect: the 2000-era copy's rejection may come before the
+    // challenge or after it; either way it is expected once, and a later
+    // real rejection is still shown.
+    void detectionExpectsEachCopyOnce_data() {
+        QTest::addColumn<bool>("rejectFirst");
+        QTest::newRow("rejection before the challenge") << true;
+        QTest::newRow("challenge before the rejection") << false;
+    }
+    void detectionExpectsEachCopyOnce() {
+        QFETCH(bool, rejectFirst);
+        Rig rig(std::nullopt);
+        QSignalSpy rejected(&rig.client, &RconClient::rejected);
+        rig.client.detect();
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        rig.client.send("users");
+        QCOMPARE(rig.peer.next(), classic("pw", "users"));
+        if (rejectFirst) {
+            rig.peer.send(reject("No challenge for your address.\n"));
+            QTRY_COMPARE(rig.client.dialect(), std::optional<Dialect>(Dialect::Challenge));
+            rig.peer.send(challengeAnswer(4));
+        } else {
+            rig.peer.send(challengeAnswer(4));
+            QTRY_COMPARE(rig.client.dialect(), std::optional<Dialect>(Dialect::Challenge));
+            rig.peer.send(reject("No challenge for your address.\n"));
+        }
+        QCOMPARE(rig.peer.next(), challenged(4, "pw", "users"));
+        rig.peer.send(answer("0 users\n"));
+        QTRY_COMPARE(rig.client.verdict(), RconClient::Verdict::Accepted);
+        QCOMPARE(rejected.size(), 0);
+
+        rig.client.send("status");
+        QCOMPARE(rig.peer.next(), challenged(4, "pw", "status"));
+        rig.peer.send(reject("Bad challenge.\n"));
+        QVERIFY(rejected.wait(2000));
+        QCOMPARE(rejected.at(0).at(0).toString(), QStringLiteral("Bad challenge."));
+    }
+
+    // The challenge answer lost while finding the dialect: the copy's
+    // rejection tells the dialect, and the challenge is asked again.
+    void detectionSurvivesALostChallenge() {
+        Rig rig(std::nullopt);
+        rig.client.detect();
+        QVERIFY(isChallengeRequest(rig.peer.next())); // lost
+        rig.client.send("users");
+        QCOMPARE(rig.peer.next(), classic("pw", "users"));
+        rig.peer.send(reject("No challenge for your address.\n"));
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        rig.peer.send(challengeAnswer(8));
+        QCOMPARE(rig.peer.next(), challenged(8, "pw", "users"));
+    }
+
+    // Detection given up (the connection failed): rejections are shown.
+    void rejectionsShownAfterDetectionEnds() {
+        Rig rig(std::nullopt);
+        QSignalSpy rejected(&rig.client, &RconClient::rejected);
+        rig.client.detect();
+        rig.client.send("users");
+        rig.peer.during(100);
+        rig.client.stopDetecting();
+        rig.peer.send(reject("No challenge for your address.\n"));
+        QVERIFY(rejected.wait(2000));
+    }
+
+    // A lookup that answers after its deadline finds the channel closed:
+    // nothing is ever sent, with an empty password or any other.
+    void lateLookupSendsNothing() {
+        test::HeldHostLookup lookup;
+        test::FastClock clock(50);
+        SecretRegistry secrets;
+        Peer peer;
+        RconClient client(lookup, clock, secrets, Dialect::Classic);
+        QSignalSpy opened(&client, &RconClient::opened);
+        client.open(QStringLiteral("slow.example"), peer.socket.localPort());
+        QVERIFY(opened.wait(2000));
+        QCOMPARE(opened.at(0).at(0).toBool(), false);
+        QVERIFY(client.lookupTimedOut());
+        lookup.answer(0, QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(client.isOpen(), false);
+        QCOMPARE(client.send("status"), RconClient::SendResult::NoChannel);
+        QCOMPARE(peer.during(200), QList<QByteArray>{});
+        QCOMPARE(opened.size(), 1);
+    }
+
+    // A password set by a command is a secret at once and the one in use
+    // once the server has answered the command.
+    void passwordSetByCommand() {
+        Rig rig(Dialect::Classic, "old");
+        QSignalSpy changed(&rig.client, &RconClient::passwordChanged);
+        rig.client.send("echo hi; rcon_password \"n3w pass\"");
+        QVERIFY(rig.secrets.secrets().contains(QStringLiteral("n3w pass")));
+        QCOMPARE(rig.peer.next(), classic("old", "echo hi; rcon_password \"n3w pass\""));
+        rig.peer.send(answer("hi\n"));
+        QVERIFY(changed.wait(2000));
+        QCOMPARE(rig.client.password(), QStringLiteral("n3w pass"));
+        rig.client.send("status");
+        QCOMPARE(rig.peer.next(), classic("n3w pass", "status"));
+    }
+
+    // What this program changed on the server's log targets, and only that,
+    // is undone.
+    void logTargetUndo_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QString>("add");
+        QTest::addColumn<QString>("undo");
+        QTest::newRow("classic") << Dialect::Classic << "logaddress 10.0.0.2 40001"
+                                 << "logaddress 127.0.0.1 27776";
+        QTest::newRow("challenge") << Dialect::Challenge << "logaddress_add 10.0.0.2 40001"
+                                   << "logaddress_del 10.0.0.2 40001";
+        QTest::newRow("plain") << Dialect::Plain << "logaddress 10.0.0.2 40001"
+                               << "logaddress 127.0.0.1 27776";
+    }
+    void logTargetUndo() {
+        QFETCH(Dialect, dialect);
+        test::SilentHostLookup lookup;
+        test::FastClock clock;
+        SecretRegistry secrets;
+        RconClient client(lookup, clock, secrets, dialect);
+        QCOMPARE(client.logTargetUndo(), std::nullopt);
+        QTEST(client.logTargetCommand("10.0.0.2", 40001), "add");
+        client.noteLogTarget("10.0.0.2", 40001);
+        QTEST(client.logTargetUndo().value_or(QString()), "undo");
+        client.forgetLogTarget();
+        QCOMPARE(client.logTargetUndo(), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRconClient)
+#include "tst_rconclient.moc"

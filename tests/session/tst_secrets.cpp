@@ -1,0 +1,110 @@
+#include "session/doubles/recordingpanes.h"
+#include "session/maskingpanes.h"
+#include "session/secrets.h"
+
+#include <QTest>
+
+using namespace bw;
+
+class TestSecrets : public QObject {
+    Q_OBJECT
+private slots:
+    // The values a typed line sets, in every part the server runs, quoted or
+    // not, as the server reads them.
+    void settingsIn_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("values"); // "p:value" or "s:value"
+        QTest::newRow("bare") << "rcon_password n3wpass" << QStringList{"p:n3wpass"};
+        QTest::newRow("any case") << "RCON_PASSWORD n3wpass" << QStringList{"p:n3wpass"};
+        QTest::newRow("quoted with a blank")
+            << "rcon_password \"new one\"" << QStringList{"p:new one"};
+        QTest::newRow("second part")
+            << "echo hi; rcon_password n3wpass" << QStringList{"p:n3wpass"};
+        QTest::newRow("no blank after the semicolon")
+            << "echo hi;sv_logsecret 42" << QStringList{"s:42"};
+        QTest::newRow("both") << "sv_logsecret 7;rcon_password x" << QStringList{"s:7", "p:x"};
+        QTest::newRow("only the first word counts")
+            << "rcon_password my pass" << QStringList{"p:my"};
+        QTest::newRow("semicolon inside quotes is no new part")
+            << "say \"a; rcon_password x\"" << QStringList{};
+        QTest::newRow("asking for the value sets nothing") << "rcon_password" << QStringList{};
+        QTest::newRow("set to empty") << "rcon_password \"\"" << QStringList{"p:"};
+        QTest::newRow("other variable") << "sv_password secret" << QStringList{};
+        QTest::newRow("name inside another word") << "xrcon_password x" << QStringList{};
+    }
+    void settingsIn() {
+        QFETCH(QString, line);
+        QStringList got;
+        for (const SecretSetting& s : SecretRegistry::settingsIn(line))
+            got << (s.kind == SecretSetting::Kind::RconPassword ? "p:" : "s:") + s.value;
+        QTEST(got, "values");
+    }
+
+    // Masking: the password word of the server's Rcon lines whatever it is,
+    // every long enough secret everywhere, short ones nowhere else.
+    void mask_data() {
+        QTest::addColumn<QStringList>("secrets");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString rcon = QStringLiteral(
+            "L 12/17/2026 - 10:00:00: Rcon: \"rcon 123 \"%1\" status\" from \"127.0.0.1:5\"");
+        QTest::newRow("one-letter password in an Rcon line")
+            << QStringList{"x"} << rcon.arg("x") << rcon.arg("***");
+        QTest::newRow("near-miss password in a Bad Rcon line")
+            << QStringList{"hunter2"}
+            << "L 12/17/2026 - 10:00:00: Bad Rcon: \"rcon 123 \"hunter3\" status\" from "
+               "\"127.0.0.1:5\""
+            << "L 12/17/2026 - 10:00:00: Bad Rcon: \"rcon 123 \"***\" status\" from "
+               "\"127.0.0.1:5\"";
+        QTest::newRow("short secret elsewhere stays") << QStringList{"ab"} << "about a cab"
+                                                      << "about a cab";
+        QTest::newRow("long secret anywhere") << QStringList{"n3wpass"} << "echo n3wpass!"
+                                              << "echo ***!";
+        QTest::newRow("the longer of two nested secrets first")
+            << QStringList{"pass", "password1"} << "x password1"
+            << "x ***";
+    }
+    void mask() {
+        QFETCH(QStringList, secrets);
+        QFETCH(QString, text);
+        SecretRegistry registry;
+        for (const QString& s : secrets)
+            registry.add(s);
+        QTEST(registry.mask(text), "shown");
+    }
+
+    // The pane's prefix goes on after masking: the server's Rcon line is
+    // recognised as the server wrote it.
+    void panesMaskBeforeThePrefix() {
+        SecretRegistry registry;
+        registry.add("pw");
+        test::RecordingPanes inner;
+        MaskingPanes panes(inner, registry);
+        panes.addServerLine(
+            u"L> ", "L 12/17/2026 - 10:00:00: Rcon: \"rcon 1 \"pw\" users\" from \"127.0.0.1:5\"",
+            6);
+        QCOMPARE(inner.main.size(), size_t(1));
+        QCOMPARE(inner.main[0].text, QStringLiteral("L> L 12/17/2026 - 10:00:00: Rcon: \"rcon 1 "
+                                                    "\"***\" users\" from \"127.0.0.1:5\""));
+    }
+
+    // No line that holds or sets a secret may outlive the program.
+    void keepsOnDisk_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("ordinary") << "users" << true;
+        QTest::newRow("holds a one-letter secret") << "say x" << false;
+        QTest::newRow("sets the password") << "rcon_password other" << false;
+        QTest::newRow("sets it in a later part") << "echo hi; rcon_password other" << false;
+        QTest::newRow("sets the log secret") << "sv_logsecret 99" << false;
+    }
+    void keepsOnDisk() {
+        QFETCH(QString, line);
+        SecretRegistry registry;
+        registry.add("x");
+        QTEST(registry.keepsOnDisk(line), "kept");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecrets)
+#include "tst_secrets.moc"
