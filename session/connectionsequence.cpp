@@ -25,9 +25,16 @@ ConnectionSequence::ConnectionSequence(ConsoleSession& session, Beeper& beeper, 
     connect(&session_, &ConsoleSession::rconOpened, this, &ConnectionSequence::channelOpened);
     connect(&session_, &ConsoleSession::answerRead, this, &ConnectionSequence::recheck);
     connect(&session_, &ConsoleSession::logRead, this, &ConnectionSequence::recheck);
+    // While the password is checked, a port where nothing listens ends the
+    // sequence; later, or after it failed otherwise, it is said once a burst.
     connect(&session_.client(), &RconClient::unreachable, this, [this] {
-        if (step_ == Step::CheckingPassword)
+        if (step_ == Step::CheckingPassword) {
             nobodyListens();
+            return;
+        }
+        session_.addline(QStringLiteral("!> Nothing listens at ") + session_.target().hostPort() +
+                             QStringLiteral(": the server is down or the port is wrong"),
+                         colour::Red);
     });
 }
 
@@ -228,10 +235,13 @@ void ConnectionSequence::noResponse() {
     // A server that stays silent on a wrong password; a server whose dialect
     // is still unknown may be one of those.
     const std::optional<Dialect> dialect = session_.dialect();
-    if (step_ == Step::CheckingPassword && (!dialect || rulesOf(*dialect).silentOnBadPassword))
+    if (step_ == Step::CheckingPassword && (!dialect || rulesOf(*dialect).silentOnBadPassword)) {
+        // Not tried again until the operator gives it again.
+        session_.client().markUnanswered();
         session_.addline(QStringLiteral("!> A server without rcon challenge does not answer a "
                                         "wrong password: check the password"),
                          colour::Red);
+    }
     beeper_.beep();
     end(Step::Failed);
 }

@@ -63,8 +63,31 @@ int LogLineHandler::rowOf(const PlayerBlock& player) {
     return row;
 }
 
+void LogLineHandler::note(bool entered, const PlayerBlock& player) {
+    if (sinceTable_.size() < kMaxChanges)
+        sinceTable_ << Change{entered, player};
+}
+
+void LogLineHandler::tableArrived() {
+    // Replayed in the order they were logged; what they note again is the
+    // same list, so it is taken out first.
+    const QList<Change> changes = std::exchange(sinceTable_, {});
+    for (const Change& c : changes) {
+        if (c.entered)
+            place(c.player);
+        else
+            left(c.player);
+    }
+    sinceTable_ = changes;
+}
+
 void LogLineHandler::entered(const PlayerBlock& player) {
     beep();
+    note(true, player);
+    place(player);
+}
+
+void LogLineHandler::place(const PlayerBlock& player) {
     // Games log "entered the game" again for everyone at each map change.
     const int row = rowOf(player);
     if (row >= 0) {
@@ -87,6 +110,7 @@ void LogLineHandler::entered(const PlayerBlock& player) {
 }
 
 void LogLineHandler::left(const PlayerBlock& player) {
+    note(false, player);
     const int row = rowOf(player);
     if (row >= 0) {
         roster_.removeAt(row);

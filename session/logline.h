@@ -4,12 +4,11 @@
 #include "platform/clock.h"
 #include "session/panes.h"
 #include "session/roster.h"
+#include "wire/logevent.h"
 
 #include <QString>
 
 namespace bw {
-
-struct PlayerBlock;
 
 // What a server log line changes: players joining, being validated, renamed
 // and leaving the roster, public and team messages in the chat pane. Lines of
@@ -27,7 +26,23 @@ public:
         : roster_(roster), panes_(panes), beeper_(beeper), clock_(clock) {}
     void logline(const QString& line);
 
+    // A table of the players (users, or the status table) has been asked
+    // for: the joins and leaves logged from now on are kept, since the table
+    // may come after them and still show the server as it was before them.
+    void tableAsked() { sinceTable_.clear(); }
+    // A complete table has replaced the roster: the joins and leaves logged
+    // since it was asked for are applied again on top of it.
+    void tableArrived();
+
 private:
+    struct Change {
+        bool entered;
+        PlayerBlock player;
+    };
+    // What is kept of the changes since a table was asked for, at most.
+    static constexpr int kMaxChanges = 512;
+    void note(bool entered, const PlayerBlock& player);
+    void place(const PlayerBlock& player);
     int rowOf(const PlayerBlock& player);
     void entered(const PlayerBlock& player);
     void left(const PlayerBlock& player);
@@ -40,6 +55,7 @@ private:
     Clock& clock_;
     Clock::ms lastBeep_{-1000000};
     bool fullReported_ = false;
+    QList<Change> sinceTable_;
 };
 
 } // namespace bw

@@ -54,6 +54,10 @@ RconClient::RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets
     challengeDeadline_.setSingleShot(true);
     challengeDeadline_.setTimerType(Qt::PreciseTimer);
     connect(&challengeDeadline_, &QTimer::timeout, this, &RconClient::challengeDeadline);
+    answerDeadline_.setSingleShot(true);
+    connect(&answerDeadline_, &QTimer::timeout, this, &RconClient::checkAnswers);
+    lingerDeadline_.setSingleShot(true);
+    connect(&lingerDeadline_, &QTimer::timeout, this, &RconClient::close);
     answerQuiet_.setSingleShot(true);
     connect(&answerQuiet_, &QTimer::timeout, this, [this] {
         joiner_.clear();
@@ -99,7 +103,26 @@ void RconClient::lookupDeadline() {
     emit opened(false);
 }
 
+void RconClient::closeSoon() {
+    closing_ = true;
+    // Only a command that may be refused for a stale challenge is waited for.
+    if (rules().request != RequestShape::Challenged ||
+        (inFlight_.isEmpty() && awaiting_.isEmpty())) {
+        close();
+        return;
+    }
+    lingerDeadline_.start(clock_.limit(kLinger));
+}
+
+void RconClient::closeIfDone() {
+    if (closing_ && inFlight_.isEmpty() && awaiting_.isEmpty())
+        close();
+}
+
 void RconClient::close() {
+    closing_ = false;
+    lingerDeadline_.stop();
+    answerDeadline_.stop();
     opening_ = false;
     lookupDeadline_.stop();
     challengeDeadline_.stop();
@@ -116,7 +139,8 @@ void RconClient::close() {
     printReader_ = PrintReader{};
     pendingPassword_.reset();
     pendingLogSecret_.reset();
-    // The next connection proves the password again; a refusal stands.
+    // The next connection proves the password again; a refusal stands, and
+    // so does silence until the password is given again.
     if (verdict_ == Verdict::Accepted)
         verdict_ = Verdict::Unknown;
 }
@@ -163,10 +187,18 @@ void RconClient::weigh(const QByteArray& text) {
     }
     if (pendingLogSecret_)
         emit logSecretChanged(*std::exchange(pendingLogSecret_, std::nullopt));
-    if (verdict_ == Verdict::Unknown) {
+    // An answer that was only late clears the silence as well.
+    if (verdict_ == Verdict::Unknown || verdict_ == Verdict::Unanswered) {
         verdict_ = Verdict::Accepted;
         emit verdictChanged(verdict_);
     }
+}
+
+void RconClient::markUnanswered() {
+    if (verdict_ == Verdict::Refused || verdict_ == Verdict::Unanswered)
+        return;
+    verdict_ = Verdict::Unanswered;
+    emit verdictChanged(verdict_);
 }
 
 // ---- Answers ---------------------------------------------------------------
@@ -175,6 +207,10 @@ void RconClient::datagramArrived(const QByteArray& datagram) {
     unreachable_ = false;
     answerQuiet_.start(clock_.limit(kAnswerQuiet));
     readDatagram(datagram);
+    if (closing_) {
+        closeIfDone();
+        return;
+    }
     emit datagramRead();
 }
 
@@ -196,7 +232,9 @@ void RconClient::readDatagram(const QByteArray& datagram) {
     case AnswerKind::PlainPrint:
         if (!dialect_ && detecting_)
             found(Dialect::Plain);
-        answered();
+        // The empty piece ends one command's answer.
+        if (frame.payload.isEmpty())
+            answered();
         weigh(frame.payload);
         readPrint(frame.payload);
         return;
@@ -327,7 +365,7 @@ void RconClient::challengeArrived(quint32 challenge) {
     for (Copy& copy : copies_) {
         if (!copy.resent) {
             copy.resent = true;
-            transmit(copy.command, true);
+            transmit(copy.command, true, false);
         }
     }
     flushAwaiting();
@@ -336,7 +374,7 @@ void RconClient::challengeArrived(quint32 challenge) {
 void RconClient::flushAwaiting() {
     const QList<Awaiting> waiting = std::exchange(awaiting_, {});
     for (const Awaiting& a : waiting)
-        transmit(a.command, a.resent);
+        transmit(a.command, a.resent, a.quiet);
 }
 
 void RconClient::rejectArrived(const QByteArray& payload) {
@@ -357,11 +395,12 @@ void RconClient::rejectArrived(const QByteArray& payload) {
             return;
         }
         copy.resent = true;
-        transmit(copy.command, true);
+        transmit(copy.command, true, false);
         return;
     }
     const QString text = text::decodeLine(payload).trimmed();
-    emit rejected(text);
+    if (!closing_)
+        emit rejected(text);
     if (dialect_ != Dialect::Challenge || !isStaleChallenge(text))
         return;
     // The server has forgotten the challenge (it restarted): the oldest
@@ -372,7 +411,7 @@ void RconClient::rejectArrived(const QByteArray& payload) {
             emit notSent(text::decodeLine(refused.command),
                          QStringLiteral("refused again for want of a valid challenge"));
         else
-            awaiting_ << Awaiting{refused.command, true};
+            awaiting_ << Awaiting{refused.command, true, refused.quiet};
     }
     askChallenge();
 }
@@ -380,17 +419,33 @@ void RconClient::rejectArrived(const QByteArray& payload) {
 void RconClient::answered() {
     // Answers come in the order the commands went: this one is for the
     // oldest command still on its way.
-    dropExpired();
     if (!inFlight_.isEmpty())
         inFlight_.removeFirst();
+    if (inFlight_.isEmpty())
+        answerDeadline_.stop();
 }
 
 void RconClient::dropExpired() {
-    const qint64 oldest = now() - kInFlight.count();
+    const qint64 oldest = now() - clock_.limit(kInFlight).count();
     while (!copies_.isEmpty() && copies_.first().sentAt < oldest)
         copies_.removeFirst();
-    while (!inFlight_.isEmpty() && inFlight_.first().sentAt < oldest)
-        inFlight_.removeFirst();
+}
+
+void RconClient::checkAnswers() {
+    const qint64 limit = clock_.limit(kInFlight).count();
+    const qint64 oldest = now() - limit;
+    QList<InFlight> late;
+    while (!inFlight_.isEmpty() && inFlight_.first().sentAt <= oldest)
+        late << inFlight_.takeFirst();
+    if (!inFlight_.isEmpty())
+        answerDeadline_.start(int(std::max<qint64>(1, inFlight_.first().sentAt + limit - now())));
+    if (late.isEmpty() || closing_)
+        return;
+    // A server that says nothing to a wrong password: silence may be one.
+    if (rules().silentOnBadPassword)
+        markUnanswered();
+    for (const InFlight& f : late)
+        emit unanswered(text::decodeLine(f.command), f.quiet);
 }
 
 // ---- Commands --------------------------------------------------------------
@@ -400,25 +455,27 @@ QString RconClient::wireText(const QString& command) const {
     return rules().utf8 ? QString::fromUtf8(bytes) : cp1252::decode(bytes);
 }
 
-RconClient::SendResult RconClient::send(const QString& command) {
-    if (!channel_.isOpen())
+RconClient::SendResult RconClient::send(const QString& command, bool quiet) {
+    if (!channel_.isOpen() || closing_)
         return SendResult::NoChannel;
-    if (verdict_ == Verdict::Refused)
+    if (passwordBarred())
         return SendResult::Refused;
-    for (const SecretSetting& s : SecretRegistry::settingsIn(command)) {
-        secrets_.add(s.value);
+    // Every value the line may set is a secret at once; the one in use
+    // changes only with what this server really runs.
+    secrets_.addSettingsIn(command);
+    for (const SecretSetting& s : SecretRegistry::settingsIn(command, rules().runsEveryPart)) {
         if (s.kind == SecretSetting::Kind::RconPassword)
             pendingPassword_ = s.value;
         else
             pendingLogSecret_ = s.value;
     }
-    transmit(text::encode(dialect_.value_or(Dialect::Classic), command), false);
+    transmit(text::encode(dialect_.value_or(Dialect::Classic), command), false, quiet);
     return rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held
                ? SendResult::Waiting
                : SendResult::Sent;
 }
 
-void RconClient::transmit(const QByteArray& command, bool resent) {
+void RconClient::transmit(const QByteArray& command, bool resent, bool quiet) {
     dropExpired();
     const QByteArray password = text::encode(dialect_.value_or(Dialect::Classic), password_);
     if (!dialect_) {
@@ -427,6 +484,16 @@ void RconClient::transmit(const QByteArray& command, bool resent) {
             copies_ << Copy{command, now()};
         return;
     }
+    if (rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held) {
+        awaiting_ << Awaiting{command, resent, quiet};
+        askChallenge();
+        return;
+    }
+    inFlight_ << InFlight{command, now(), resent, quiet};
+    if (inFlight_.size() > kMaxInFlight)
+        inFlight_.removeFirst();
+    if (!answerDeadline_.isActive())
+        answerDeadline_.start(clock_.limit(kInFlight));
     switch (rules().request) {
     case RequestShape::QuotedCommand:
         channel_.send(buildRconDatagram(password, command));
@@ -435,14 +502,6 @@ void RconClient::transmit(const QByteArray& command, bool resent) {
         channel_.send(buildPlainCommand(password, command));
         return;
     case RequestShape::Challenged:
-        if (challengeState_ != ChallengeState::Held) {
-            awaiting_ << Awaiting{command, resent};
-            askChallenge();
-            return;
-        }
-        inFlight_ << InFlight{command, now(), resent};
-        if (inFlight_.size() > kMaxInFlight)
-            inFlight_.removeFirst();
         channel_.send(buildChallengeCommand(challenge_, password, command));
         return;
     }

@@ -35,7 +35,14 @@ class SecretRegistry;
 class RconClient : public QObject {
     Q_OBJECT
 public:
-    enum class Verdict { Unknown, Accepted, Refused };
+    enum class Verdict {
+        Unknown,
+        Accepted,
+        Refused, // the server said so: never sent again
+        // A server that stays silent on a wrong password answered nothing:
+        // nothing more goes out with it until the operator gives it again.
+        Unanswered,
+    };
     Q_ENUM(Verdict)
     enum class ChallengeState {
         None,  // never asked, or given up on
@@ -67,9 +74,12 @@ public:
     static constexpr int kChallengeTries = 3;
     // How long an answer may pause before it counts as ended.
     static constexpr std::chrono::milliseconds kAnswerQuiet{1000};
-    // How long a command counts as on its way: a rejection that comes later
-    // is for some other command.
+    // How long a command counts as on its way: one without an answer by then
+    // is reported, and a rejection that comes later is for another command.
     static constexpr std::chrono::milliseconds kInFlight{5000};
+    // How long closing waits for the answer to its last command (a server
+    // that restarted refuses it for its challenge, and it goes again).
+    static constexpr std::chrono::milliseconds kLinger{2000};
     // What is kept of commands on their way, at most.
     static constexpr int kMaxInFlight = 64;
 
@@ -81,6 +91,10 @@ public:
     // ended, within kLookupLimit. A lookup that has not ended by then is
     // given up: the channel closes and nothing is ever sent through it.
     void open(const QString& host, quint16 port);
+    // Closes once what is on its way has its answer, or after kLinger at
+    // the most: a command refused for a stale challenge gets its fresh one
+    // and goes again meanwhile. Nothing is reported any more.
+    void closeSoon();
     // Closes the channel without a word to the server; every wait ends, and
     // what is known of the dialect and challenge goes with it. The password
     // and a refusal of it stay.
@@ -122,10 +136,19 @@ public:
     // The text as it goes on the wire, read back: what the operator sees as
     // sent (a character the wire cannot carry shows as the '?' sent for it).
     QString wireText(const QString& command) const;
-    // Sends one command. Refused and NoChannel send nothing. A command that
-    // sets rcon_password or sv_logsecret makes the new value a secret at
-    // once, and the value the one in use once the server has answered it.
-    SendResult send(const QString& command);
+    // Sends one command. Refused and NoChannel send nothing (Unanswered as
+    // Refused). A command that sets rcon_password or sv_logsecret makes the
+    // new value a secret at once, and the value the one in use once the
+    // server has answered it. A quiet command's missing answer is reported
+    // as quiet.
+    SendResult send(const QString& command, bool quiet = false);
+    // Whether nothing more may go out with the password in use.
+    bool passwordBarred() const {
+        return verdict_ == Verdict::Refused || verdict_ == Verdict::Unanswered;
+    }
+    // The connection sequence heard nothing to its password check from a
+    // server that may stay silent on a wrong password.
+    void markUnanswered();
 
     // Log targets. The command that has the server send its log to
     // address:port, beside its other targets where it keeps several.
@@ -161,6 +184,8 @@ signals:
     void challengeLost();
     // A command did not go out, and why, in a few words.
     void notSent(const QString& command, const QString& why);
+    // A command got no answer within kInFlight.
+    void unanswered(const QString& command, bool quiet);
     // The machine says nothing listens at the server's address and port.
     void unreachable();
     // A password or log secret set by a command is now the one in use.
@@ -176,10 +201,11 @@ private:
         bool rejected = false;
         bool resent = false;
     };
-    struct InFlight { // a command sent with a challenge
+    struct InFlight { // a command sent, awaiting its answer
         QByteArray command;
         qint64 sentAt;
         bool resent;
+        bool quiet;
     };
 
     void datagramArrived(const QByteArray& datagram);
@@ -192,7 +218,9 @@ private:
     void found(Dialect dialect);
     void askChallenge();
     void challengeDeadline();
-    void transmit(const QByteArray& command, bool resent);
+    void transmit(const QByteArray& command, bool resent, bool quiet);
+    void checkAnswers();
+    void closeIfDone();
     void flushAwaiting();
     void answered();
     void lookupDeadline();
@@ -226,9 +254,13 @@ private:
     struct Awaiting {
         QByteArray command;
         bool resent;
+        bool quiet;
     };
     QList<Awaiting> awaiting_;
     QList<InFlight> inFlight_;
+    QTimer answerDeadline_;
+    bool closing_ = false;
+    QTimer lingerDeadline_;
 
     SplitJoiner joiner_;
     PrintReader printReader_;

@@ -19,24 +19,24 @@ void ConnectionSequence::restart() {
 void ConsoleSession::reconnect() {
     if (closed_)
         return;
-    if (client_.verdict() != RconClient::Verdict::Refused) {
+    if (!client_.passwordBarred()) {
         restart();
         return;
     }
     // The refused password is never tried again: the sequence starts over
-    // only with another one.
-    const QString refused = client_.password();
+    // only with another one. One a silent server did not answer may be
+    // given again.
+    const bool refusal = client_.verdict() == RconClient::Verdict::Refused;
+    const QString refused = refusal ? client_.password() : QString();
     if (!passwordPrompt_) {
-        addline(QStringLiteral("!> Not reconnected: the server refused the password, and it is "
-                               "not sent again"),
-                colour::Red);
+        addline(QStringLiteral("!> Not reconnected: the password is not sent again"), colour::Red);
         return;
     }
     QPointer<ConsoleSession> self(this);
-    passwordPrompt_(refused, [self, refused](std::optional<QString> password) {
+    passwordPrompt_(client_.password(), [self, refusal, refused](std::optional<QString> password) {
         if (!self || self->closed_)
             return;
-        if (!password || *password == refused) {
+        if (!password || (refusal && *password == refused)) {
             self->addline(QStringLiteral("!> Not reconnected: the server refused that password, "
                                          "and it is not sent again"),
                           colour::Red);

@@ -17,6 +17,10 @@ void ReplyHandler::commandSent(const QString& command) {
         endUsersTable(false);
     if (state_.instatus)
         endStatusTable(false);
+    const QString verb = command.trimmed().section(u' ', 0, 0);
+    if (tableAsked_ && (verb.compare(u"users", Qt::CaseInsensitive) == 0 ||
+                        verb.compare(u"status", Qt::CaseInsensitive) == 0))
+        tableAsked_();
     // The first map of the answer to this command replaces the list.
     if (command.trimmed().startsWith(QStringLiteral("maps"), Qt::CaseInsensitive)) {
         mapsAsked_ = true;
@@ -79,6 +83,8 @@ void ReplyHandler::endUsersTable(bool complete) {
     state_.inusers = false;
     if (complete) {
         roster_.replaceAll(names_, uniqueIds_, userIds_);
+        if (tableArrived_)
+            tableArrived_();
     } else {
         for (qsizetype i = 0; i < names_.size(); ++i) {
             if (roster_.findUserId(userIds_[i]) < 0)
@@ -136,6 +142,8 @@ void ReplyHandler::endStatusTable(bool complete) {
             userIds << userId;
         }
         roster_.replaceAll(names, uniqueIds, userIds);
+        if (tableArrived_)
+            tableArrived_();
     } else {
         for (const QString& name : std::as_const(statusNames_)) {
             bool listed = false;

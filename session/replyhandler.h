@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <QStringListModel>
+#include <functional>
 
 namespace bw {
 
@@ -35,6 +36,12 @@ public:
     void commandSent(const QString& command);
     // The answer's datagrams have stopped coming.
     void answerEnded();
+    // Told when a command that lists the players goes out, and when a
+    // complete table of them has replaced the roster.
+    void setTableHooks(std::function<void()> asked, std::function<void()> arrived) {
+        tableAsked_ = std::move(asked);
+        tableArrived_ = std::move(arrived);
+    }
 
 private:
     void endUsersTable(bool complete);
@@ -50,6 +57,7 @@ private:
     bool mapsAsked_ = false;
     QStringList names_, uniqueIds_, userIds_; // the users table read so far
     QStringList statusNames_;                 // the status table read so far
+    std::function<void()> tableAsked_, tableArrived_;
 };
 
 } // namespace bw

@@ -83,9 +83,9 @@ bool SecretRegistry::keepsOnDisk(QStringView line) const {
                         [line](const QString& s) { return line.contains(s); });
 }
 
-QList<SecretSetting> SecretRegistry::settingsIn(QStringView line) {
+QList<SecretSetting> SecretRegistry::settingsIn(QStringView line, bool everyPart) {
     QList<SecretSetting> found;
-    for (const QStringView part : commandParts(line)) {
+    for (const QStringView part : everyPart ? commandParts(line) : QList<QStringView>{line}) {
         qsizetype end = 0;
         const QString name = firstWord(part, end);
         SecretSetting::Kind kind;

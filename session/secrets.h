@@ -44,10 +44,12 @@ public:
     bool keepsOnDisk(QStringView line) const;
 
     // The values a typed line gives rcon_password and sv_logsecret, in every
-    // part of it the server runs as a command of its own (parts split at ';'
+    // part of it a server may run as a command of its own (parts split at ';'
     // outside quotes), quoted or not, as the server reads them: the first
-    // word after the variable's name, or the text inside its quotes.
-    static QList<SecretSetting> settingsIn(QStringView line);
+    // word after the variable's name, or the text inside its quotes. With
+    // `everyPart` false, as a server reads the line that runs it as one
+    // command: its first word alone names the variable.
+    static QList<SecretSetting> settingsIn(QStringView line, bool everyPart = true);
 
 private:
     QStringList secrets_;

@@ -42,6 +42,10 @@ ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget
     secrets_.add(target_.password);
     secrets_.add(target_.logSecret);
     replies_.setDialect(dialect().value_or(Dialect::Classic));
+    // A table of the players shows the server as it was when it was asked:
+    // joins and leaves the log told since then are applied again on top.
+    replies_.setTableHooks([this] { loglines_.tableAsked(); },
+                           [this] { loglines_.tableArrived(); });
     connect(&client_, &RconClient::opened, this, &ConsoleSession::opened);
     connect(&client_, &RconClient::answerArrived, this, &ConsoleSession::answerArrived);
     connect(&client_, &RconClient::datagramRead, this, [this] {
@@ -53,6 +57,8 @@ ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget
     connect(&client_, &RconClient::rejected, this,
             [this](const QString& text) { addline(QStringLiteral("!> ") + text, colour::Red); });
     connect(&client_, &RconClient::challengeLost, this, [this] {
+        if (closed_)
+            return;
         addline(QStringLiteral("!> No challenge from the server after %1 tries: commands that "
                                "need one are not sent")
                     .arg(RconClient::kChallengeTries),
@@ -65,32 +71,35 @@ ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget
         });
     connect(&client_, &RconClient::verdictChanged, this, [this](RconClient::Verdict verdict) {
         // The connection sequence says it while it checks the password.
-        if (verdict == RconClient::Verdict::Refused &&
-            sequence_.step() != ConnectionSequence::Step::CheckingPassword) {
+        if (closed_ || sequence_.step() == ConnectionSequence::Step::CheckingPassword)
+            return;
+        if (verdict == RconClient::Verdict::Refused) {
             addline(QStringLiteral("!> Bad rcon! The server refused the password: nothing more "
                                    "is sent with it"),
+                    colour::Red);
+            beeper_.beep();
+        } else if (verdict == RconClient::Verdict::Unanswered) {
+            addline(QStringLiteral("!> The server answered nothing. It does not answer a wrong "
+                                   "password, so nothing more is sent with this one; reconnect "
+                                   "to give the password again"),
                     colour::Red);
             beeper_.beep();
         }
     });
     connect(&client_, &RconClient::passwordChanged, this, [this](const QString& password) {
         target_.password = password;
-        addline(QStringLiteral("!> The server took the new rcon password: it is used from now on"),
+        if (!closed_)
+            addline(
+                QStringLiteral("!> The server took the new rcon password: it is used from now on"),
                 colour::Grey);
     });
     connect(&client_, &RconClient::logSecretChanged, this,
             [this](const QString& secret) { target_.logSecret = secret; });
-    connect(&client_, &RconClient::unreachable, this, [this] {
-        // While the sequence checks the password it says so itself.
-        if (sequence_.step() != ConnectionSequence::Step::CheckingPassword)
-            addline(QStringLiteral("!> Nothing listens at ") + target_.hostPort() +
-                        QStringLiteral(": the server is down or the port is wrong"),
-                    colour::Red);
-    });
     connect(&client_, &RconClient::lineCut, this, [this](qsizetype bytes) {
-        addline(
-            QStringLiteral("!> An answer line was too long: %1 bytes of it were cut").arg(bytes),
-            colour::Red);
+        if (!closed_)
+            addline(QStringLiteral("!> An answer line was too long: %1 bytes of it were cut")
+                        .arg(bytes),
+                    colour::Red);
     });
     mapChangeTimer_.setSingleShot(true);
     mapChangeTimer_.setTimerType(Qt::PreciseTimer);
@@ -149,6 +158,12 @@ bool ConsoleSession::canSend() {
                 colour::Red);
         return false;
     }
+    if (client_.verdict() == RconClient::Verdict::Unanswered) {
+        addline(QStringLiteral("!> Not sent: the server answered nothing to this password; "
+                               "reconnect to give it again"),
+                colour::Red);
+        return false;
+    }
     return true;
 }
 
@@ -163,10 +178,10 @@ void ConsoleSession::sendstring(const QString& txt) {
 }
 
 bool ConsoleSession::sendQuiet(const QString& txt) {
-    if (closed_ || !client_.isOpen() || client_.verdict() == RconClient::Verdict::Refused)
+    if (closed_ || !client_.isOpen() || client_.passwordBarred())
         return false;
     replies_.commandSent(txt);
-    client_.send(txt);
+    client_.send(txt, true);
     return true;
 }
 
@@ -250,7 +265,7 @@ void ConsoleSession::announceLogAddress(const QString& address) {
 void ConsoleSession::undoLogTarget() {
     const std::optional<QString> undo = client_.logTargetUndo();
     client_.forgetLogTarget();
-    if (!undo || !client_.isOpen() || client_.verdict() == RconClient::Verdict::Refused)
+    if (!undo || !client_.isOpen() || client_.passwordBarred())
         return;
     // Another console of this program still listens to this server: the
     // target is theirs too.
@@ -384,8 +399,9 @@ void ConsoleSession::close() {
     mapChangeTimer_.stop();
     mapChangePending_ = false;
     // Its echo goes into the closing window's pane; nothing after it does.
+    // The client stays a moment to see the undo through a stale challenge.
     undoLogTarget();
-    client_.close();
+    client_.closeSoon();
     if (logSubscription_) {
         logs_.unsubscribe(logSubscription_);
         logSubscription_ = 0;

@@ -64,24 +64,51 @@ struct DialectRules {
     // An argument can be put in double quotes inside the command: not in the
     // quoted 2000-era command, whose quotes it would end.
     bool quotesArguments;
+    // The server runs every ';'-separated part of a request as a command of
+    // its own; the newer engines run the request as one command, ';' and all.
+    bool runsEveryPart;
 };
 
 inline const DialectRules& rulesOf(Dialect d) {
-    static constexpr DialectRules kClassic{u"classic",    RequestShape::QuotedCommand,
-                                           false,         false,
-                                           false,         u"users",
-                                           u"logaddress", u"",
-                                           false,         false,
-                                           false,         false};
-    static constexpr DialectRules kChallenge{
-        u"challenge",      RequestShape::Challenged, true,  false, false, u"users",
-        u"logaddress_add", u"logaddress_del",        false, false, false, true};
-    static constexpr DialectRules kPlain{u"plain",      RequestShape::Bare,
-                                         true,          true,
-                                         true,          u"status",
-                                         u"logaddress", u"",
-                                         true,          true,
-                                         true,          true};
+    static constexpr DialectRules kClassic{.name = u"classic",
+                                           .request = RequestShape::QuotedCommand,
+                                           .utf8 = false,
+                                           .printAnswers = false,
+                                           .colourCodes = false,
+                                           .rosterCommand = u"users",
+                                           .logTargetAdd = u"logaddress",
+                                           .logTargetRemove = u"",
+                                           .requotesWords = false,
+                                           .silentOnBadPassword = false,
+                                           .kicksByName = false,
+                                           .quotesArguments = false,
+                                           .runsEveryPart = true};
+    static constexpr DialectRules kChallenge{.name = u"challenge",
+                                             .request = RequestShape::Challenged,
+                                             .utf8 = true,
+                                             .printAnswers = false,
+                                             .colourCodes = false,
+                                             .rosterCommand = u"users",
+                                             .logTargetAdd = u"logaddress_add",
+                                             .logTargetRemove = u"logaddress_del",
+                                             .requotesWords = false,
+                                             .silentOnBadPassword = false,
+                                             .kicksByName = false,
+                                             .quotesArguments = true,
+                                             .runsEveryPart = false};
+    static constexpr DialectRules kPlain{.name = u"plain",
+                                         .request = RequestShape::Bare,
+                                         .utf8 = true,
+                                         .printAnswers = true,
+                                         .colourCodes = true,
+                                         .rosterCommand = u"status",
+                                         .logTargetAdd = u"logaddress",
+                                         .logTargetRemove = u"",
+                                         .requotesWords = true,
+                                         .silentOnBadPassword = true,
+                                         .kicksByName = true,
+                                         .quotesArguments = true,
+                                         .runsEveryPart = false};
     switch (d) {
     case Dialect::Classic:
         return kClassic;

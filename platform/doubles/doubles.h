@@ -75,7 +75,7 @@ private:
 class RecordingDialogs final : public Dialogs {
 public:
     struct Shown {
-        enum Kind { Message, Information, Question } kind;
+        enum Kind { Message, Information, Question, Password } kind;
         QString text;
     };
     void message(const QString& text, Closed closed) override {
@@ -102,8 +102,20 @@ public:
         if (answered)
             answered(a);
     }
+    // Gives the next of `passwords`, or cancels when there is none.
+    void askPassword(const QString& text, PasswordGiven given) override {
+        shown.push_back({Shown::Password, text});
+        std::optional<QString> password;
+        if (!passwords.empty()) {
+            password = passwords.front();
+            passwords.pop_front();
+        }
+        if (given)
+            given(password);
+    }
     std::vector<Shown> shown;
     std::deque<bool> answers;
+    std::deque<QString> passwords;
     bool holdQuestions = false;
     std::vector<Answered> pending;
 };

@@ -5,6 +5,7 @@
 #include "platform/doubles/doubles.h"
 #include "session/doubles/recordingpanes.h"
 #include "session/logline.h"
+#include "session/replyhandler.h"
 
 #include <QTest>
 
@@ -49,7 +50,62 @@ private slots:
     void chat();
     void beepsAtMostOnceASecond();
     void rosterHasALimit();
+    void tableAfterTheLog_data();
+    void tableAfterTheLog();
 };
+
+// A table of the players shows the server as it was when it was asked for:
+// joins and leaves the log told in the meantime stay in force when it comes.
+void TstLogLine::tableAfterTheLog_data() {
+    QTest::addColumn<bw::Dialect>("dialect");
+    QTest::addColumn<QStringList>("log");   // logged after the table was asked for
+    QTest::addColumn<QStringList>("table"); // the answer, as the server sent it
+    QTest::addColumn<Rows>("after");
+    const QStringList users = {"userid : uniqueid : name", "------ : ---------: ----",
+                               "     1 : STEAM_0:0:1 : Ann", "     2 : STEAM_0:0:2 : Bob",
+                               "2 users"};
+    QTest::newRow("a leave before the table")
+        << bw::Dialect::Challenge << QStringList{"\"Bob<2><STEAM_0:0:2><>\" disconnected"} << users
+        << Rows{{"Ann", "STEAM_0:0:1", "1"}};
+    QTest::newRow("a join before the table")
+        << bw::Dialect::Challenge << QStringList{"\"Cid<3><STEAM_0:0:3><>\" entered the game"}
+        << users
+        << Rows{{"Ann", "STEAM_0:0:1", "1"},
+                {"Bob", "STEAM_0:0:2", "2"},
+                {"Cid", "STEAM_0:0:3", "3"}};
+    QTest::newRow("a join and its leave")
+        << bw::Dialect::Challenge
+        << QStringList{"\"Cid<3><STEAM_0:0:3><>\" entered the game",
+                       "\"Cid<3><STEAM_0:0:3><>\" disconnected"}
+        << users << Rows{{"Ann", "STEAM_0:0:1", "1"}, {"Bob", "STEAM_0:0:2", "2"}};
+    QTest::newRow("the open engine's table, a leave before it")
+        << bw::Dialect::Plain << QStringList{"\"Bob<2><ID_LAN><2>\" disconnected"}
+        << QStringList{"# score ping dev  lastmsg qport useragent\t\tname\t\taddress",
+                       " 0     0    5    3 0.00000 12345 x (x-x 1)\tAnn\t127.0.0.1:5",
+                       " 1     0    5    3 0.00000 12346 x (x-x 1)\tBob\t127.0.0.1:6", ""}
+        << Rows{{"Ann", "", ""}};
+}
+
+void TstLogLine::tableAfterTheLog() {
+    QFETCH(bw::Dialect, dialect);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, table);
+    Rig rig;
+    bw::ConsoleState state;
+    QStringListModel maps;
+    bw::ReplyHandler replies(state, rig.roster, maps, rig.panes);
+    replies.setDialect(dialect);
+    replies.setTableHooks([&] { rig.handler.tableAsked(); }, [&] { rig.handler.tableArrived(); });
+    replies.commandSent(bw::rulesOf(dialect).rosterCommand == QStringView(u"status")
+                            ? QStringLiteral("status")
+                            : QStringLiteral("users"));
+    for (const QString& line : log)
+        rig.handler.logline(kStamp + line);
+    for (const QString& line : table)
+        replies.replyline(line);
+    replies.answerEnded();
+    QTEST(rowsOf(rig.roster), "after");
+}
 
 void TstLogLine::roster_data() {
     QTest::addColumn<Rows>("before");

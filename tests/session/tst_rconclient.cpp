@@ -326,6 +326,67 @@ private slots:
         QCOMPARE(rig.peer.next(), classic("n3w pass", "status"));
     }
 
+    // Closing waits a moment for its last command: refused for a challenge
+    // the server forgot, it goes again with a fresh one before the channel
+    // closes; nothing answering, the channel closes all the same.
+    void closeSeesTheLastCommandThrough() {
+        Rig rig(Dialect::Challenge, "pw", 10);
+        rig.client.send("say hi");
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        rig.peer.send(challengeAnswer(1));
+        QCOMPARE(rig.peer.next(), challenged(1, "pw", "say hi"));
+        rig.peer.send(answer(""));
+        QTRY_COMPARE(rig.client.verdict(), RconClient::Verdict::Accepted);
+
+        QSignalSpy rejected(&rig.client, &RconClient::rejected);
+        rig.client.send("logaddress_del 127.0.0.1 27776");
+        rig.client.closeSoon();
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::NoChannel);
+        QCOMPARE(rig.peer.next(), challenged(1, "pw", "logaddress_del 127.0.0.1 27776"));
+        rig.peer.send(reject("Bad challenge.\n"));
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        rig.peer.send(challengeAnswer(2));
+        QCOMPARE(rig.peer.next(), challenged(2, "pw", "logaddress_del 127.0.0.1 27776"));
+        QVERIFY(rig.client.isOpen());
+        rig.peer.send(answer("deleting:  127.0.0.1:27776\n"));
+        QTRY_VERIFY(!rig.client.isOpen());
+        QCOMPARE(rejected.size(), 0); // nothing is reported once closing
+
+        // A server that answers nothing: closed after the linger.
+        Rig silent(Dialect::Challenge, "pw", 10);
+        silent.client.send("status");
+        QVERIFY(isChallengeRequest(silent.peer.next()));
+        silent.client.closeSoon();
+        QVERIFY(silent.client.isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!silent.client.isOpen(), 2000);
+    }
+
+    // A command without an answer is reported; a server that stays silent on
+    // a wrong password gets nothing more with it until it is given again.
+    void unansweredCommands_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<bool>("barred");
+        QTest::newRow("classic") << Dialect::Classic << false;
+        QTest::newRow("plain") << Dialect::Plain << true;
+    }
+    void unansweredCommands() {
+        QFETCH(Dialect, dialect);
+        QFETCH(bool, barred);
+        Rig rig(dialect, "pw", 10);
+        QSignalSpy unanswered(&rig.client, &RconClient::unanswered);
+        rig.client.send("status");
+        rig.client.send("users", true);
+        QVERIFY(!rig.peer.next().isEmpty());
+        QTRY_COMPARE(unanswered.size(), 2);
+        QCOMPARE(unanswered.at(0).at(0).toString(), QStringLiteral("status"));
+        QCOMPARE(unanswered.at(0).at(1).toBool(), false);
+        QCOMPARE(unanswered.at(1).at(1).toBool(), true);
+        QCOMPARE(rig.client.passwordBarred(), barred);
+        QCOMPARE(rig.client.send("status") == RconClient::SendResult::Refused, barred);
+        rig.client.setPassword("pw");
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Sent);
+    }
+
     // What this program changed on the server's log targets, and only that,
     // is undone.
     void logTargetUndo_data() {

@@ -76,9 +76,9 @@ private slots:
                            "(fs) maps/datacore.bsp"}
             << false << QStringList{"M> maps/crossfire.bsp|1", "M> maps/datacore.bsp|1"}
             << QStringList{"crossfire", "datacore"} << QStringList{} << true;
-        QTest::newRow("ordinary line shown") << QStringList{"Unknown command \"x\""} << false
-                                             << QStringList{"-> Unknown command \"x\"|5"}
-                                             << QStringList{} << QStringList{} << false;
+        QTest::newRow("ordinary line shown")
+            << QStringList{"Unknown command \"x\""} << false
+            << QStringList{"-> Unknown command \"x\"|5"} << QStringList{} << QStringList{} << false;
         QTest::newRow("nothing shown while waiting")
             << QStringList{"hello"} << true << QStringList{} << QStringList{} << QStringList{}
             << false;

@@ -40,6 +40,25 @@ private slots:
         QTEST(got, "values");
     }
 
+    // A server that runs the line as one command: its first word alone names
+    // the variable, and ';' is part of the value.
+    void settingsInOneCommand_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("a later part is an argument")
+            << "echo hi; rcon_password n3wpass" << QStringList{};
+        QTest::newRow("first") << "rcon_password n3wpass" << QStringList{"p:n3wpass"};
+        QTest::newRow("the semicolon is in the word")
+            << "rcon_password n3w;pass" << QStringList{"p:n3w;pass"};
+    }
+    void settingsInOneCommand() {
+        QFETCH(QString, line);
+        QStringList got;
+        for (const SecretSetting& s : SecretRegistry::settingsIn(line, false))
+            got << (s.kind == SecretSetting::Kind::RconPassword ? "p:" : "s:") + s.value;
+        QTEST(got, "values");
+    }
+
     // Masking: the password word of the server's Rcon lines whatever it is,
     // every long enough secret everywhere, short ones nowhere else.
     void mask_data() {
