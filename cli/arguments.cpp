@@ -90,7 +90,7 @@ QString usageText() {
         "  0  every command was answered\n"
         "  1  bad usage, or the server or password could not be found\n"
         "  2  the server refused the password (it is never tried again)\n"
-        "  3  no answer came within the timeout\n");
+        "  3  no answer came within the timeout, or nothing listens there\n");
 }
 
 Parsed parseArguments(const QStringList& arguments) {

@@ -198,7 +198,11 @@ void RconClient::markUnanswered() {
     if (verdict_ == Verdict::Refused || verdict_ == Verdict::Unanswered)
         return;
     verdict_ = Verdict::Unanswered;
+    const QList<Awaiting> waiting = std::exchange(awaiting_, {});
     emit verdictChanged(verdict_);
+    for (const Awaiting& a : waiting)
+        emit notSent(text::decodeLine(a.command),
+                     QStringLiteral("the server answered nothing to the command before it"));
 }
 
 // ---- Answers ---------------------------------------------------------------
@@ -232,9 +236,7 @@ void RconClient::readDatagram(const QByteArray& datagram) {
     case AnswerKind::PlainPrint:
         if (!dialect_ && detecting_)
             found(Dialect::Plain);
-        // The empty piece ends one command's answer.
-        if (frame.payload.isEmpty())
-            answered();
+        answered();
         weigh(frame.payload);
         readPrint(frame.payload);
         return;
@@ -417,6 +419,18 @@ void RconClient::rejectArrived(const QByteArray& payload) {
 }
 
 void RconClient::answered() {
+    if (rules().silentOnBadPassword) {
+        // Such a server answers nothing to a wrong password, and anything
+        // to a right one: whatever it sends proves what is on its way, and
+        // the next command may go.
+        inFlight_.clear();
+        answerDeadline_.stop();
+        if (!awaiting_.isEmpty() && !closing_) {
+            const Awaiting next = awaiting_.takeFirst();
+            transmit(next.command, next.resent, next.quiet);
+        }
+        return;
+    }
     // Answers come in the order the commands went: this one is for the
     // oldest command still on its way.
     if (!inFlight_.isEmpty())
@@ -470,9 +484,10 @@ RconClient::SendResult RconClient::send(const QString& command, bool quiet) {
             pendingLogSecret_ = s.value;
     }
     transmit(text::encode(dialect_.value_or(Dialect::Classic), command), false, quiet);
-    return rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held
-               ? SendResult::Waiting
-               : SendResult::Sent;
+    const bool waits =
+        (rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held) ||
+        (rules().silentOnBadPassword && !awaiting_.isEmpty());
+    return waits ? SendResult::Waiting : SendResult::Sent;
 }
 
 void RconClient::transmit(const QByteArray& command, bool resent, bool quiet) {
@@ -487,6 +502,12 @@ void RconClient::transmit(const QByteArray& command, bool resent, bool quiet) {
     if (rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held) {
         awaiting_ << Awaiting{command, resent, quiet};
         askChallenge();
+        return;
+    }
+    // A server silent on a wrong password gets one command at a time: should
+    // the password have changed, only one goes out with the old one.
+    if (rules().silentOnBadPassword && !inFlight_.isEmpty()) {
+        awaiting_ << Awaiting{command, resent, quiet};
         return;
     }
     inFlight_ << InFlight{command, now(), resent, quiet};

@@ -276,6 +276,7 @@ struct Soak {
     qint64 connectedAt = -1; // ... the sequence finished with the new password
     int boxesBefore = 0;     // password boxes before "reconnect"
     int unexpectedRefusals = 0;
+    int silences = 0; // unanswered commands outside the password change
 
     // Connection sequences.
     int sequenceFailures = 0;
@@ -688,8 +689,22 @@ struct Soak {
     }
 
     void verdictChanged(bw::RconClient::Verdict verdict) {
-        if (verdict != bw::RconClient::Verdict::Refused)
+        // A server silent on a wrong password is not told apart from a lost
+        // datagram by the console: silence bars the password either way.
+        const bool silence = verdict == bw::RconClient::Verdict::Unanswered;
+        if (verdict != bw::RconClient::Verdict::Refused && !silence)
             return;
+        if (silence && phase != PasswordPhase::Changed) {
+            // A lost datagram: the operator gives the same password again.
+            ++silences;
+            say(QStringLiteral("at %1 s: the console heard silence (a lost datagram); reconnect")
+                    .arg(sinceLoad() / 1000));
+            QTimer::singleShot(1000, &context, [this] {
+                if (!finishing)
+                    typeLine(QStringLiteral("reconnect"));
+            });
+            return;
+        }
         if (phase != PasswordPhase::Changed) {
             ++unexpectedRefusals;
             say(QStringLiteral("at %1 s: the console heard a refusal it should not have")
@@ -887,11 +902,13 @@ struct Soak {
                 .arg(beeper.beeps)
                 .arg(dialogs.shown));
         say(QStringLiteral("summary: %1 failed connection sequences, %2 reconnects, %3 password "
-                           "boxes, %4 refusals heard outside the password change")
+                           "boxes, %4 refusals heard outside the password change, %5 silences "
+                           "(unanswered commands on a server silent on a wrong password)")
                 .arg(sequenceFailures)
                 .arg(reconnectsDone)
                 .arg(dialogs.passwordBoxes)
-                .arg(unexpectedRefusals));
+                .arg(unexpectedRefusals)
+                .arg(silences));
         say(QStringLiteral("memory: rss %1 kB and heap %2 kB at the start of the load, rss %3 kB "
                            "and heap %4 kB at the end; since the start: %5")
                 .arg(rssAtLoad)

@@ -466,7 +466,8 @@ private slots:
         RUN_TO_END(cli);
         QCOMPARE(cli.exitCode(), 0);
         QVERIFY2(cli.out().startsWith("Usage: bellwick-rcon --server NAME"), cli.transcript());
-        QVERIFY(cli.out().contains("\n  3  no answer came within the timeout\n"));
+        QVERIFY(cli.out().contains(
+            "\n  3  no answer came within the timeout, or nothing listens there\n"));
         QCOMPARE(cli.err(), QByteArray());
     }
 

@@ -361,30 +361,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!silent.client.isOpen(), 2000);
     }
 
-    // A command without an answer is reported; a server that stays silent on
-    // a wrong password gets nothing more with it until it is given again.
+    // A command without an answer is reported. A server that stays silent
+    // on a wrong password gets one command at a time, and nothing more with
+    // the password after one went unanswered, until it is given again.
     void unansweredCommands_data() {
         QTest::addColumn<Dialect>("dialect");
-        QTest::addColumn<bool>("barred");
+        QTest::addColumn<bool>("silent");
         QTest::newRow("classic") << Dialect::Classic << false;
         QTest::newRow("plain") << Dialect::Plain << true;
     }
     void unansweredCommands() {
         QFETCH(Dialect, dialect);
-        QFETCH(bool, barred);
+        QFETCH(bool, silent);
         Rig rig(dialect, "pw", 10);
         QSignalSpy unanswered(&rig.client, &RconClient::unanswered);
-        rig.client.send("status");
-        rig.client.send("users", true);
-        QVERIFY(!rig.peer.next().isEmpty());
-        QTRY_COMPARE(unanswered.size(), 2);
+        QSignalSpy notSent(&rig.client, &RconClient::notSent);
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Sent);
+        QCOMPARE(rig.client.send("users", true),
+                 silent ? RconClient::SendResult::Waiting : RconClient::SendResult::Sent);
+        QCOMPARE(rig.peer.during(100).size(), silent ? 1 : 2);
+        QTRY_COMPARE(unanswered.size() + notSent.size(), 2);
         QCOMPARE(unanswered.at(0).at(0).toString(), QStringLiteral("status"));
         QCOMPARE(unanswered.at(0).at(1).toBool(), false);
-        QCOMPARE(unanswered.at(1).at(1).toBool(), true);
-        QCOMPARE(rig.client.passwordBarred(), barred);
-        QCOMPARE(rig.client.send("status") == RconClient::SendResult::Refused, barred);
+        if (silent)
+            QCOMPARE(notSent.at(0).at(0).toString(), QStringLiteral("users"));
+        else
+            QCOMPARE(unanswered.at(1).at(1).toBool(), true); // quiet
+        QCOMPARE(rig.client.passwordBarred(), silent);
+        QCOMPARE(rig.client.send("status") == RconClient::SendResult::Refused, silent);
         rig.client.setPassword("pw");
         QCOMPARE(rig.client.send("status"), RconClient::SendResult::Sent);
+    }
+
+    // Anything the silent server sends lets the next command go.
+    void silentServerTakesOneAtATime() {
+        Rig rig(Dialect::Plain);
+        rig.client.send("banid 0 ID_LAN");
+        QCOMPARE(rig.client.send("kick #2"), RconClient::SendResult::Waiting);
+        QCOMPARE(rig.peer.next(), kHeader + "rcon \"pw\" banid 0 ID_LAN");
+        QCOMPARE(rig.peer.during(100), QList<QByteArray>{});
+        rig.peer.send(kHeader + "print\n");
+        QCOMPARE(rig.peer.next(), kHeader + "rcon \"pw\" kick #2");
     }
 
     // What this program changed on the server's log targets, and only that,
