@@ -151,9 +151,10 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     protocol_ = new QComboBox(this);
     dress(protocol_, "Combo1", QRect());
     protocol_->addItem(QStringLiteral("Find rcon dialect"), QString());
-    protocol_->addItem(QStringLiteral("Challenge rcon"), QStringLiteral("challenge"));
-    protocol_->addItem(QStringLiteral("Plain rcon"), QStringLiteral("plain"));
-    protocol_->addItem(QStringLiteral("Classic rcon"), QStringLiteral("classic"));
+    for (const Dialect d : kAllDialects) {
+        const QString name = dialectName(d);
+        protocol_->addItem(name.left(1).toUpper() + name.mid(1) + QStringLiteral(" rcon"), name);
+    }
     protocol_->setToolTip(
         QStringLiteral("How the server takes rcon: found from its first answers, or named here"));
     logSecret_ = new XMaskedLineEdit(this);

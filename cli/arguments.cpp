@@ -52,45 +52,46 @@ Parsed refused(const QString& error) {
 
 QString usageText() {
     return QStringLiteral(
-        "Usage: bellwick-rcon --server NAME [OPTION...] [COMMAND...]\n"
-        "       bellwick-rcon --host HOST [--port PORT] [--password-file FILE] [OPTION...] "
-        "[COMMAND...]\n"
-        "\n"
-        "Sends rcon commands to a GoldSrc server and prints its answers.\n"
-        "\n"
-        "The command is the remaining arguments joined by blanks. -e gives one command\n"
-        "and may be repeated. Without either, the commands are read from standard input,\n"
-        "one a line; empty lines are skipped. The commands go out one after another: each\n"
-        "answer is read until the server goes quiet, then the next command is sent.\n"
-        "\n"
-        "Server:\n"
-        "  --server NAME         the address book entry of that name, with its password\n"
-        "  --host HOST           the server's host name or address\n"
-        "  --port PORT           its port (default 27015)\n"
-        "  --password-file FILE  the password is the first line of FILE; without this\n"
-        "                        option it is taken from BELLWICK_RCON_PASSWORD\n"
-        "  --dialect DIALECT     auto, classic, challenge or plain (default auto: the\n"
-        "                        server is asked first, with a \"users\" command)\n"
-        "\n"
-        "Commands and output:\n"
-        "  -e, --execute CMD     send CMD; repeat for several commands\n"
-        "  --timeout SECONDS     how long to wait for each answer (default 5)\n"
-        "  -q, --quiet           print nothing but errors\n"
-        "  -h, --help            print this text and exit\n"
-        "  --version             print the version and exit\n"
-        "\n"
-        "There is no --password option: other users of the machine can read the\n"
-        "command line of a running program.\n"
-        "\n"
-        "Answers go to standard output, one line each, as the server sent them\n"
-        "(UTF-8, colour codes removed); messages go to standard error. The password\n"
-        "never appears in either.\n"
-        "\n"
-        "Exit status:\n"
-        "  0  every command was answered\n"
-        "  1  bad usage, or the server or password could not be found\n"
-        "  2  the server refused the password (it is never tried again)\n"
-        "  3  no answer came within the timeout, or nothing listens there\n");
+               "Usage: bellwick-rcon --server NAME [OPTION...] [COMMAND...]\n"
+               "       bellwick-rcon --host HOST [--port PORT] [--password-file FILE] [OPTION...] "
+               "[COMMAND...]\n"
+               "\n"
+               "Sends rcon commands to a GoldSrc server and prints its answers.\n"
+               "\n"
+               "The command is the remaining arguments joined by blanks. -e gives one command\n"
+               "and may be repeated. Without either, the commands are read from standard input,\n"
+               "one a line; empty lines are skipped. The commands go out one after another: each\n"
+               "answer is read until the server goes quiet, then the next command is sent.\n"
+               "\n"
+               "Server:\n"
+               "  --server NAME         the address book entry of that name, with its password\n"
+               "  --host HOST           the server's host name or address\n"
+               "  --port PORT           its port (default 27015)\n"
+               "  --password-file FILE  the password is the first line of FILE; without this\n"
+               "                        option it is taken from BELLWICK_RCON_PASSWORD\n"
+               "  --dialect DIALECT     auto, %1 (default auto: the\n"
+               "                        server is asked first, with a \"users\" command)\n"
+               "\n"
+               "Commands and output:\n"
+               "  -e, --execute CMD     send CMD; repeat for several commands\n"
+               "  --timeout SECONDS     how long to wait for each answer (default 5)\n"
+               "  -q, --quiet           print nothing but errors\n"
+               "  -h, --help            print this text and exit\n"
+               "  --version             print the version and exit\n"
+               "\n"
+               "There is no --password option: other users of the machine can read the\n"
+               "command line of a running program.\n"
+               "\n"
+               "Answers go to standard output, one line each, as the server sent them\n"
+               "(UTF-8, colour codes removed); messages go to standard error. The password\n"
+               "never appears in either.\n"
+               "\n"
+               "Exit status:\n"
+               "  0  every command was answered\n"
+               "  1  bad usage, or the server or password could not be found\n"
+               "  2  the server refused the password (it is never tried again)\n"
+               "  3  no answer came within the timeout, or nothing listens there\n")
+        .arg(dialectWords(u", "));
 }
 
 Parsed parseArguments(const QStringList& arguments) {
@@ -164,7 +165,7 @@ Parsed parseArguments(const QStringList& arguments) {
     if (parser.isSet(dialect)) {
         const auto named = dialectNamed(parser.value(dialect));
         if (!named)
-            return refused(QStringLiteral("--dialect is one of auto, classic, challenge, plain"));
+            return refused(QStringLiteral("--dialect is one of auto, ") + dialectWords(u", "));
         o.dialect = *named;
     }
     if (parser.isSet(timeout)) {

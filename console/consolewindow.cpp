@@ -216,21 +216,23 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     history_.setSecrets(session_->secrets());
     // After a refusal: the book's password when it has changed, else the
     // operator's word. The refused one is never sent again.
+    // The book's password counts as new only when it is not the one this
+    // console was opened with.
     Dialogs& dialogs = deps.dialogs;
-    session_->setPasswordPrompt(
-        [this, &dialogs](const QString& refused, ConsoleSession::PasswordGiven given) {
-            if (workbench_.bookPassword) {
-                const QString fromBook = workbench_.bookPassword();
-                if (!fromBook.isEmpty() && fromBook != refused) {
-                    given(fromBook);
-                    return;
-                }
+    session_->setPasswordPrompt([this, &dialogs, openedWith = target.password](
+                                    const QString& refused, ConsoleSession::PasswordGiven given) {
+        if (workbench_.bookPassword) {
+            const QString fromBook = workbench_.bookPassword();
+            if (!fromBook.isEmpty() && fromBook != refused && fromBook != openedWith) {
+                given(fromBook);
+                return;
             }
-            dialogs.askPassword(QStringLiteral("The server refused the rcon password.\n"
-                                               "Password for %1:")
-                                    .arg(session_->target().hostPort()),
-                                std::move(given));
-        });
+        }
+        dialogs.askPassword(QStringLiteral("The server refused the rcon password.\n"
+                                           "Password for %1:")
+                                .arg(session_->target().hostPort()),
+                            std::move(given));
+    });
 
     quiet_ = std::make_unique<QuietQuery>(*session_, deps.clock);
     wordsWait_ = new QTimer(this);

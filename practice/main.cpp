@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
                                      "crossfire,datacore,stalkyard,bounce,boot_camp,snark_pit,"
                                      "subtransit,undertow,gasworks,frenzy");
     const QCommandLineOption dialectOpt(
-        "dialect", "How to speak rcon: challenge, plain or classic.", "D", "challenge");
+        "dialect", QStringLiteral("How to speak rcon: %1.").arg(bw::dialectWords(u", ")), "D",
+        "challenge");
     const QCommandLineOption playersOpt("players", "Let simulated players join, chat and leave.");
     const QCommandLineOption seedOpt(
         "seed", "Seed for the simulated players, challenge numbers and network faults.", "N");
@@ -146,7 +147,8 @@ int main(int argc, char** argv) {
     }
     const auto dialect = bw::practice::dialectFromName(parser.value(dialectOpt));
     if (!dialect) {
-        std::fprintf(stderr, "bellwick-practice: bad --dialect (challenge, plain or classic)\n");
+        std::fprintf(stderr, "bellwick-practice: bad --dialect (%s)\n",
+                     qPrintable(bw::dialectWords(u", ")));
         return 2;
     }
     std::uint32_t seed = std::uint32_t(QDateTime::currentMSecsSinceEpoch());

@@ -431,10 +431,13 @@ void RconClient::answered() {
         }
         return;
     }
-    // Answers come in the order the commands went: this one is for the
-    // oldest command still on its way.
+    // An answer carries nothing that names its command. Commands are typed
+    // one after another and answered within moments, so this one is taken
+    // for the newest command on its way: a command whose request was lost
+    // then stays, and is reported, rather than lending its place to the
+    // command after it.
     if (!inFlight_.isEmpty())
-        inFlight_.removeFirst();
+        inFlight_.removeLast();
     if (inFlight_.isEmpty())
         answerDeadline_.stop();
 }

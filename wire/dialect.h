@@ -126,6 +126,17 @@ inline QString dialectName(Dialect d) {
     return QString::fromUtf16(rulesOf(d).name);
 }
 
+// Every dialect's word, in the order of the list, joined by `separator`.
+inline QString dialectWords(QStringView separator) {
+    QString words;
+    for (const Dialect d : kAllDialects) {
+        if (!words.isEmpty())
+            words += separator;
+        words += dialectName(d);
+    }
+    return words;
+}
+
 // The dialect a word names, in any case; none for any other word.
 inline std::optional<Dialect> dialectFromName(QStringView name) {
     for (Dialect d : kAllDialects) {

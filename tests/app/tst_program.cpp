@@ -231,6 +231,38 @@ private slots:
         QVERIFY(first->session().isClosed() && second->session().isClosed());
     }
 
+    // One server reached by two names (localhost and 127.0.0.1): the newer
+    // console gives way before it sends anything, and the older one keeps
+    // the server's log target it set.
+    void oneConsolePerServerByAnyName() {
+        Practice a("crossfire");
+        Rig rig;
+        rig.program->start();
+        QTRY_VERIFY(rig.program->book().isVisible());
+        connectTo(rig.program->book(), "Alpha", a.server.port());
+        ConsoleWindow* first = rig.program->console();
+        QTRY_COMPARE_WITH_TIMEOUT(first->session().sequence().step(),
+                                  ConnectionSequence::Step::Finished, 20000);
+        type(first, "book");
+        fillBoxes(rig.program->book(),
+                  {"Alpha by name", "localhost", QString::number(a.server.port()), "pw"});
+        rig.program->book().connectToServer();
+        QTRY_COMPARE(rig.program->consoles(), QList<ConsoleWindow*>{first});
+        const QString said = "!> localhost:" + QString::number(a.server.port()) +
+                             " is this server: this console serves it";
+        QTRY_VERIFY(first->findChild<LogPane*>("RichTextBox1")->lines().contains(said));
+        QTest::qWait(300);
+        // Everything the server heard came from the first console.
+        const quint16 firstPort = first->session().rcon().localPort();
+        for (const practice::ReceivedRequest& r : a.server.requests())
+            QCOMPARE(r.from.port, firstPort);
+        const QList<practice::Endpoint> targets = a.server.logTargets();
+        QVERIFY(std::any_of(targets.cbegin(), targets.cend(), [&](const practice::Endpoint& e) {
+            return e.port == rig.logs.port();
+        }));
+        first->close();
+    }
+
     // The book brought back after every console has closed: its Connect
     // hands over to a new console as the first one did, without the program
     // ending in between.

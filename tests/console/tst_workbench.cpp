@@ -98,6 +98,23 @@ private slots:
     }
 
     // Per server and across a restart; the password is never in the file.
+    // A history file that cannot be written is said once, in red, not for
+    // every command; the commands still go.
+    void historyThatCannotBeWritten() {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ConsoleRig rig;
+        rig.window->setWorkbench({"Home", dir.filePath("not-a-folder/history"), {}, false, {}});
+        for (const char* command : {"users", "status"}) {
+            rig.commandLine()->setText(command);
+            QTest::keyClick(rig.commandLine(), Qt::Key_Return);
+        }
+        QCOMPARE(rig.lines().filter(QStringLiteral("!> History not saved: ")).size(), 1);
+        QVERIFY(rig.lines().contains(QStringLiteral("<- status")));
+    }
+
     void historyOutlivesTheWindow() {
         QTemporaryDir dir;
         const QString folder = dir.filePath("Marrowvale/history");

@@ -150,6 +150,29 @@ private slots:
         QCOMPARE(s.refused(), 1);
     }
 
+    // A server silent on a wrong password: one unanswered command bars the
+    // password; reconnect asks, rather than take the book's password, which
+    // is the one the console opened with and no newer.
+    void silenceAsksForThePassword() {
+        Server s(Dialect::Plain);
+        ConsoleRig rig(s.target(Dialect::Plain));
+        ConsoleWindow::Workbench workbench;
+        workbench.bookPassword = [] { return kPassword; };
+        rig.window->setWorkbench(workbench);
+        rig.runSequence();
+        QCOMPARE(rig.session().sequence().step(), Step::Finished);
+        s.server.setPassword(QStringLiteral("changed"));
+        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().sendstring(QStringLiteral("users"));
+        QTRY_COMPARE(rig.session().client().verdict(), RconClient::Verdict::Unanswered);
+        QCOMPARE(s.refused(), 1);
+        rig.dialogs.passwords.push_back(QStringLiteral("changed"));
+        rig.session().reconnect();
+        QCOMPARE(rig.dialogs.shown.back().kind, test::RecordingDialogs::Shown::Password);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.session().sequence().step(), Step::Finished, 20000);
+        QCOMPARE(s.refused(), 1);
+    }
+
     // The server's Rcon lines repeat every request with its password; a
     // password of one letter, and a wrong one, are masked there too, in the
     // pane, the session log and a saved pane alike.

@@ -83,6 +83,19 @@ struct Rig {
 QByteArray challenged(quint32 n, const QByteArray& password, const QByteArray& command) {
     return kHeader + "rcon " + QByteArray::number(n) + " \"" + password + "\" " + command;
 }
+
+// A first command answered under challenge `n`: the client then holds it
+// and the password is accepted.
+bool holdChallenge(Rig& rig, quint32 n) {
+    rig.client.send("say hi");
+    if (!isChallengeRequest(rig.peer.next()))
+        return false;
+    rig.peer.send(challengeAnswer(n));
+    if (rig.peer.next() != challenged(n, "pw", "say hi"))
+        return false;
+    rig.peer.send(answer(""));
+    return QTest::qWaitFor([&] { return rig.client.verdict() == RconClient::Verdict::Accepted; });
+}
 QByteArray classic(const QByteArray& password, const QByteArray& command) {
     return kHeader + "rcon \"" + password + "\" \"" + command + "\"\r\n";
 }
@@ -201,12 +214,7 @@ private slots:
     // it goes again once, in order, with a fresh one: ban and kick both.
     void staleChallengeResendsEveryCommand() {
         Rig rig(Dialect::Challenge);
-        rig.client.send("say hi");
-        QVERIFY(isChallengeRequest(rig.peer.next()));
-        rig.peer.send(challengeAnswer(1));
-        QCOMPARE(rig.peer.next(), challenged(1, "pw", "say hi"));
-        rig.peer.send(answer(""));
-        QTRY_COMPARE(rig.client.verdict(), RconClient::Verdict::Accepted);
+        QVERIFY(holdChallenge(rig, 1));
 
         rig.client.send("banid 0 STEAM_0:1:2");
         rig.client.send("kick #3");
@@ -331,12 +339,7 @@ private slots:
     // closes; nothing answering, the channel closes all the same.
     void closeSeesTheLastCommandThrough() {
         Rig rig(Dialect::Challenge, "pw", 10);
-        rig.client.send("say hi");
-        QVERIFY(isChallengeRequest(rig.peer.next()));
-        rig.peer.send(challengeAnswer(1));
-        QCOMPARE(rig.peer.next(), challenged(1, "pw", "say hi"));
-        rig.peer.send(answer(""));
-        QTRY_COMPARE(rig.client.verdict(), RconClient::Verdict::Accepted);
+        QVERIFY(holdChallenge(rig, 1));
 
         QSignalSpy rejected(&rig.client, &RconClient::rejected);
         rig.client.send("logaddress_del 127.0.0.1 27776");
@@ -391,6 +394,20 @@ private slots:
         QCOMPARE(rig.client.send("status") == RconClient::SendResult::Refused, silent);
         rig.client.setPassword("pw");
         QCOMPARE(rig.client.send("status"), RconClient::SendResult::Sent);
+    }
+
+    // A request the network lost is the one reported, not the command typed
+    // after it, whose answer came.
+    void lostRequestIsReportedAsItself() {
+        Rig rig(Dialect::Classic, "pw", 10);
+        QSignalSpy unanswered(&rig.client, &RconClient::unanswered);
+        rig.client.send("changelevel one");
+        QCOMPARE(rig.peer.next(), classic("pw", "changelevel one")); // lost
+        rig.client.send("changelevel two");
+        QCOMPARE(rig.peer.next(), classic("pw", "changelevel two"));
+        rig.peer.send(answer("changelevel: no map two\n"));
+        QTRY_COMPARE(unanswered.size(), 1);
+        QCOMPARE(unanswered.at(0).at(0).toString(), QStringLiteral("changelevel one"));
     }
 
     // Anything the silent server sends lets the next command go.
