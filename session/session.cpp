@@ -54,8 +54,10 @@ ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget
     });
     connect(&client_, &RconClient::answerQuiet, this, [this] { replies_.answerEnded(); });
     connect(&client_, &RconClient::dialectFound, this, &ConsoleSession::dialectKnown);
-    connect(&client_, &RconClient::rejected, this,
-            [this](const QString& text) { addline(QStringLiteral("!> ") + text, colour::Red); });
+    connect(&client_, &RconClient::rejected, this, [this](const QString& text) {
+        if (!closed_)
+            addline(QStringLiteral("!> ") + text, colour::Red);
+    });
     connect(&client_, &RconClient::challengeLost, this, [this] {
         if (closed_)
             return;
@@ -64,11 +66,21 @@ ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget
                     .arg(RconClient::kChallengeTries),
                 colour::Red);
     });
-    connect(
-        &client_, &RconClient::notSent, this, [this](const QString& command, const QString& why) {
-            addline(QStringLiteral("!> Not sent: ") + command + QStringLiteral(" (") + why + u')',
+    connect(&client_, &RconClient::notSent, this,
+            [this](const QString& command, const QString& why) {
+                if (!closed_)
+                    addline(QStringLiteral("!> Not sent: ") + command + QStringLiteral(" (") + why +
+                                u')',
+                            colour::Red);
+            });
+    // The connection sequence's own commands are quiet here: it says itself
+    // what their silence means.
+    connect(&client_, &RconClient::unanswered, this, [this](const QString& command, bool quiet) {
+        if (!closed_ && !quiet)
+            addline(QStringLiteral("!> No answer to ") + command +
+                        QStringLiteral(" within %1 s").arg(RconClient::kInFlight.count() / 1000),
                     colour::Red);
-        });
+    });
     connect(&client_, &RconClient::verdictChanged, this, [this](RconClient::Verdict verdict) {
         // The connection sequence says it while it checks the password.
         if (closed_ || sequence_.step() == ConnectionSequence::Step::CheckingPassword)
@@ -174,7 +186,7 @@ void ConsoleSession::sendstring(const QString& txt) {
     if (!canSend())
         return;
     replies_.commandSent(txt);
-    client_.send(txt);
+    client_.send(txt, sequence_.isWaiting());
 }
 
 bool ConsoleSession::sendQuiet(const QString& txt) {

@@ -150,6 +150,17 @@ private slots:
         QCOMPARE(s.refused(), 1);
     }
 
+    // A typed command whose answer never comes gets a red line naming it.
+    void unansweredCommandIsSaid() {
+        Server s(Dialect::Classic);
+        ConsoleRig rig(s.target(Dialect::Classic));
+        rig.runSequence();
+        QCOMPARE(rig.session().sequence().step(), Step::Finished);
+        s.server.setDropAnswers(true);
+        rig.session().sendstring(QStringLiteral("status"));
+        QTRY_VERIFY(rig.lines().contains(QStringLiteral("!> No answer to status within 5 s")));
+    }
+
     // A server silent on a wrong password: one unanswered command bars the
     // password; reconnect asks, rather than take the book's password, which
     // is the one the console opened with and no newer.
