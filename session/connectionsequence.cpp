@@ -65,6 +65,10 @@ void ConnectionSequence::end(Step step) {
     // sends from now on is shown.
     if (step == Step::Failed || step == Step::Closed)
         session_.client().stopDetecting();
+    // The failure has been said: the commands it leaves behind get no
+    // report of their own.
+    if (step == Step::Failed)
+        session_.client().forgetCommands();
     step_ = step;
     emit stepChanged(step);
 }

@@ -56,8 +56,10 @@ RconClient::RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets
     connect(&challengeDeadline_, &QTimer::timeout, this, &RconClient::challengeDeadline);
     answerDeadline_.setSingleShot(true);
     connect(&answerDeadline_, &QTimer::timeout, this, &RconClient::checkAnswers);
+    answerSettle_.setSingleShot(true);
+    connect(&answerSettle_, &QTimer::timeout, this, &RconClient::sendNext);
     lingerDeadline_.setSingleShot(true);
-    connect(&lingerDeadline_, &QTimer::timeout, this, &RconClient::close);
+    connect(&lingerDeadline_, &QTimer::timeout, this, &RconClient::lingerEnded);
     answerQuiet_.setSingleShot(true);
     connect(&answerQuiet_, &QTimer::timeout, this, [this] {
         joiner_.clear();
@@ -105,18 +107,36 @@ void RconClient::lookupDeadline() {
 
 void RconClient::closeSoon() {
     closing_ = true;
-    // Only a command that may be refused for a stale challenge is waited for.
-    if (rules().request != RequestShape::Challenged ||
-        (inFlight_.isEmpty() && awaiting_.isEmpty())) {
-        close();
+    if (closeIfDone())
         return;
-    }
     lingerDeadline_.start(clock_.limit(kLinger));
 }
 
-void RconClient::closeIfDone() {
-    if (closing_ && inFlight_.isEmpty() && awaiting_.isEmpty())
+bool RconClient::closeIfDone() {
+    // What waits its turn is waited for, and a command on its way only where
+    // a stale challenge may refuse it (it goes again).
+    const bool done = awaiting_.isEmpty() &&
+                      (!inFlight_ || rules().request != RequestShape::Challenged);
+    if (closing_ && done)
         close();
+    return done;
+}
+
+void RconClient::lingerEnded() {
+    // What still waits its turn goes now, without waiting for answers: the
+    // console is closing, and the last command is the one that undoes what
+    // this program changed on the server.
+    const bool challenged = rules().request == RequestShape::Challenged;
+    if (dialect_ && !passwordBarred() &&
+        (!challenged || challengeState_ == ChallengeState::Held)) {
+        inFlight_.reset();
+        answerSettle_.stop();
+        for (const Command& command : std::exchange(awaiting_, {})) {
+            transmit(command);
+            inFlight_.reset();
+        }
+    }
+    close();
 }
 
 void RconClient::close() {
@@ -134,11 +154,10 @@ void RconClient::close() {
     challengeState_ = ChallengeState::None;
     challengeTries_ = 0;
     awaiting_.clear();
-    inFlight_.clear();
+    inFlight_.reset();
+    answerSettle_.stop();
     joiner_.clear();
     printReader_ = PrintReader{};
-    pendingPassword_.reset();
-    pendingLogSecret_.reset();
     // The next connection proves the password again; a refusal stands, and
     // so does silence until the password is given again.
     if (verdict_ == Verdict::Accepted)
@@ -154,7 +173,6 @@ void RconClient::setDialect(std::optional<Dialect> dialect) {
 void RconClient::setPassword(const QString& password) {
     secrets_.add(password);
     password_ = password;
-    pendingPassword_.reset();
     const Verdict verdict = verdict_ == Verdict::Refused && password == refusedPassword_
                                 ? Verdict::Refused
                                 : Verdict::Unknown;
@@ -164,29 +182,27 @@ void RconClient::setPassword(const QString& password) {
     }
 }
 
-void RconClient::weigh(const QByteArray& text) {
+void RconClient::weigh(const QByteArray& text, const std::optional<Command>& of) {
     if (isRefusal(text)) {
-        pendingPassword_.reset();
-        pendingLogSecret_.reset();
         if (verdict_ == Verdict::Refused)
             return;
         verdict_ = Verdict::Refused;
         refusedPassword_ = password_;
-        // What waits for a challenge would carry the refused password.
-        const QList<Awaiting> waiting = std::exchange(awaiting_, {});
+        // What waits its turn would carry the refused password.
+        const QList<Command> waiting = std::exchange(awaiting_, {});
         emit verdictChanged(verdict_);
-        for (const Awaiting& a : waiting)
-            emit notSent(text::decodeLine(a.command), QStringLiteral("the password was refused"));
+        for (const Command& c : waiting)
+            emit notSent(text::decodeLine(c.bytes), QStringLiteral("the password was refused"));
         return;
     }
-    // The server took a command after one that set a new value: the new one
-    // is in force.
-    if (pendingPassword_) {
-        password_ = *std::exchange(pendingPassword_, std::nullopt);
+    // The server took a command that set a new value: the new one is in
+    // force from the next command on.
+    if (of && of->password) {
+        password_ = *of->password;
         emit passwordChanged(password_);
     }
-    if (pendingLogSecret_)
-        emit logSecretChanged(*std::exchange(pendingLogSecret_, std::nullopt));
+    if (of && of->logSecret)
+        emit logSecretChanged(*of->logSecret);
     // An answer that was only late clears the silence as well.
     if (verdict_ == Verdict::Unknown || verdict_ == Verdict::Unanswered) {
         verdict_ = Verdict::Accepted;
@@ -198,10 +214,10 @@ void RconClient::markUnanswered() {
     if (verdict_ == Verdict::Refused || verdict_ == Verdict::Unanswered)
         return;
     verdict_ = Verdict::Unanswered;
-    const QList<Awaiting> waiting = std::exchange(awaiting_, {});
+    const QList<Command> waiting = std::exchange(awaiting_, {});
     emit verdictChanged(verdict_);
-    for (const Awaiting& a : waiting)
-        emit notSent(text::decodeLine(a.command),
+    for (const Command& c : waiting)
+        emit notSent(text::decodeLine(c.bytes),
                      QStringLiteral("the server answered nothing to the command before it"));
 }
 
@@ -236,15 +252,13 @@ void RconClient::readDatagram(const QByteArray& datagram) {
     case AnswerKind::PlainPrint:
         if (!dialect_ && detecting_)
             found(Dialect::Plain);
-        answered();
-        weigh(frame.payload);
+        answerCame(frame.payload, frame.payload.isEmpty());
         readPrint(frame.payload);
         return;
     case AnswerKind::Print:
         if (!dialect_ && detecting_)
             found(Dialect::Classic);
-        answered();
-        weigh(frame.payload);
+        answerCame(frame.payload, false);
         if (rules().request != RequestShape::QuotedCommand) {
             const ByteLines split = splitAnswerText(frame.payload);
             readLines(split.lines, split.remainder);
@@ -308,6 +322,16 @@ void RconClient::stopDetecting() {
     }
 }
 
+void RconClient::forgetCommands() {
+    inFlight_.reset();
+    answerDeadline_.stop();
+    answerSettle_.stop();
+    awaiting_.clear();
+    challengeDeadline_.stop();
+    if (challengeState_ == ChallengeState::Asked || challengeState_ == ChallengeState::Stale)
+        challengeState_ = ChallengeState::None;
+}
+
 void RconClient::found(Dialect dialect) {
     dialect_ = dialect;
     detecting_ = false;
@@ -348,10 +372,10 @@ void RconClient::challengeDeadline() {
     // is no Steam-era one.
     if (!dialect_)
         return;
-    const QList<Awaiting> waiting = std::exchange(awaiting_, {});
+    const QList<Command> waiting = std::exchange(awaiting_, {});
     emit challengeLost();
-    for (const Awaiting& a : waiting)
-        emit notSent(text::decodeLine(a.command), QStringLiteral("no challenge from the server"));
+    for (const Command& c : waiting)
+        emit notSent(text::decodeLine(c.bytes), QStringLiteral("no challenge from the server"));
 }
 
 void RconClient::challengeArrived(quint32 challenge) {
@@ -367,16 +391,15 @@ void RconClient::challengeArrived(quint32 challenge) {
     for (Copy& copy : copies_) {
         if (!copy.resent) {
             copy.resent = true;
-            transmit(copy.command, true, false);
+            transmit(copy.command);
         }
     }
     flushAwaiting();
 }
 
 void RconClient::flushAwaiting() {
-    const QList<Awaiting> waiting = std::exchange(awaiting_, {});
-    for (const Awaiting& a : waiting)
-        transmit(a.command, a.resent, a.quiet);
+    for (const Command& c : std::exchange(awaiting_, {}))
+        transmit(c);
 }
 
 void RconClient::rejectArrived(const QByteArray& payload) {
@@ -397,7 +420,7 @@ void RconClient::rejectArrived(const QByteArray& payload) {
             return;
         }
         copy.resent = true;
-        transmit(copy.command, true, false);
+        transmit(copy.command);
         return;
     }
     const QString text = text::decodeLine(payload).trimmed();
@@ -407,62 +430,78 @@ void RconClient::rejectArrived(const QByteArray& payload) {
         return;
     // The server has forgotten the challenge (it restarted): the oldest
     // command on its way is the one refused, and it goes again, once.
-    if (!inFlight_.isEmpty()) {
-        const InFlight refused = inFlight_.takeFirst();
-        if (refused.resent)
-            emit notSent(text::decodeLine(refused.command),
+    // Commands go one at a time, so the one on its way is the one refused.
+    if (inFlight_) {
+        Command refused = *std::exchange(inFlight_, std::nullopt);
+        answerDeadline_.stop();
+        if (refused.resent) {
+            emit notSent(text::decodeLine(refused.bytes),
                          QStringLiteral("refused again for want of a valid challenge"));
-        else
-            awaiting_ << Awaiting{refused.command, true, refused.quiet};
+        } else {
+            refused.resent = true;
+            awaiting_.prepend(refused);
+        }
     }
     askChallenge();
 }
 
-void RconClient::answered() {
-    if (rules().silentOnBadPassword) {
-        // Such a server answers nothing to a wrong password, and anything
-        // to a right one: whatever it sends proves what is on its way, and
-        // the next command may go.
-        inFlight_.clear();
+void RconClient::answerCame(const QByteArray& text, bool ended) {
+    // An answer carries nothing that names its command: it is the answer of
+    // the one command on its way, and the datagrams that follow it closely
+    // are the rest of it. One that comes when nothing is on its way is the
+    // late answer of a command already reported: it is shown, and answers
+    // nothing.
+    const bool expected = inFlight_ || answerSettle_.isActive();
+    const std::optional<Command> of = std::exchange(inFlight_, std::nullopt);
+    if (of)
         answerDeadline_.stop();
-        if (!awaiting_.isEmpty() && !closing_) {
-            const Awaiting next = awaiting_.takeFirst();
-            transmit(next.command, next.resent, next.quiet);
-        }
+    weigh(text, of);
+    if (!expected)
+        return;
+    // The open engine marks the end of an answer; the others do not, and
+    // the next command waits until their answer has paused a moment.
+    if (ended) {
+        answerSettle_.stop();
+        sendNext();
         return;
     }
-    // An answer carries nothing that names its command. Commands are typed
-    // one after another and answered within moments, so this one is taken
-    // for the newest command on its way: a command whose request was lost
-    // then stays, and is reported, rather than lending its place to the
-    // command after it.
-    if (!inFlight_.isEmpty())
-        inFlight_.removeLast();
-    if (inFlight_.isEmpty())
-        answerDeadline_.stop();
+    answerSettle_.start(clock_.limit(kAnswerSettle));
+}
+
+void RconClient::sendNext() {
+    if (inFlight_ || answerSettle_.isActive() || !channel_.isOpen()) {
+        closeIfDone();
+        return;
+    }
+    // A command may go back to waiting (for a challenge); the next one then
+    // waits behind it.
+    while (!awaiting_.isEmpty() && !inFlight_ && !answerSettle_.isActive()) {
+        if (!transmit(awaiting_.takeFirst()))
+            break;
+    }
+    closeIfDone();
 }
 
 void RconClient::dropExpired() {
     const qint64 oldest = now() - clock_.limit(kInFlight).count();
-    while (!copies_.isEmpty() && copies_.first().sentAt < oldest)
+    while (!copies_.isEmpty() && copies_.first().command.sentAt < oldest)
         copies_.removeFirst();
 }
 
 void RconClient::checkAnswers() {
-    const qint64 limit = clock_.limit(kInFlight).count();
-    const qint64 oldest = now() - limit;
-    QList<InFlight> late;
-    while (!inFlight_.isEmpty() && inFlight_.first().sentAt <= oldest)
-        late << inFlight_.takeFirst();
-    if (!inFlight_.isEmpty())
-        answerDeadline_.start(int(std::max<qint64>(1, inFlight_.first().sentAt + limit - now())));
-    if (late.isEmpty() || closing_)
+    if (!inFlight_)
         return;
-    // A server that says nothing to a wrong password: silence may be one.
+    const Command late = *std::exchange(inFlight_, std::nullopt);
+    if (closing_) {
+        sendNext();
+        return;
+    }
+    // A server that says nothing to a wrong password: silence may be one,
+    // and what waits is not sent (markUnanswered says so).
     if (rules().silentOnBadPassword)
         markUnanswered();
-    for (const InFlight& f : late)
-        emit unanswered(text::decodeLine(f.command), f.quiet);
+    emit unanswered(text::decodeLine(late.bytes), late.quiet);
+    sendNext();
 }
 
 // ---- Commands --------------------------------------------------------------
@@ -480,55 +519,62 @@ RconClient::SendResult RconClient::send(const QString& command, bool quiet) {
     // Every value the line may set is a secret at once; the one in use
     // changes only with what this server really runs.
     secrets_.addSettingsIn(command);
+    if (awaiting_.size() >= kMaxWaiting) {
+        emit notSent(command, QStringLiteral("too many commands wait for the server"));
+        return SendResult::TooMany;
+    }
+    Command c;
+    c.bytes = text::encode(dialect_.value_or(Dialect::Classic), command);
+    c.quiet = quiet;
     for (const SecretSetting& s : SecretRegistry::settingsIn(command, rules().runsEveryPart)) {
         if (s.kind == SecretSetting::Kind::RconPassword)
-            pendingPassword_ = s.value;
+            c.password = s.value;
         else
-            pendingLogSecret_ = s.value;
+            c.logSecret = s.value;
     }
-    transmit(text::encode(dialect_.value_or(Dialect::Classic), command), false, quiet);
-    const bool waits =
-        (rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held) ||
-        (rules().silentOnBadPassword && !awaiting_.isEmpty());
-    return waits ? SendResult::Waiting : SendResult::Sent;
+    return transmit(std::move(c)) ? SendResult::Sent : SendResult::Waiting;
 }
 
-void RconClient::transmit(const QByteArray& command, bool resent, bool quiet) {
+bool RconClient::transmit(Command command) {
     dropExpired();
     const QByteArray password = text::encode(dialect_.value_or(Dialect::Classic), password_);
+    const QByteArray& bytes = command.bytes;
     if (!dialect_) {
-        channel_.send(buildRconDatagram(password, command));
-        if (detecting_)
-            copies_ << Copy{command, now()};
-        return;
+        channel_.send(buildRconDatagram(password, bytes));
+        if (detecting_) {
+            command.sentAt = now();
+            command.resent = true; // a copy goes again at most once
+            copies_ << Copy{std::move(command)};
+        }
+        return true;
     }
     if (rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held) {
-        awaiting_ << Awaiting{command, resent, quiet};
+        awaiting_ << std::move(command);
         askChallenge();
-        return;
+        return false;
     }
-    // A server silent on a wrong password gets one command at a time: should
-    // the password have changed, only one goes out with the old one.
-    if (rules().silentOnBadPassword && !inFlight_.isEmpty()) {
-        awaiting_ << Awaiting{command, resent, quiet};
-        return;
+    // One at a time (see the class comment); on a server silent on a wrong
+    // password this also keeps a changed password from going out more than
+    // once.
+    if (inFlight_ || answerSettle_.isActive()) {
+        awaiting_ << std::move(command);
+        return false;
     }
-    inFlight_ << InFlight{command, now(), resent, quiet};
-    if (inFlight_.size() > kMaxInFlight)
-        inFlight_.removeFirst();
-    if (!answerDeadline_.isActive())
-        answerDeadline_.start(clock_.limit(kInFlight));
     switch (rules().request) {
     case RequestShape::QuotedCommand:
-        channel_.send(buildRconDatagram(password, command));
-        return;
+        channel_.send(buildRconDatagram(password, bytes));
+        break;
     case RequestShape::Bare:
-        channel_.send(buildPlainCommand(password, command));
-        return;
+        channel_.send(buildPlainCommand(password, bytes));
+        break;
     case RequestShape::Challenged:
-        channel_.send(buildChallengeCommand(challenge_, password, command));
-        return;
+        channel_.send(buildChallengeCommand(challenge_, password, bytes));
+        break;
     }
+    command.sentAt = now();
+    inFlight_ = std::move(command);
+    answerDeadline_.start(clock_.limit(kInFlight));
+    return true;
 }
 
 // ---- Log targets -----------------------------------------------------------

@@ -31,6 +31,9 @@ class SecretRegistry;
 //   commands waiting for it are reported as not sent;
 // - every command that went out under a challenge the server has since
 //   forgotten goes again once, in order, with a fresh one;
+// - commands go one at a time, each when the answer before it has ended or
+//   its deadline has passed: an answer names no command, so only then is a
+//   command that got no answer the one reported;
 // - every datagram costs bounded time and memory.
 class RconClient : public QObject {
     Q_OBJECT
@@ -64,9 +67,10 @@ public:
     };
     enum class SendResult {
         Sent,     // on its way
-        Waiting,  // waits for the challenge, then goes
+        Waiting,  // waits for the challenge or the answer before it, then goes
         Refused,  // not sent: the server refused this password
-        NoChannel // not sent: the channel is not open
+        NoChannel, // not sent: the channel is not open
+        TooMany    // not sent: kMaxWaiting commands wait already (notSent says so)
     };
 
     static constexpr std::chrono::milliseconds kLookupLimit{5000};
@@ -77,11 +81,14 @@ public:
     // How long a command counts as on its way: one without an answer by then
     // is reported, and a rejection that comes later is for another command.
     static constexpr std::chrono::milliseconds kInFlight{5000};
+    // How long an answer without an end mark may pause before the next
+    // command goes: the rest of a long answer comes within moments.
+    static constexpr std::chrono::milliseconds kAnswerSettle{300};
     // How long closing waits for the answer to its last command (a server
     // that restarted refuses it for its challenge, and it goes again).
     static constexpr std::chrono::milliseconds kLinger{2000};
-    // What is kept of commands on their way, at most.
-    static constexpr int kMaxInFlight = 64;
+    // What is kept of commands waiting to go, at most.
+    static constexpr int kMaxWaiting = 64;
 
     RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets,
                std::optional<Dialect> dialect, QObject* parent = nullptr);
@@ -131,7 +138,12 @@ public:
     // Gives up finding the dialect (the connection failed): from now on every
     // rejection the server sends is shown.
     void stopDetecting();
+    // Forgets, without a word, the command on its way and those waiting
+    // their turn or a challenge (the connection failed, and said so).
+    void forgetCommands();
     ChallengeState challengeState() const { return challengeState_; }
+    // Nothing on its way, waiting to go, or still being answered.
+    bool idle() const { return !inFlight_ && awaiting_.isEmpty() && !answerSettle_.isActive(); }
 
     // The text as it goes on the wire, read back: what the operator sees as
     // sent (a character the wire cannot carry shows as the '?' sent for it).
@@ -195,34 +207,42 @@ signals:
     void lineCut(qsizetype bytes);
 
 private:
+    struct Command {
+        QByteArray bytes;
+        bool quiet = false;
+        bool resent = false; // gone once already, refused for its challenge
+        // What the command sets: in force once the server has answered it.
+        std::optional<QString> password;
+        std::optional<QString> logSecret;
+        qint64 sentAt = 0;
+    };
     struct Copy { // a command sent in the 2000-era shape while finding the dialect
-        QByteArray command;
-        qint64 sentAt;
+        Command command;
         bool rejected = false;
         bool resent = false;
-    };
-    struct InFlight { // a command sent, awaiting its answer
-        QByteArray command;
-        qint64 sentAt;
-        bool resent;
-        bool quiet;
     };
 
     void datagramArrived(const QByteArray& datagram);
     void readDatagram(const QByteArray& datagram);
     void readLines(const QList<QByteArray>& lines, const QByteArray& remainder);
     void readPrint(const QByteArray& text);
-    void weigh(const QByteArray& text);
+    // What an answer says of the password; `of` is the command answered.
+    void weigh(const QByteArray& text, const std::optional<Command>& of);
     void challengeArrived(quint32 challenge);
     void rejectArrived(const QByteArray& text);
     void found(Dialect dialect);
     void askChallenge();
     void challengeDeadline();
-    void transmit(const QByteArray& command, bool resent, bool quiet);
+    // Whether the command went out now rather than waiting its turn.
+    bool transmit(Command command);
+    void sendNext();
+    void lingerEnded();
     void checkAnswers();
-    void closeIfDone();
+    bool closeIfDone();
     void flushAwaiting();
-    void answered();
+    // An answer datagram with this text came; `ended` when it marks the
+    // answer's end.
+    void answerCame(const QByteArray& text, bool ended);
     void lookupDeadline();
     void stateChanged();
     qint64 now() const;
@@ -240,8 +260,6 @@ private:
     QString password_;
     QString refusedPassword_;
     Verdict verdict_ = Verdict::Unknown;
-    std::optional<QString> pendingPassword_;
-    std::optional<QString> pendingLogSecret_;
 
     std::optional<Dialect> dialect_;
     bool detecting_ = false;
@@ -251,14 +269,11 @@ private:
     quint32 challenge_ = 0;
     int challengeTries_ = 0;
     QTimer challengeDeadline_;
-    struct Awaiting {
-        QByteArray command;
-        bool resent;
-        bool quiet;
-    };
-    QList<Awaiting> awaiting_;
-    QList<InFlight> inFlight_;
+    QList<Command> awaiting_;
+    std::optional<Command> inFlight_; // one at a time
     QTimer answerDeadline_;
+    // Running while the last answer may still have pieces on their way.
+    QTimer answerSettle_;
     bool closing_ = false;
     QTimer lingerDeadline_;
 

@@ -70,6 +70,9 @@ struct ConsoleRig {
     void runSequence(int timeoutMs = 30000) const {
         window->load();
         QTRY_VERIFY_WITH_TIMEOUT(!session().sequence().isWaiting(), timeoutMs);
+        // Commands go one at a time: the sequence's last ones may still be
+        // on their way when it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(session().client().idle(), timeoutMs);
     }
     QStringList lines() const { return mainPane()->lines(); }
     // "text|colour" for each main-pane line.

@@ -385,7 +385,7 @@ private slots:
         QCOMPARE(rig.coloured().last(), QStringLiteral("!> Not sent: the map name holds ;|4"));
         QVERIFY(rig.dialogs.shown.empty());
         QTest::qWait(100);
-        QVERIFY(s.server.commands().isEmpty());
+        QVERIFY2(s.server.commands().isEmpty(), qPrintable(s.server.commands().join('|')));
     }
 };
 

@@ -166,7 +166,7 @@ private slots:
 
         rig.client.setPassword("right");
         QCOMPARE(rig.client.verdict(), RconClient::Verdict::Unknown);
-        QCOMPARE(rig.client.send("users"), RconClient::SendResult::Sent);
+        QCOMPARE_NE(rig.client.send("users"), RconClient::SendResult::Refused);
         QVERIFY(rig.peer.next().contains("\"right\""));
     }
 
@@ -217,23 +217,29 @@ private slots:
         QVERIFY(holdChallenge(rig, 1));
 
         rig.client.send("banid 0 STEAM_0:1:2");
-        rig.client.send("kick #3");
+        QCOMPARE(rig.client.send("kick #3"), RconClient::SendResult::Waiting);
         QCOMPARE(rig.peer.next(), challenged(1, "pw", "banid 0 STEAM_0:1:2"));
-        QCOMPARE(rig.peer.next(), challenged(1, "pw", "kick #3"));
         QSignalSpy rejected(&rig.client, &RconClient::rejected);
         rig.peer.send(reject("Bad challenge.\n"));
-        rig.peer.send(reject("Bad challenge.\n"));
         QVERIFY(isChallengeRequest(rig.peer.next()));
-        QTRY_COMPARE(rejected.size(), 2);
+        QTRY_COMPARE(rejected.size(), 1);
         rig.peer.send(challengeAnswer(2));
         QCOMPARE(rig.peer.next(), challenged(2, "pw", "banid 0 STEAM_0:1:2"));
+        rig.peer.send(answer(""));
         QCOMPARE(rig.peer.next(), challenged(2, "pw", "kick #3"));
+        // The server restarts again before the kick is read: it goes again too.
+        rig.peer.send(reject("Bad challenge.\n"));
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        rig.peer.send(challengeAnswer(3));
+        QCOMPARE(rig.peer.next(), challenged(3, "pw", "kick #3"));
 
         // Refused again: not a third time, and said.
         QSignalSpy notSent(&rig.client, &RconClient::notSent);
         rig.peer.send(reject("Bad challenge.\n"));
         QTRY_COMPARE(notSent.size(), 1);
-        QCOMPARE(notSent.at(0).at(0).toString(), QStringLiteral("banid 0 STEAM_0:1:2"));
+        QCOMPARE(notSent.at(0).at(0).toString(), QStringLiteral("kick #3"));
+        for (const QByteArray& datagram : rig.peer.during(300))
+            QVERIFY2(isChallengeRequest(datagram), datagram.constData());
     }
 
     // Finding the dialect: the 2000-era copy's rejection may come before the
@@ -380,9 +386,8 @@ private slots:
         QSignalSpy unanswered(&rig.client, &RconClient::unanswered);
         QSignalSpy notSent(&rig.client, &RconClient::notSent);
         QCOMPARE(rig.client.send("status"), RconClient::SendResult::Sent);
-        QCOMPARE(rig.client.send("users", true),
-                 silent ? RconClient::SendResult::Waiting : RconClient::SendResult::Sent);
-        QCOMPARE(rig.peer.during(100).size(), silent ? 1 : 2);
+        QCOMPARE(rig.client.send("users", true), RconClient::SendResult::Waiting);
+        QCOMPARE(rig.peer.during(100).size(), 1);
         QTRY_COMPARE(unanswered.size() + notSent.size(), 2);
         QCOMPARE(unanswered.at(0).at(0).toString(), QStringLiteral("status"));
         QCOMPARE(unanswered.at(0).at(1).toBool(), false);
@@ -393,7 +398,7 @@ private slots:
         QCOMPARE(rig.client.passwordBarred(), silent);
         QCOMPARE(rig.client.send("status") == RconClient::SendResult::Refused, silent);
         rig.client.setPassword("pw");
-        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Sent);
+        QCOMPARE_NE(rig.client.send("status"), RconClient::SendResult::Refused);
     }
 
     // A request the network lost is the one reported, not the command typed
@@ -408,6 +413,75 @@ private slots:
         rig.peer.send(answer("changelevel: no map two\n"));
         QTRY_COMPARE(unanswered.size(), 1);
         QCOMPARE(unanswered.at(0).at(0).toString(), QStringLiteral("changelevel one"));
+    }
+
+    // Commands go one at a time, so an answer of several datagrams answers
+    // one command only: the command after it, lost on the way, is reported.
+    void longAnswerLeavesALostCommandReported_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QList<QByteArray>>("answer");
+        const QByteArray print = kHeader + "print\n";
+        QTest::newRow("classic, two flushes")
+            << Dialect::Classic << QList<QByteArray>{answer("part one\n"), answer("part two\n")};
+        QTest::newRow("open engine, pieces and the end mark")
+            << Dialect::Plain
+            << QList<QByteArray>{print + "part one\n", print + "part two\n", print};
+    }
+    void longAnswerLeavesALostCommandReported() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QList<QByteArray>, answer);
+        Rig rig(dialect, "pw", 10);
+        QSignalSpy unanswered(&rig.client, &RconClient::unanswered);
+        rig.client.send("status", true);
+        QCOMPARE(rig.client.send("changelevel x"), RconClient::SendResult::Waiting);
+        QVERIFY(rig.peer.next().contains("status"));
+        for (const QByteArray& datagram : answer)
+            rig.peer.send(datagram);
+        const QByteArray lost = rig.peer.next();
+        QVERIFY2(lost.contains("changelevel x"), lost.constData());
+        QTRY_COMPARE(unanswered.size(), 1);
+        QCOMPARE(unanswered.at(0).at(0).toString(), QStringLiteral("changelevel x"));
+        QCOMPARE(unanswered.at(0).at(1).toBool(), false);
+    }
+
+    // A password set by a command switches with that command's answer, not
+    // with the answer to a command before it: the command itself goes with
+    // the password the server still has.
+    void passwordSwitchesWithItsOwnAnswer() {
+        Rig rig(Dialect::Classic, "old");
+        QSignalSpy changed(&rig.client, &RconClient::passwordChanged);
+        rig.client.send("echo hi");
+        rig.client.send("rcon_password n3w");
+        QCOMPARE(rig.peer.next(), classic("old", "echo hi"));
+        rig.peer.send(answer("hi\n"));
+        QCOMPARE(rig.peer.next(), classic("old", "rcon_password n3w"));
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(rig.client.password(), QStringLiteral("old"));
+        rig.peer.send(answer(""));
+        QVERIFY(changed.wait(2000));
+        rig.client.send("status");
+        QCOMPARE(rig.peer.next(), classic("n3w", "status"));
+    }
+
+    // A command still waiting its turn when the console closes goes all the
+    // same: after the answer before it, or at the end of the linger.
+    void closeSendsWhatWaits_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("the answer before it comes") << true;
+        QTest::newRow("no answer comes") << false;
+    }
+    void closeSendsWhatWaits() {
+        QFETCH(bool, answered);
+        Rig rig(Dialect::Classic, "pw", 10);
+        rig.client.send("status");
+        QCOMPARE(rig.client.send("logaddress 127.0.0.1 27776"), RconClient::SendResult::Waiting);
+        rig.client.closeSoon();
+        QCOMPARE(rig.peer.next(), classic("pw", "status"));
+        QVERIFY(rig.client.isOpen());
+        if (answered)
+            rig.peer.send(answer("hostname: x\n"));
+        QCOMPARE(rig.peer.next(), classic("pw", "logaddress 127.0.0.1 27776"));
+        QTRY_VERIFY(!rig.client.isOpen());
     }
 
     // Anything the silent server sends lets the next command go.
