@@ -275,6 +275,9 @@ struct Soak {
     qint64 reconnectAt = 0;  // ... "reconnect" was typed
     qint64 connectedAt = -1; // ... the sequence finished with the new password
     int boxesBefore = 0;     // password boxes before "reconnect"
+    // ... between it and the connection with the new password (later silences
+    // on the open engine ask again, each for itself)
+    int boxesToConnect = 0;
     int unexpectedRefusals = 0;
     int silences = 0; // unanswered commands outside the password change
 
@@ -489,6 +492,7 @@ struct Soak {
             if (phase == PasswordPhase::Reconnecting) {
                 phase = PasswordPhase::Done;
                 connectedAt = sinceLoad();
+                boxesToConnect = dialogs.passwordBoxes - boxesBefore;
             }
         } else if (step == Step::Failed) {
             ++sequenceFailures;
@@ -971,7 +975,8 @@ struct Soak {
     }
 
     QString reconnectRule() const {
-        const int boxes = dialogs.passwordBoxes - boxesBefore;
+        const int boxes = phase == PasswordPhase::Done ? boxesToConnect
+                                                       : dialogs.passwordBoxes - boxesBefore;
         switch (phase) {
         case PasswordPhase::Done:
             return QStringLiteral("%1 (%2 password box, connected again %3 ms after reconnect)")
