@@ -60,6 +60,8 @@ RconClient::RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets
     connect(&answerSettle_, &QTimer::timeout, this, &RconClient::sendNext);
     lingerDeadline_.setSingleShot(true);
     connect(&lingerDeadline_, &QTimer::timeout, this, &RconClient::lingerEnded);
+    farewellRetry_.setSingleShot(true);
+    connect(&farewellRetry_, &QTimer::timeout, this, &RconClient::repeatFarewell);
     answerQuiet_.setSingleShot(true);
     connect(&answerQuiet_, &QTimer::timeout, this, [this] {
         joiner_.clear();
@@ -105,17 +107,45 @@ void RconClient::lookupDeadline() {
     emit opened(false);
 }
 
-void RconClient::closeSoon() {
+void RconClient::closeSoon(const QString& farewell) {
+    if (closing_)
+        return;
+    if (!farewell.isEmpty() && send(farewell, true) != SendResult::Refused && channel_.isOpen()) {
+        farewell_ = text::encode(dialect_.value_or(Dialect::Classic), farewell);
+        farewellRetry_.start(clock_.limit(kFarewellRetry));
+    }
     closing_ = true;
     if (closeIfDone())
         return;
     lingerDeadline_.start(clock_.limit(kLinger));
 }
 
+void RconClient::sendBeforeClose(const QString& command) {
+    if (!channel_.isOpen() || passwordBarred() || !dialect_ ||
+        (rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held))
+        return;
+    secrets_.addSettingsIn(command);
+    sendRequest(text::encode(*dialect_, command));
+}
+
+void RconClient::repeatFarewell() {
+    if (!closing_ || farewell_.isEmpty())
+        return;
+    // Still on its way without an answer: the request or its answer was
+    // lost, and it goes again as it went (waiting its turn or a challenge,
+    // it goes when that comes).
+    if (inFlight_ && inFlight_->bytes == farewell_ &&
+        (rules().request != RequestShape::Challenged ||
+         challengeState_ == ChallengeState::Held))
+        sendRequest(farewell_);
+    farewellRetry_.start(clock_.limit(kFarewellRetry));
+}
+
 bool RconClient::closeIfDone() {
-    // What waits its turn is waited for, and a command on its way only where
-    // a stale challenge may refuse it (it goes again).
-    const bool done = awaiting_.isEmpty() &&
+    // What waits its turn is waited for, the farewell until it is answered,
+    // and a command on its way only where a stale challenge may refuse it
+    // (it goes again).
+    const bool done = awaiting_.isEmpty() && farewell_.isEmpty() &&
                       (!inFlight_ || rules().request != RequestShape::Challenged);
     if (closing_ && done)
         close();
@@ -127,8 +157,7 @@ void RconClient::lingerEnded() {
     // console is closing, and the last command is the one that undoes what
     // this program changed on the server.
     const bool challenged = rules().request == RequestShape::Challenged;
-    if (dialect_ && !passwordBarred() &&
-        (!challenged || challengeState_ == ChallengeState::Held)) {
+    if (dialect_ && !passwordBarred() && (!challenged || challengeState_ == ChallengeState::Held)) {
         inFlight_.reset();
         answerSettle_.stop();
         for (const Command& command : std::exchange(awaiting_, {})) {
@@ -142,6 +171,8 @@ void RconClient::lingerEnded() {
 void RconClient::close() {
     closing_ = false;
     lingerDeadline_.stop();
+    farewell_.clear();
+    farewellRetry_.stop();
     answerDeadline_.stop();
     opening_ = false;
     lookupDeadline_.stop();
@@ -453,8 +484,12 @@ void RconClient::answerCame(const QByteArray& text, bool ended) {
     // nothing.
     const bool expected = inFlight_ || answerSettle_.isActive();
     const std::optional<Command> of = std::exchange(inFlight_, std::nullopt);
-    if (of)
+    if (of) {
         answerDeadline_.stop();
+        if (of->bytes == farewell_)
+            farewell_.clear();
+        emit answerTaken(text::decodeLine(of->bytes), of->quiet);
+    }
     weigh(text, of);
     if (!expected)
         return;
@@ -535,6 +570,21 @@ RconClient::SendResult RconClient::send(const QString& command, bool quiet) {
     return transmit(std::move(c)) ? SendResult::Sent : SendResult::Waiting;
 }
 
+void RconClient::sendRequest(const QByteArray& command) {
+    const QByteArray password = text::encode(dialect_.value_or(Dialect::Classic), password_);
+    switch (rules().request) {
+    case RequestShape::QuotedCommand:
+        channel_.send(buildRconDatagram(password, command));
+        return;
+    case RequestShape::Bare:
+        channel_.send(buildPlainCommand(password, command));
+        return;
+    case RequestShape::Challenged:
+        channel_.send(buildChallengeCommand(challenge_, password, command));
+        return;
+    }
+}
+
 bool RconClient::transmit(Command command) {
     dropExpired();
     const QByteArray password = text::encode(dialect_.value_or(Dialect::Classic), password_);
@@ -560,17 +610,7 @@ bool RconClient::transmit(Command command) {
         awaiting_ << std::move(command);
         return false;
     }
-    switch (rules().request) {
-    case RequestShape::QuotedCommand:
-        channel_.send(buildRconDatagram(password, bytes));
-        break;
-    case RequestShape::Bare:
-        channel_.send(buildPlainCommand(password, bytes));
-        break;
-    case RequestShape::Challenged:
-        channel_.send(buildChallengeCommand(challenge_, password, bytes));
-        break;
-    }
+    sendRequest(bytes);
     command.sentAt = now();
     inFlight_ = std::move(command);
     answerDeadline_.start(clock_.limit(kInFlight));

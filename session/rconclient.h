@@ -66,9 +66,9 @@ public:
         bool ended = false;
     };
     enum class SendResult {
-        Sent,     // on its way
-        Waiting,  // waits for the challenge or the answer before it, then goes
-        Refused,  // not sent: the server refused this password
+        Sent,      // on its way
+        Waiting,   // waits for the challenge or the answer before it, then goes
+        Refused,   // not sent: the server refused this password
         NoChannel, // not sent: the channel is not open
         TooMany    // not sent: kMaxWaiting commands wait already (notSent says so)
     };
@@ -87,6 +87,7 @@ public:
     // How long closing waits for the answer to its last command (a server
     // that restarted refuses it for its challenge, and it goes again).
     static constexpr std::chrono::milliseconds kLinger{2000};
+    static constexpr std::chrono::milliseconds kFarewellRetry{500};
     // What is kept of commands waiting to go, at most.
     static constexpr int kMaxWaiting = 64;
 
@@ -100,8 +101,16 @@ public:
     void open(const QString& host, quint16 port);
     // Closes once what is on its way has its answer, or after kLinger at
     // the most: a command refused for a stale challenge gets its fresh one
-    // and goes again meanwhile. Nothing is reported any more.
-    void closeSoon();
+    // and goes again meanwhile. Nothing is reported any more. A `farewell`
+    // (the command that undoes what this program changed on the server)
+    // goes last and is seen through: while no answer to it has come it goes
+    // again every kFarewellRetry, so one lost datagram does not leave the
+    // change behind. It must be a command that may run twice.
+    void closeSoon(const QString& farewell = {});
+    // Sends `command` at once, ahead of what waits its turn, for a
+    // connection about to be closed: its answer is not awaited. Nothing goes
+    // with a barred password or without a challenge where one is needed.
+    void sendBeforeClose(const QString& command);
     // Closes the channel without a word to the server; every wait ends, and
     // what is known of the dialect and challenge goes with it. The password
     // and a refusal of it stay.
@@ -196,6 +205,8 @@ signals:
     void challengeLost();
     // A command did not go out, and why, in a few words.
     void notSent(const QString& command, const QString& why);
+    // The first datagram of a command's answer came (more may follow).
+    void answerTaken(const QString& command, bool quiet);
     // A command got no answer within kInFlight.
     void unanswered(const QString& command, bool quiet);
     // The machine says nothing listens at the server's address and port.
@@ -235,6 +246,8 @@ private:
     void challengeDeadline();
     // Whether the command went out now rather than waiting its turn.
     bool transmit(Command command);
+    // The request that carries `command` in the dialect's shape, sent.
+    void sendRequest(const QByteArray& command);
     void sendNext();
     void lingerEnded();
     void checkAnswers();
@@ -276,6 +289,9 @@ private:
     QTimer answerSettle_;
     bool closing_ = false;
     QTimer lingerDeadline_;
+    QByteArray farewell_; // as it went on the wire; empty once answered
+    QTimer farewellRetry_;
+    void repeatFarewell();
 
     SplitJoiner joiner_;
     PrintReader printReader_;

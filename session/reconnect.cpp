@@ -61,8 +61,12 @@ void ConsoleSession::restart() {
     mapChangePending_ = false;
     // A server that keeps several log targets is asked to drop this one, as
     // on close; the sequence adds it again.
-    if (client_.rules().logTargetRemove[0] != u'\0')
-        undoLogTarget();
+    if (client_.rules().logTargetRemove[0] != u'\0') {
+        if (const std::optional<QString> undo = logTargetUndo()) {
+            panes_.addServerLine(u"<- ", client_.wireText(*undo), colour::Green);
+            client_.sendBeforeClose(*undo);
+        }
+    }
     client_.forgetLogTarget();
     replies_.answerEnded();
     client_.close();

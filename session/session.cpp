@@ -17,20 +17,7 @@ namespace bw {
 
 using std::chrono::milliseconds;
 
-namespace {
-
-// One or more of the digits 0 to 9, and nothing else.
-bool isDecimal(const QString& s) {
-    if (s.isEmpty())
-        return false;
-    for (const QChar c : s) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget& target,
                                QObject* parent)
@@ -214,7 +201,7 @@ bool ConsoleSession::openrcon() {
 
     bool ok = false;
     const uint port = target_.port.toUInt(&ok, 10);
-    if (!isDecimal(target_.port) || !ok || port < 1 || port > 65535) {
+    if (!text::isDecimal(target_.port) || !ok || port < 1 || port > 65535) {
         addline(QStringLiteral("!> Bad port: \"") + target_.port +
                     QStringLiteral("\" is not a whole number from 1 to 65535"),
                 colour::Red);
@@ -274,16 +261,16 @@ void ConsoleSession::announceLogAddress(const QString& address) {
     client_.noteLogTarget(address, logs_.port());
 }
 
-void ConsoleSession::undoLogTarget() {
+std::optional<QString> ConsoleSession::logTargetUndo() {
     const std::optional<QString> undo = client_.logTargetUndo();
     client_.forgetLogTarget();
     if (!undo || !client_.isOpen() || client_.passwordBarred())
-        return;
+        return std::nullopt;
     // Another console of this program still listens to this server: the
     // target is theirs too.
     if (logs_.subscribersFor(rcon().serverAddress(), rcon().serverPort()) > 1)
-        return;
-    sendstring(*undo);
+        return std::nullopt;
+    return undo;
 }
 
 void ConsoleSession::logDatagram(const QByteArray& datagram) {
@@ -355,7 +342,7 @@ void ConsoleSession::kickPlayer(int row) {
         kickByName(roster_.name(row));
         return;
     }
-    if (!isDecimal(userId))
+    if (!text::isDecimal(userId))
         return;
     sendstring(QStringLiteral("kick #") + userId);
 }
@@ -385,7 +372,7 @@ void ConsoleSession::banAndKickPlayer(int row) {
         addline(QStringLiteral("!> ") + name + QStringLiteral(" has no id to ban"), colour::Red);
         return;
     }
-    if (!isDecimal(userId))
+    if (!text::isDecimal(userId))
         return;
     if (!safeInCommand(QStringLiteral("the player's id"), uniqueId))
         return;
@@ -411,9 +398,12 @@ void ConsoleSession::close() {
     mapChangeTimer_.stop();
     mapChangePending_ = false;
     // Its echo goes into the closing window's pane; nothing after it does.
-    // The client stays a moment to see the undo through a stale challenge.
-    undoLogTarget();
-    client_.closeSoon();
+    // The client stays a moment to see the undo answered, through a lost
+    // datagram or a stale challenge.
+    const std::optional<QString> undo = logTargetUndo();
+    if (undo)
+        panes_.addServerLine(u"<- ", client_.wireText(*undo), colour::Green);
+    client_.closeSoon(undo.value_or(QString()));
     if (logSubscription_) {
         logs_.unsubscribe(logSubscription_);
         logSubscription_ = 0;

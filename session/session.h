@@ -91,6 +91,10 @@ public:
     void logline(const QString& line);
     // Starts the connection sequence; it runs on from the event loop.
     void init();
+    // A line the banner shows under the program's name (the window's word on
+    // its local commands); none by default.
+    void setStartupNotice(const QString& notice) { startupNotice_ = notice; }
+    const QString& startupNotice() const { return startupNotice_; }
     // Runs the connection sequence again in the same console: whatever the
     // old one waited for ends, both channels close, the state, roster and map
     // list start afresh, and the panes keep every line. After a refused
@@ -169,7 +173,9 @@ private:
     void opened(bool open);
     void mapChangeDue();
     void restart();
-    void undoLogTarget();
+    // The command that undoes this console's log target on the server, when
+    // it has one to undo and no other console here still listens; forgets it.
+    std::optional<QString> logTargetUndo();
     bool tapped(const QString& line) { return answerTap_ && answerTap_(line); }
 
     SecretRegistry secrets_;
@@ -179,6 +185,7 @@ private:
     Dialogs& dialogs_;
     LogListener& logs_;
     ConnTarget target_;
+    QString startupNotice_;
     Roster roster_;
     QStringListModel maps_;
     ReplyHandler replies_;

@@ -8,7 +8,9 @@
 //
 // Meanwhile it works the console as an operator would: every few seconds it
 // types a command on the command line and checks that the command got its
-// answer or a red line saying it was not sent; a third of the way in the
+// answer or a red line saying it was not sent (an answer whose text was lost
+// on the way while a datagram of it came is counted apart: the console took
+// it as answered, and no answer says how many datagrams it has); a third of the way in the
 // server's rcon password changes, and the driver checks that the refused
 // password went out once only and that "reconnect" with the new one brings
 // the console back. At the end it compares the player list with the server's
@@ -188,6 +190,10 @@ struct TypedCommand {
     int fromRow = 0;        // the first main-pane row that can tell its fate
     bool redAtOnce = false; // a red line came while Enter was handled
     bool answered = false;
+    // The console took an answer datagram for it. Its lines may still be
+    // missing: a piece of the answer was lost on the way, and an answer says
+    // nowhere how many pieces it has.
+    bool answerTaken = false;
     bool reachedServer = false; // the practice server printed it as received
 };
 
@@ -260,6 +266,7 @@ struct Soak {
     QMap<int, TypedCommand> typed;
     int typedCount = 0;
     int answeredCount = 0;
+    int piecesLostCount = 0; // an answer taken, its lines lost on the way
     int redCount = 0;
     int silentCount = 0;
     int silentReached = 0; // silent ones the server did receive
@@ -292,6 +299,7 @@ struct Soak {
     QMap<int, qint64> leftAt;
     QList<qint64> reconnectedAt;
     qint64 closedAt = 0;
+    bool closing = false;
     QStringList received;
 
     // Rules decided at the end.
@@ -451,6 +459,8 @@ struct Soak {
         QObject::connect(&session, &bw::ConsoleSession::answerRead, [this] { ++answers; });
         QObject::connect(&session, &bw::ConsoleSession::answerLines,
                          [this](const QStringList& lines, bool) { answerLines(lines); });
+        QObject::connect(&session.client(), &bw::RconClient::answerTaken,
+                         [this](const QString& command, bool) { answerTaken(command); });
         QObject::connect(&session.client(), &bw::RconClient::verdictChanged,
                          [this](bw::RconClient::Verdict verdict) { verdictChanged(verdict); });
         QObject::connect(&session.sequence(), &bw::ConnectionSequence::stepChanged,
@@ -646,12 +656,23 @@ struct Soak {
         return false;
     }
 
+    void answerTaken(const QString& command) {
+        static const QRegularExpression name(QStringLiteral("^changelevel soak-(\\d+)$"));
+        if (const auto m = name.match(command); m.hasMatch()) {
+            const auto found = typed.find(m.captured(1).toInt());
+            if (found != typed.end())
+                found->answerTaken = true;
+        }
+    }
+
     void judge(int n) {
         const TypedCommand command = typed.take(n);
         if (command.answered) {
             ++answeredCount;
         } else if (command.redAtOnce || redLineFor(n, command.fromRow)) {
             ++redCount;
+        } else if (command.answerTaken) {
+            ++piecesLostCount;
         } else {
             ++silentCount;
             if (command.reachedServer)
@@ -703,8 +724,10 @@ struct Soak {
             ++silences;
             say(QStringLiteral("at %1 s: the console heard silence (a lost datagram); reconnect")
                     .arg(sinceLoad() / 1000));
+            // Also while the run finishes: the checks at the end want the
+            // console connected, as an operator would have it.
             QTimer::singleShot(1000, &context, [this] {
-                if (!finishing)
+                if (!closing)
                     typeLine(QStringLiteral("reconnect"));
             });
             return;
@@ -865,12 +888,13 @@ struct Soak {
                 .arg(residentKb(QString::number(practice.processId())))
                 .arg(heapKb())
                 .arg(paneBytes() / 1024));
-        say(QStringLiteral("%1 %2 s: typed %3 commands: %4 answered, %5 red, %6 silent, %7 "
-                           "waiting")
+        say(QStringLiteral("%1 %2 s: typed %3 commands: %4 answered, %5 answered with their "
+                           "lines lost, %6 red, %7 silent, %8 waiting")
                 .arg(when)
                 .arg(seconds)
                 .arg(typedCount)
                 .arg(answeredCount)
+                .arg(piecesLostCount)
                 .arg(redCount)
                 .arg(silentCount)
                 .arg(typed.size()));
@@ -924,10 +948,12 @@ struct Soak {
             say(QStringLiteral("memory since the first minute: %1")
                     .arg(grew(rssAfterMinute, heapAfterMinute, panesAfterMinute)));
         closedAt = sinceLoad();
+        closing = true;
         window->close();
         logs.unsubscribe(portHolder);
-        // What the console's close sent has had time to arrive.
-        QTimer::singleShot(2000, &context, [this] {
+        // What the console's close sent has had time to arrive, a command
+        // refused for a stale challenge and sent again included.
+        QTimer::singleShot(int(bw::RconClient::kLinger.count()) + 2000, &context, [this] {
             askStats([this](const ServerStats& stats) {
                 QStringList left;
                 for (const QString& target : stats.logTargets) {
@@ -975,8 +1001,8 @@ struct Soak {
     }
 
     QString reconnectRule() const {
-        const int boxes = phase == PasswordPhase::Done ? boxesToConnect
-                                                       : dialogs.passwordBoxes - boxesBefore;
+        const int boxes =
+            phase == PasswordPhase::Done ? boxesToConnect : dialogs.passwordBoxes - boxesBefore;
         switch (phase) {
         case PasswordPhase::Done:
             return QStringLiteral("%1 (%2 password box, connected again %3 ms after reconnect)")
@@ -996,11 +1022,13 @@ struct Soak {
     // Prints one line per rule; true when all pass.
     bool printRules() {
         QString commandsRule =
-            QStringLiteral("%1 (%2 commands: %3 answered, %4 red, %5 silent")
+            QStringLiteral("%1 (%2 commands: %3 answered, %4 answered with their lines lost "
+                           "on the way, %5 red, %6 silent")
                 .arg(silentCount == 0 && typed.isEmpty() ? QStringLiteral("PASS")
                                                          : QStringLiteral("FAIL"))
                 .arg(typedCount)
                 .arg(answeredCount)
+                .arg(piecesLostCount)
                 .arg(redCount)
                 .arg(silentCount);
         if (silentCount)

@@ -2,6 +2,8 @@
 
 #include "wire/cp1252.h"
 
+#include <algorithm>
+
 namespace bw::text {
 
 namespace {
@@ -113,6 +115,15 @@ QList<ColourRun> colourRuns(QStringView line) {
     }
     close(line.size());
     return runs;
+}
+
+bool isDecimal(QStringView s) {
+    return !s.isEmpty() &&
+           std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool isInteger(QStringView s) {
+    return isDecimal(s.startsWith(u'-') ? s.sliced(1) : s);
 }
 
 } // namespace bw::text

@@ -43,4 +43,9 @@ QString stripColours(QStringView line);
 // codes alone gives no runs and the concatenated texts equal stripColours().
 QList<ColourRun> colourRuns(QStringView line);
 
+// One or more of the digits 0 to 9, and nothing else.
+bool isDecimal(QStringView s);
+// A decimal number, with a minus sign before it or not.
+bool isInteger(QStringView s);
+
 } // namespace bw::text

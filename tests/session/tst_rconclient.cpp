@@ -463,6 +463,30 @@ private slots:
         QCOMPARE(rig.peer.next(), classic("n3w", "status"));
     }
 
+    // The farewell (the undo of this program's log target) is seen through
+    // a lost datagram: unanswered, it goes again until its answer comes.
+    void farewellGoesAgainUntilAnswered_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("classic") << Dialect::Classic;
+        QTest::newRow("challenge") << Dialect::Challenge;
+        QTest::newRow("open engine") << Dialect::Plain;
+    }
+    void farewellGoesAgainUntilAnswered() {
+        QFETCH(Dialect, dialect);
+        Rig rig(dialect);
+        if (dialect == Dialect::Challenge)
+            QVERIFY(holdChallenge(rig, 1));
+        rig.client.closeSoon(QStringLiteral("logaddress_del 127.0.0.1 40001"));
+        const QByteArray first = rig.peer.next();
+        QVERIFY2(first.contains("logaddress_del 127.0.0.1 40001"), first.constData());
+        // Lost: it comes again, the same.
+        QCOMPARE(rig.peer.next(), first);
+        QVERIFY(rig.client.isOpen());
+        rig.peer.send(dialect == Dialect::Plain ? kHeader + "print\n" : answer(""));
+        QTRY_VERIFY(!rig.client.isOpen());
+        QCOMPARE(rig.peer.during(RconClient::kFarewellRetry.count() + 100), QList<QByteArray>{});
+    }
+
     // A command still waiting its turn when the console closes goes all the
     // same: after the answer before it, or at the end of the linger.
     void closeSendsWhatWaits_data() {
