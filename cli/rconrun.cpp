@@ -1,17 +1,13 @@
 #include "cli/rconrun.h"
 
+#include "wire/text.h"
+
 namespace bw::cli {
 
 namespace {
 
 QString seconds(std::chrono::milliseconds t) {
     return QString::number(static_cast<double>(t.count()) / 1000.0, 'g', 6);
-}
-
-// One or more of the digits 0 to 9, and nothing else.
-bool isDecimal(const QString& s) {
-    return !s.isEmpty() &&
-           std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
@@ -57,7 +53,7 @@ RconRun::~RconRun() = default;
 void RconRun::start() {
     bool ok = false;
     const uint port = target_.port.toUInt(&ok, 10);
-    if (!isDecimal(target_.port) || !ok || port < 1 || port > 65535) {
+    if (!text::isDecimal(target_.port) || !ok || port < 1 || port > 65535) {
         output_.error(QStringLiteral("bad port: \"%1\" is not a whole number from 1 to 65535")
                           .arg(target_.port));
         finish(BadUsage);

@@ -1,21 +1,11 @@
 #include "wire/logevent.h"
 
 #include "wire/logframe.h"
+#include "wire/text.h"
 
 namespace bw {
 
 namespace {
-
-bool isInteger(QStringView s) {
-    qsizetype i = s.startsWith(u'-') ? 1 : 0;
-    if (i == s.size())
-        return false;
-    for (; i < s.size(); ++i) {
-        if (s[i] < u'0' || s[i] > u'9')
-            return false;
-    }
-    return true;
-}
 
 // A 2000-era id tag such as WON:345: letters, a colon, digits.
 bool isTaggedNumber(QStringView s) {
@@ -61,8 +51,8 @@ PlayerBlock parseInner(QStringView s) {
     // A last bracket like WON:345 after a number is the 2000-era pair even
     // when the name itself ends in something like <1>.
     const bool wonPair =
-        g2 >= 0 && isInteger(inside(s, g2, g3)) && isTaggedNumber(inside(s, g3, e3));
-    if (g1 >= 0 && !wonPair && isInteger(inside(s, g1, g2))) {
+        g2 >= 0 && text::isInteger(inside(s, g2, g3)) && isTaggedNumber(inside(s, g3, e3));
+    if (g1 >= 0 && !wonPair && text::isInteger(inside(s, g1, g2))) {
         b.shape = PlayerBlockShape::Full;
         b.name = s.first(g1).toString();
         b.userId = inside(s, g1, g2).toString();
@@ -81,7 +71,7 @@ PlayerBlock parseInner(QStringView s) {
         b.uniqueId = tag.sliced(tag.indexOf(u':') + 1).toString();
         return b;
     }
-    if (g3 >= 0 && isInteger(inside(s, g3, e3))) {
+    if (g3 >= 0 && text::isInteger(inside(s, g3, e3))) {
         b.shape = PlayerBlockShape::UserId;
         b.name = s.first(g3).toString();
         b.userId = inside(s, g3, e3).toString();
@@ -281,7 +271,7 @@ QString hideRconPassword(QStringView line) {
     skipBlanks();
     qsizetype word = i;
     skipWord();
-    if (isInteger(req.sliced(word, i - word)) && i < req.size()) {
+    if (text::isInteger(req.sliced(word, i - word)) && i < req.size()) {
         skipBlanks();
         word = i;
     }

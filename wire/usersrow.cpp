@@ -1,5 +1,7 @@
 #include "wire/usersrow.h"
 
+#include "wire/text.h"
+
 namespace bw {
 
 namespace {
@@ -16,17 +18,6 @@ QStringView trimmedBlanks(QStringView s) {
     return s.sliced(a, b - a);
 }
 
-bool isInteger(QStringView s) {
-    qsizetype i = s.startsWith(u'-') ? 1 : 0;
-    if (i == s.size())
-        return false;
-    for (; i < s.size(); ++i) {
-        if (s[i] < u'0' || s[i] > u'9')
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 UsersLineKind classifyUsersLine(QStringView line) {
@@ -38,7 +29,7 @@ UsersLineKind classifyUsersLine(QStringView line) {
         return UsersLineKind::Ruler;
     if (line.endsWith(u" users")) {
         const QStringView count = line.chopped(6);
-        if (!count.isEmpty() && isInteger(count) && !count.startsWith(u'-'))
+        if (!count.isEmpty() && text::isInteger(count) && !count.startsWith(u'-'))
             return UsersLineKind::Footer;
     }
     if (readUsersRow(line))
@@ -53,14 +44,14 @@ std::optional<UsersRow> readUsersRow(QStringView line) {
     const qsizetype s2 = s1 < 0 ? -1 : line.indexOf(kSeparator, s1 + kSeparator.size());
     if (s1 < 0) {
         auto row = readUsersRowClassic(line);
-        if (!row || !isInteger(row->userId))
+        if (!row || !text::isInteger(row->userId))
             return std::nullopt;
         return row;
     }
     if (s2 < 0)
         return std::nullopt;
     const QStringView userId = trimmedBlanks(line.first(s1));
-    if (!isInteger(userId))
+    if (!text::isInteger(userId))
         return std::nullopt;
     const qsizetype idStart = s1 + kSeparator.size();
     return UsersRow{userId.toString(), trimmedBlanks(line.sliced(idStart, s2 - idStart)).toString(),
