@@ -119,6 +119,9 @@ Completion complete(const QString& text, int cursor, const CompletionSources& so
                 bare << row.trimmed();
         }
         names << sources.serverNames;
+        // A local command stands alone on the line: no blank after it.
+        names << sources.localWords;
+        bare << sources.localWords;
         std::sort(names.begin(), names.end(), lessIgnoringCase);
         QStringList unique;
         for (const QString& n : names) {

@@ -16,6 +16,7 @@ struct CompletionSources {
         QString uniqueId;
     };
     QStringList shortcuts;   // the shortcut list's rows, as they stand
+    QStringList localWords;  // the words the command line handles itself
     QStringList serverNames; // the commands and variables the server listed
     QStringList maps;
     QList<Player> players;
@@ -36,11 +37,11 @@ struct Completion {
     bool isEmpty() const { return inserted.isEmpty(); }
 };
 
-// The first word completes to a command or variable name (shortcuts and what
-// the server listed); the word after "changelevel" to a map; after "kick" to
-// a player's name; the third word of "banid" to the unique id of the player
-// whose name it begins. A name that stands alone as the only match gets the
-// blank that a value follows, unless its shortcut row has none.
+// The first word completes to a command or variable name (shortcuts, the
+// local commands and what the server listed); the word after "changelevel" to a map; after "kick"
+// to a player's name; the third word of "banid" to the unique id of the player whose name it
+// begins. A name that stands alone as the only match gets the blank that a value follows, unless
+// its shortcut row has none.
 //
 // Completion never composes a command that the server reads otherwise than
 // the operator does: a map or player name goes in as quoteArgument writes it

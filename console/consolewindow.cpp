@@ -1,6 +1,7 @@
 #include "console/consolewindow.h"
 
 #include "console/findbar.h"
+#include "console/localcommands.h"
 #include "console/logpane.h"
 #include "console/panesaver.h"
 #include "console/sessionlog.h"
@@ -411,6 +412,7 @@ void ConsoleWindow::load() {
     show();
     repaint();
     command_->setFocus();
+    session_->setStartupNotice(localCommandsNotice());
     session_->init();
 }
 
@@ -553,20 +555,30 @@ void ConsoleWindow::runCommandLine() {
                 QStringLiteral("!> History not saved: %1 cannot be written").arg(history_.file()),
                 colour::Red);
     }
-    if (text == u"about") {
+    const std::optional<LocalCommand> local = localCommandFor(text);
+    if (!local) {
+        session_->sendstring(text);
+        return;
+    }
+    switch (*local) {
+    case LocalCommand::About:
         if (showAbout_)
             showAbout_();
-    } else if (text == u"text") {
+        break;
+    case LocalCommand::Text:
         main_->hide();
         if (find_->isVisible())
             find_->setPane(shownPane());
-    } else if (text == u"all") {
+        break;
+    case LocalCommand::All:
         main_->show();
         if (find_->isVisible())
             find_->setPane(shownPane());
-    } else if (text == u"book") {
+        break;
+    case LocalCommand::Book:
         emit bookRequested();
-    } else if (text == u"reconnect") {
+        break;
+    case LocalCommand::Reconnect:
         wordsDue_.clear();
         wordsWait_->stop();
         if (quiet_->isCollecting()) {
@@ -575,8 +587,11 @@ void ConsoleWindow::runCommandLine() {
         }
         serverNames_.clear();
         session_->reconnect();
-    } else {
-        session_->sendstring(text);
+        break;
+    case LocalCommand::Help:
+        for (const QString& line : localCommandsHelp())
+            addline(line, colour::Grey);
+        break;
     }
 }
 
@@ -711,6 +726,7 @@ void ConsoleWindow::showSearchPrompt() {
 CompletionSources ConsoleWindow::completionSources() const {
     CompletionSources sources;
     sources.shortcuts = shortcuts();
+    sources.localWords = localCommandWords();
     sources.serverNames = serverNames_;
     sources.maps = session_->maps().stringList();
     Roster& roster = session_->roster();

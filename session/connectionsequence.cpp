@@ -86,6 +86,8 @@ void ConnectionSequence::start() {
                      colour::Cyan);
     session_.addline(QStringLiteral("Remote console for GoldSrc servers, by [Quire]Vantor"),
                      colour::Cyan);
+    if (!session_.startupNotice().isEmpty())
+        session_.addline(session_.startupNotice(), colour::Grey);
     session_.addline(QString(), colour::Red);
 
     // The channel keeps its own 5-second limit and always reports back through

@@ -1,8 +1,8 @@
 // The command history: walking it, searching it, and its file, which
 // outlives the program and never holds the rcon password.
 
-#include "addressbook/filemode.h"
 #include "console/commandhistory.h"
+#include "support/filemode.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,8 @@
 
 #include "console/completion.h"
 #include "console/consolewindow.h"
-#include "consolerig.h"
+#include "console/localcommands.h"
+#include "support/consolerig.h"
 
 #include <QTest>
 
@@ -15,6 +16,7 @@ namespace {
 CompletionSources sources() {
     CompletionSources s;
     s.shortcuts = ConsoleWindow::shortcuts();
+    s.localWords = localCommandWords();
     s.serverNames = {"sv_gravity", "sv_maxspeed", "changelevel", "kick", "banid", "status"};
     s.maps = {"de_dust2", "de_dust", "crossfire", "de_aztec"};
     s.players = {{"Bob Smith", "STEAM_0:1:5"},
@@ -57,6 +59,10 @@ private slots:
         QTest::newRow("server's own word")
             << "sta" << -1 << QStringList{"status "} << "status " << 0;
         QTest::newRow("nothing") << "zz" << -1 << QStringList{} << "" << 0;
+        QTest::newRow("a local command, alone on its line")
+            << "recon" << -1 << QStringList{"reconnect"} << "reconnect" << 0;
+        QTest::newRow("local commands beside the server's words")
+            << "he" << -1 << QStringList{"help"} << "help" << 0;
         QTest::newRow("maps after changelevel")
             << "changelevel de_d" << -1 << QStringList{"de_dust", "de_dust2"} << "de_dust" << 12;
         QTest::newRow("no maps after another verb") << "say de_d" << -1 << QStringList{} << "" << 4;

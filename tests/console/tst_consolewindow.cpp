@@ -1,4 +1,5 @@
-#include "consolerig.h"
+#include "console/localcommands.h"
+#include "support/consolerig.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -160,6 +161,13 @@ private slots:
         QTest::newRow("about") << "about"
                                << "\r"
                                << "" << QStringList{} << true << 1;
+        QTest::newRow("help is not sent") << "help"
+                                          << "\r"
+                                          << "" << QStringList{} << true << 0;
+        QTest::newRow("help with a word after it is sent")
+            << "help me"
+            << "\r"
+            << "" << QStringList{"<- help me"} << true << 0;
         QTest::newRow("other capitals are sent") << "Text"
                                                  << "\r"
                                                  << "" << QStringList{"<- Text"} << true << 0;
@@ -203,6 +211,25 @@ private slots:
             QCOMPARE(rig.mainPane()->lines().last().left(3), QStringLiteral("!> "));
             QCOMPARE(rig.mainPane()->lineColour(rig.mainPane()->lines().size() - 1),
                      QColor(128, 0, 0));
+        }
+    }
+
+    // Help lists every local command with its line of help, from the one
+    // table; the console names them all when it opens.
+    void helpAndNoticeListEveryLocalCommand() {
+        ConsoleRig rig;
+        rig.window->load();
+        const QStringList opening = rig.mainPane()->lines();
+        QVERIFY2(opening.contains(localCommandsNotice()), qPrintable(opening.join('\n')));
+        rig.commandLine()->setText(QStringLiteral("help"));
+        QTest::keyClick(rig.commandLine(), Qt::Key_Return);
+        const QStringList lines = rig.mainPane()->lines();
+        for (const LocalCommandEntry& e : localCommands()) {
+            const auto listed = std::find_if(lines.begin(), lines.end(), [&e](const QString& l) {
+                return l.trimmed().startsWith(e.word.toString() + u' ') &&
+                       l.endsWith(e.help.toString());
+            });
+            QVERIFY2(listed != lines.end(), qPrintable(e.word.toString()));
         }
     }
 

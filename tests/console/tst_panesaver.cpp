@@ -1,7 +1,7 @@
 #include "console/linestore.h"
 #include "console/panesaver.h"
 
-#include "addressbook/filemode.h"
+#include "support/filemode.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // Map change and the player menu's actions.
 
-#include "console/consolerig.h"
 #include "practice/practiceserver.h"
+#include "support/consolerig.h"
 
 #include <QElapsedTimer>
 #include <QMenu>

@@ -1,8 +1,8 @@
 // Players and chat end to end: the practice server's log drives the roster
 // and the chat pane, and the player menu acts through the server.
 
-#include "console/consolerig.h"
 #include "practice/practiceserver.h"
+#include "support/consolerig.h"
 
 #include <QMenu>
 #include <QTest>

@@ -2,13 +2,13 @@
 // save, session log, status line, the local commands that reach beyond the
 // window, and a window that fits.
 
-#include "addressbook/filemode.h"
-#include "console/consolerig.h"
 #include "console/findbar.h"
 #include "console/panesaver.h"
 #include "console/sessionlog.h"
 #include "practice/practiceserver.h"
 #include "session/quietquery.h"
+#include "support/consolerig.h"
+#include "support/filemode.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -3,9 +3,9 @@
 // taking, one set from the command line, a reconnect in the middle of a
 // question, a port where nothing listens, secrets in the server's own lines.
 
-#include "console/consolerig.h"
 #include "console/sessionlog.h"
 #include "practice/practiceserver.h"
+#include "support/consolerig.h"
 
 #include <QFile>
 #include <QTemporaryDir>

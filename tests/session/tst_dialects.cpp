@@ -3,8 +3,8 @@
 // exact datagrams of that dialect, refusals after exactly one try, stale
 // challenges, split answers, log routing and the password kept off screen.
 
-#include "console/consolerig.h"
 #include "practice/practiceserver.h"
+#include "support/consolerig.h"
 
 #include <QRegularExpression>
 #include <QTest>

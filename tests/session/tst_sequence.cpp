@@ -1,10 +1,10 @@
 // The console against the practice server on loopback: the rcon channel, the
 // whole connection sequence, its failures, and closing the window in each wait.
 
-#include "console/consolerig.h"
 #include "net/doubles/hostlookups.h"
 #include "practice/practiceserver.h"
 #include "session/doubles/recordingpanes.h"
+#include "support/consolerig.h"
 
 #include <QNetworkDatagram>
 #include <QRegularExpression>

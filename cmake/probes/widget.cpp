@@ -1,4 +1,4 @@
-// Stands for a core file that reaches for a widget: the core include check
+// Stands for a core file that reaches for a widget: the layer check
 // must refuse to compile it.
 #include "wire/cp1252.h"
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "filemode.h"
+#include "support/filemode.h"
 
 #include <csignal>
 #include <sys/resource.h>
