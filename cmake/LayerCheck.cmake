@@ -87,8 +87,11 @@ function(bellwick_layer_check)
       else()
         add_library(${check} OBJECT ${sources})
       endif()
+      # Kept out of compile_commands.json: tools that read it (clang-tidy)
+      # would see every core source twice.
       set_target_properties(${check} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
-                                                POSITION_INDEPENDENT_CODE ON)
+                                                POSITION_INDEPENDENT_CODE ON
+                                                EXPORT_COMPILE_COMMANDS OFF)
       target_include_directories(${check} PRIVATE
         ${shadow}/src ${CMAKE_BINARY_DIR}/generated ${qt_dirs} ${platform_dirs}
         ${SODIUM_INCLUDE_DIRS})

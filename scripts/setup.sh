@@ -9,7 +9,7 @@ packages=(
   libsodium-dev libzstd-dev libbenchmark-dev
   fonts-urw-base35 fontconfig
   desktop-file-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
 )
 
 missing=()
