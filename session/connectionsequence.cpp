@@ -17,8 +17,9 @@ constexpr int kMapRequests = 5;
 } // namespace
 
 ConnectionSequence::ConnectionSequence(ConsoleSession& session, Beeper& beeper, Clock& clock,
-                                       ModIP modip, QObject* parent)
-    : QObject(parent), session_(session), beeper_(beeper), clock_(clock), modip_(modip) {
+                                       LocalAddress localAddress, QObject* parent)
+    : QObject(parent), session_(session), beeper_(beeper), clock_(clock),
+      localAddress_(localAddress) {
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
     connect(&deadline_, &QTimer::timeout, this, &ConnectionSequence::deadlinePassed);
@@ -161,15 +162,7 @@ void ConnectionSequence::recheck() {
 void ConnectionSequence::announceLogAddress() {
     session_.addline(QStringLiteral("!> Preparing port. . ."), colour::Brown);
     session_.addline(QStringLiteral("<- Telling server IP"), colour::Green);
-    if (!modip_.startsockets()) {
-        end(Step::Failed);
-        return;
-    }
-    const QString local = modip_.localaddress(session_.rcon().serverAddress());
-    if (!modip_.stopsockets()) {
-        end(Step::Failed);
-        return;
-    }
+    const QString local = localAddress_.towards(session_.rcon().serverAddress());
     if (local.isEmpty()) {
         // "logaddress  27776" would leave the server with nowhere to send.
         session_.addline(QStringLiteral("!> This machine has no address towards the server: its "

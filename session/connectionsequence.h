@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/modip.h"
+#include "net/localaddress.h"
 
 #include <QObject>
 #include <QTimer>
@@ -35,8 +35,8 @@ public:
     };
     Q_ENUM(Step)
 
-    ConnectionSequence(ConsoleSession& session, Beeper& beeper, Clock& clock, ModIP modip,
-                       QObject* parent = nullptr);
+    ConnectionSequence(ConsoleSession& session, Beeper& beeper, Clock& clock,
+                       LocalAddress localAddress, QObject* parent = nullptr);
 
     void start();
     // Back to the beginning and start again: any wait ends, and the whole
@@ -68,7 +68,7 @@ private:
     ConsoleSession& session_;
     Beeper& beeper_;
     Clock& clock_;
-    ModIP modip_;
+    LocalAddress localAddress_;
     Step step_ = Step::NotStarted;
     int mapRequests_ = 0;
     QTimer deadline_;

@@ -25,7 +25,7 @@ ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget
       dialogs_(p.dialogs), logs_(p.logs), target_(target), replies_(state, roster_, maps_, panes_),
       loglines_(roster_, panes_, p.beeper, p.clock),
       client_(p.lookup, p.clock, secrets_, target.protocol),
-      sequence_(*this, p.beeper, p.clock, ModIP(p.sockets, p.dialogs, p.process)) {
+      sequence_(*this, p.beeper, p.clock, LocalAddress(p.sockets)) {
     secrets_.add(target_.password);
     secrets_.add(target_.logSecret);
     replies_.setDialect(dialect().value_or(Dialect::Classic));

@@ -25,7 +25,6 @@ namespace {
 
 struct Rig {
     Rig() {
-        sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
         sockets.route = QHostAddress(QHostAddress::LocalHost);
         program = std::make_unique<Program>(Program::Platform{clock, bookRandom, aboutRandom,
                                                               beeper, dialogs, process, sockets,

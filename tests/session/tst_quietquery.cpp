@@ -27,7 +27,6 @@ struct Rig {
         server.setMaps({QStringLiteral("crossfire"), QStringLiteral("datacore")});
         if (!server.start())
             qFatal("practice server did not start");
-        sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
         sockets.route = QHostAddress(QHostAddress::LocalHost);
         session = std::make_unique<ConsoleSession>(
             panes, ConsoleSession::Services{beeper, clock, dialogs, process, sockets, lookup, logs},

@@ -426,7 +426,6 @@ private slots:
         test::RecordingDialogs dialogs;
         test::RecordingProcessControl process;
         test::FakeSocketsLayer sockets;
-        sockets.addresses = QList<QByteArray>{test::FakeSocketsLayer::ipv4(127, 0, 0, 1)};
         sockets.route = QHostAddress(QHostAddress::LocalHost);
         QtHostLookup lookup;
         LogListener logs(0);

@@ -30,7 +30,6 @@ struct ConsoleRig {
     explicit ConsoleRig(const ConnTarget& target, int clockDivisor = 10,
                         HostLookup* lookupOverride = nullptr, quint16 logPort = 0)
         : clock(clockDivisor), logs(logPort) {
-        sockets.addresses = QList<QByteArray>{FakeSocketsLayer::ipv4(127, 0, 0, 1)};
         sockets.route = QHostAddress(QHostAddress::LocalHost);
         window = std::make_unique<ConsoleWindow>(
             ConsoleWindow::Deps{beeper, clock, dialogs, process, sockets,
