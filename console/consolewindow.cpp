@@ -240,6 +240,8 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     wordsWait_->setSingleShot(true);
     connect(wordsWait_, &QTimer::timeout, this, &ConsoleWindow::askNextWords);
     // What the server speaks, once the session knows.
+    connect(session_.get(), &ConsoleSession::commandSending, this, &ConsoleWindow::commandSending);
+    connect(session_.get(), &ConsoleSession::mapNamed, this, &ConsoleWindow::mapNamed);
     connect(session_.get(), &ConsoleSession::dialectFound, this,
             [this](Dialect d) { setDialectText(dialectName(d) + QStringLiteral(" rcon")); });
     if (const std::optional<Dialect> d = session_->dialect())
@@ -383,22 +385,31 @@ void ConsoleWindow::resizeEvent(QResizeEvent* event) {
     applyLayout();
 }
 
-void ConsoleWindow::addline(const QString& text, int colour) {
-    // Every command goes out after its echo: a quiet query still collecting
-    // gives way before the answer to this one can arrive.
-    if (quiet_ && text.startsWith(u"<- ")) {
-        if (quiet_->isCollecting()) {
-            wordsInterrupted_ = true;
-            quiet_->stop();
-        } else if (wordsWait_->isActive()) {
-            // Its answer is on the way: the wait starts again.
-            wordsWait_->start(wordsPatience());
-        }
+void ConsoleWindow::commandSending() {
+    // A quiet query still collecting gives way before the answer to this
+    // command can arrive.
+    if (!quiet_)
+        return;
+    if (quiet_->isCollecting()) {
+        wordsInterrupted_ = true;
+        quiet_->stop();
+    } else if (wordsWait_->isActive()) {
+        // Its answer is on the way: the wait starts again.
+        wordsWait_->start(wordsPatience());
     }
+}
+
+void ConsoleWindow::mapNamed(const QString& map) {
+    if (map == currentMap_)
+        return;
+    currentMap_ = map;
+    updateStatus();
+}
+
+void ConsoleWindow::addline(const QString& text, int colour) {
     main_->addLine(text, colourOf(colour));
     if (sessionLog_)
         sessionLog_->append(text);
-    noteMapFrom(text);
 }
 
 void ConsoleWindow::addtalk(const QString& text, int colour) {
@@ -459,23 +470,6 @@ void ConsoleWindow::updateStatus() {
 
 // The map the server runs: the last change this console sent, until the
 // server's log says which map really started.
-void ConsoleWindow::noteMapFrom(const QString& line) {
-    static const QString kSent = QStringLiteral("<- changelevel ");
-    static const QRegularExpression kStarted(QStringLiteral("Started map \"([^\"]+)\""));
-    QString map;
-    if (line.startsWith(kSent)) {
-        map = line.mid(kSent.size()).trimmed().section(u' ', 0, 0);
-    } else if (line.startsWith(u"L> ") && line.contains(QStringLiteral("Started map \""))) {
-        const QRegularExpressionMatch m = kStarted.match(line);
-        if (m.hasMatch())
-            map = m.captured(1);
-    }
-    if (!map.isEmpty() && map != currentMap_) {
-        currentMap_ = map;
-        updateStatus();
-    }
-}
-
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
     hideCompletions();
     find_->dismiss();

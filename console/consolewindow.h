@@ -120,7 +120,8 @@ private:
     int selectedPlayer() const;
     void applyLayout();
     void updateStatus();
-    void noteMapFrom(const QString& line);
+    void commandSending();
+    void mapNamed(const QString& map);
     void openFind();
 
     // History walking and the reverse search on the command line.

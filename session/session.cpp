@@ -11,6 +11,8 @@
 #include "wire/rconrequest.h"
 #include "wire/text.h"
 
+#include <QRegularExpression>
+
 #include <QPointer>
 
 namespace bw {
@@ -116,6 +118,11 @@ void ConsoleSession::replyline(const QString& line) {
 
 void ConsoleSession::logline(const QString& line) {
     loglines_.logline(line);
+    static const QRegularExpression started(QStringLiteral("Started map \"([^\"]+)\""));
+    if (line.contains(u"Started map \"")) {
+        if (const QRegularExpressionMatch m = started.match(line); m.hasMatch())
+            emit mapNamed(m.captured(1));
+    }
 }
 
 // ---- Answers ---------------------------------------------------------------
@@ -170,9 +177,16 @@ void ConsoleSession::sendstring(const QString& txt) {
     // The echo shows what went out: a character the wire cannot carry shows
     // as the '?' that was sent in its place.
     panes_.addServerLine(u"<- ", client_.wireText(txt), colour::Green);
+    emit commandSending(txt);
     if (!canSend())
         return;
     replies_.commandSent(txt);
+    static const QString changelevel = QStringLiteral("changelevel ");
+    if (txt.startsWith(changelevel)) {
+        const QString map = txt.mid(changelevel.size()).trimmed().section(u' ', 0, 0);
+        if (!map.isEmpty())
+            emit mapNamed(map);
+    }
     client_.send(txt, sequence_.isWaiting());
 }
 

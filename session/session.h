@@ -159,6 +159,11 @@ signals:
     void logRead();
     // probeDialect has found what the server speaks.
     void dialectFound(bw::Dialect dialect);
+    // A command is about to go to the server (its echo is in the pane).
+    void commandSending(const QString& command);
+    // The map the server plays, as far as this console knows: a changelevel
+    // sent from here, or the log's "Started map".
+    void mapNamed(const QString& map);
 
 private:
     void answerArrived(const RconClient::Answer& answer);

@@ -493,13 +493,12 @@ private slots:
         auto* status = rig.find<QLabel>("StatusLine");
         QCOMPARE(status->text(), "Home (10.0.0.1:27015)  |  dialect ?  |  map ?  |  0 players");
         rig.window->setDialectText("challenge");
-        rig.window->addline("<- changelevel de_dust2", colour::Green);
+        emit rig.session().mapNamed(QStringLiteral("de_dust2"));
         rig.session().roster().append("Ann", "STEAM_0:1:1", "2");
         QCOMPARE(status->text(),
                  "Home (10.0.0.1:27015)  |  challenge  |  map de_dust2  |  1 player");
         // The log says which map really started.
-        rig.window->addline(
-            "L> log L 05/01/2026 - 10:00:00: Started map \"crossfire\" (CRC \"-1\")", 3);
+        rig.session().logline("L 05/01/2026 - 10:00:00: Started map \"crossfire\" (CRC \"-1\")");
         rig.session().roster().append("Bob", "STEAM_0:1:2", "3");
         QCOMPARE(rig.window->currentMap(), QStringLiteral("crossfire"));
         QVERIFY(status->text().endsWith("map crossfire  |  2 players"));

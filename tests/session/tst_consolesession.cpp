@@ -161,6 +161,24 @@ private slots:
         QTRY_VERIFY(rig.lines().contains(QStringLiteral("!> No answer to status within 5 s")));
     }
 
+    // The map the console names: one it sent a changelevel for, not one it
+    // only echoed without sending.
+    void mapNamedByWhatWasSent() {
+        Server s(Dialect::Classic);
+        ConsoleRig rig(s.target(Dialect::Classic));
+        rig.runSequence();
+        QSignalSpy named(&rig.session(), &ConsoleSession::mapNamed);
+        rig.session().sendstring(QStringLiteral("changelevel  de_aztec now"));
+        QCOMPARE(named.size(), 1);
+        QCOMPARE(named.at(0).at(0).toString(), QStringLiteral("de_aztec"));
+
+        rig.session().client().setPassword(QStringLiteral("wrong"));
+        rig.session().sendstring(QStringLiteral("status"));
+        QTRY_COMPARE(rig.session().client().verdict(), RconClient::Verdict::Refused);
+        rig.session().sendstring(QStringLiteral("changelevel crossfire"));
+        QCOMPARE(named.size(), 1);
+    }
+
     // A server silent on a wrong password: one unanswered command bars the
     // password; reconnect asks, rather than take the book's password, which
     // is the one the console opened with and no newer.
