@@ -6,6 +6,7 @@
 #include "console/sessionlog.h"
 #include "practice/practiceserver.h"
 #include "support/consolerig.h"
+#include "support/practicerig.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,31 +22,9 @@ Q_DECLARE_METATYPE(bw::Dialect)
 
 namespace {
 
-const QString kPassword = QStringLiteral("s3cr3t-pw");
-
-struct Server {
-    explicit Server(Dialect dialect, const QString& password = kPassword) {
-        server.setDialect(dialect);
-        server.setPort(0);
-        server.setPassword(password);
-        server.setMaps({QStringLiteral("crossfire"), QStringLiteral("datacore")});
-        if (!server.start())
-            qFatal("practice server did not start");
-    }
-    ConnTarget target(Dialect dialect, const QString& password = kPassword) const {
-        ConnTarget t =
-            parseTarget(QStringLiteral("127.0.0.1:%1 %2").arg(server.port()).arg(password));
-        t.protocol = dialect;
-        return t;
-    }
-    int refused() const { return server.refusedPasswords(QHostAddress(QHostAddress::LocalHost)); }
-    PracticeServer server;
-};
-
-bool anyLineHas(const QStringList& lines, const QString& text) {
-    return std::any_of(lines.cbegin(), lines.cend(),
-                       [&](const QString& l) { return l.contains(text); });
-}
+const QString kPassword = test::kPracticePassword;
+using Server = test::PracticeRig;
+using test::anyLineHas;
 
 void refusingDialects() {
     QTest::addColumn<Dialect>("dialect");

@@ -5,6 +5,7 @@
 
 #include "practice/practiceserver.h"
 #include "support/consolerig.h"
+#include "support/practicerig.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -18,23 +19,11 @@ Q_DECLARE_METATYPE(bw::Dialect)
 
 namespace {
 
-const QString kPassword = QStringLiteral("s3cr3t-pw");
+const QString kPassword = test::kPracticePassword;
 const QByteArray kOob("\xFF\xFF\xFF\xFF", 4);
 
-struct Server {
-    explicit Server(Dialect dialect) {
-        server.setDialect(dialect);
-        server.setPort(0);
-        server.setPassword(kPassword);
-        server.setMaps({QStringLiteral("crossfire"), QStringLiteral("datacore")});
-        if (!server.start())
-            qFatal("practice server did not start");
-    }
-    QString target(const QString& password = kPassword) const {
-        return QStringLiteral("127.0.0.1:%1 %2").arg(server.port()).arg(password);
-    }
-    PracticeServer server;
-};
+using Server = test::PracticeRig;
+using test::anyLineHas;
 
 // The datagram this dialect sends for `command`.
 QByteArray request(const PracticeServer& s, Dialect d, const QByteArray& command) {
@@ -60,11 +49,6 @@ QList<QByteArray> receivedCommands(const PracticeServer& s) {
             out << d;
     }
     return out;
-}
-
-bool anyLineHas(const QStringList& lines, const QString& text) {
-    return std::any_of(lines.cbegin(), lines.cend(),
-                       [&](const QString& l) { return l.contains(text); });
 }
 
 void dialectTable() {
