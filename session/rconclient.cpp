@@ -110,9 +110,12 @@ void RconClient::lookupDeadline() {
 void RconClient::closeSoon(const QString& farewell) {
     if (closing_)
         return;
-    if (!farewell.isEmpty() && send(farewell, true) != SendResult::Refused && channel_.isOpen()) {
-        farewell_ = text::encode(dialect_.value_or(Dialect::Classic), farewell);
-        farewellRetry_.start(clock_.limit(kFarewellRetry));
+    if (!farewell.isEmpty()) {
+        const SendResult sent = send(farewell, true);
+        if (sent == SendResult::Sent || sent == SendResult::Waiting) {
+            farewell_ = text::encode(dialect_.value_or(Dialect::Classic), farewell);
+            farewellRetry_.start(clock_.limit(kFarewellRetry));
+        }
     }
     closing_ = true;
     if (closeIfDone())
