@@ -138,8 +138,7 @@ void RconClient::repeatFarewell() {
     // lost, and it goes again as it went (waiting its turn or a challenge,
     // it goes when that comes).
     if (inFlight_ && inFlight_->bytes == farewell_ &&
-        (rules().request != RequestShape::Challenged ||
-         challengeState_ == ChallengeState::Held))
+        (rules().request != RequestShape::Challenged || challengeState_ == ChallengeState::Held))
         sendRequest(farewell_);
     farewellRetry_.start(clock_.limit(kFarewellRetry));
 }
@@ -357,13 +356,20 @@ void RconClient::stopDetecting() {
 }
 
 void RconClient::forgetCommands() {
+    QList<Command> lost;
+    if (inFlight_)
+        lost << *inFlight_;
+    lost << std::exchange(awaiting_, {});
     inFlight_.reset();
     answerDeadline_.stop();
     answerSettle_.stop();
-    awaiting_.clear();
     challengeDeadline_.stop();
     if (challengeState_ == ChallengeState::Asked || challengeState_ == ChallengeState::Stale)
         challengeState_ = ChallengeState::None;
+    for (const Command& c : lost) {
+        if (!c.quiet)
+            emit lostWithConnection(text::decodeLine(c.bytes));
+    }
 }
 
 void RconClient::found(Dialect dialect) {

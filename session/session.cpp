@@ -70,6 +70,12 @@ ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget
                         QStringLiteral(" within %1 s").arg(RconClient::kInFlight.count() / 1000),
                     colour::Red);
     });
+    connect(&client_, &RconClient::lostWithConnection, this, [this](const QString& command) {
+        if (!closed_)
+            addline(QStringLiteral("!> No answer to ") + command +
+                        QStringLiteral(": the connection failed first"),
+                    colour::Red);
+    });
     connect(&client_, &RconClient::verdictChanged, this, [this](RconClient::Verdict verdict) {
         // The connection sequence says it while it checks the password.
         if (closed_ || sequence_.step() == ConnectionSequence::Step::CheckingPassword)
