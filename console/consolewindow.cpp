@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>

@@ -1476,11 +1476,11 @@ private slots:
     void lossDropsRconTrafficButNotTheLog_data() {
         QTest::addColumn<Dialect>("dialect");
         QTest::addColumn<QString>("lost"); // nothing, requests, replies
-        for (const auto& [name, dialect] :
-             {std::pair{"classic", Dialect::Classic}, std::pair{"challenge", Dialect::Challenge},
-              std::pair{"plain", Dialect::Plain}}) {
+        for (const Dialect dialect : bw::kAllDialects) {
+            const QByteArray name = bw::dialectName(dialect).toUtf8();
             for (const char* lost : {"nothing", "requests", "replies"})
-                QTest::addRow("%s, %s lost", name, lost) << dialect << QString::fromLatin1(lost);
+                QTest::addRow("%s, %s lost", name.constData(), lost)
+                    << dialect << QString::fromLatin1(lost);
         }
     }
     void lossDropsRconTrafficButNotTheLog() {
@@ -1680,11 +1680,10 @@ private slots:
     void passwordChanges_data() {
         QTest::addColumn<Dialect>("dialect");
         QTest::addColumn<bool>("overRcon");
-        for (const auto& [name, dialect] :
-             {std::pair{"classic", Dialect::Classic}, std::pair{"challenge", Dialect::Challenge},
-              std::pair{"plain", Dialect::Plain}}) {
-            QTest::addRow("%s, set by the operator", name) << dialect << false;
-            QTest::addRow("%s, rcon_password over rcon", name) << dialect << true;
+        for (const Dialect dialect : bw::kAllDialects) {
+            const QByteArray name = bw::dialectName(dialect).toUtf8();
+            QTest::addRow("%s, set by the operator", name.constData()) << dialect << false;
+            QTest::addRow("%s, rcon_password over rcon", name.constData()) << dialect << true;
         }
     }
     void passwordChanges() {

@@ -54,11 +54,9 @@ QList<QByteArray> receivedCommands(const PracticeServer& s) {
 void dialectTable() {
     QTest::addColumn<Dialect>("dialect");
     QTest::addColumn<bool>("chosen"); // named in the book rather than found
-    for (const auto& [name, d] :
-         {std::pair{"classic", Dialect::Classic}, std::pair{"challenge", Dialect::Challenge},
-          std::pair{"plain", Dialect::Plain}}) {
-        QTest::newRow(qPrintable(QString(name) + ", found")) << d << false;
-        QTest::newRow(qPrintable(QString(name) + ", chosen")) << d << true;
+    for (const Dialect d : kAllDialects) {
+        QTest::newRow(qPrintable(dialectName(d) + QStringLiteral(", found"))) << d << false;
+        QTest::newRow(qPrintable(dialectName(d) + QStringLiteral(", chosen"))) << d << true;
     }
 }
 
