@@ -398,6 +398,8 @@ void ConsoleWindow::commandSending() {
     }
 }
 
+// The map the server runs: the last change this console sent, until the
+// server's log says which map really started.
 void ConsoleWindow::mapNamed(const QString& map) {
     if (map == currentMap_)
         return;
@@ -467,8 +469,6 @@ void ConsoleWindow::updateStatus() {
         status_->setText(statusText());
 }
 
-// The map the server runs: the last change this console sent, until the
-// server's log says which map really started.
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
     hideCompletions();
     find_->dismiss();

@@ -66,8 +66,8 @@ void ConnectionSequence::end(Step step) {
     // sends from now on is shown.
     if (step == Step::Failed || step == Step::Closed)
         session_.client().stopDetecting();
-    // The failure has been said: the commands it leaves behind get no
-    // report of their own.
+    // The failure has been said: what it leaves on its way is forgotten, and
+    // only the operator's own commands among it get a line of their own.
     if (step == Step::Failed)
         session_.client().forgetCommands();
     step_ = step;

@@ -11,15 +11,12 @@
 #include "wire/rconrequest.h"
 #include "wire/text.h"
 
-#include <QRegularExpression>
-
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace bw {
 
 using std::chrono::milliseconds;
-
-namespace {} // namespace
 
 ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget& target,
                                QObject* parent)
