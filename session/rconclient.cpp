@@ -285,13 +285,13 @@ void RconClient::readDatagram(const QByteArray& datagram) {
     case AnswerKind::PlainPrint:
         if (!dialect_ && detecting_)
             found(Dialect::Plain);
-        answerCame(frame.payload, frame.payload.isEmpty());
+        answerCame(frame.payload);
         readPrint(frame.payload);
         return;
     case AnswerKind::Print:
         if (!dialect_ && detecting_)
             found(Dialect::Classic);
-        answerCame(frame.payload, false);
+        answerCame(frame.payload);
         if (rules().request != RequestShape::QuotedCommand) {
             const ByteLines split = splitAnswerText(frame.payload);
             readLines(split.lines, split.remainder);
@@ -485,7 +485,7 @@ void RconClient::rejectArrived(const QByteArray& payload) {
     askChallenge();
 }
 
-void RconClient::answerCame(const QByteArray& text, bool ended) {
+void RconClient::answerCame(const QByteArray& text) {
     // An answer carries nothing that names its command: it is the answer of
     // the one command on its way, and the datagrams that follow it closely
     // are the rest of it. One that comes when nothing is on its way is the
@@ -502,13 +502,11 @@ void RconClient::answerCame(const QByteArray& text, bool ended) {
     weigh(text, of);
     if (!expected)
         return;
-    // The open engine marks the end of an answer; the others do not, and
-    // the next command waits until their answer has paused a moment.
-    if (ended) {
-        answerSettle_.stop();
-        sendNext();
-        return;
-    }
+    // The next command waits until the answer has paused a moment, also
+    // after the open engine's end mark: a copy of the mark the network
+    // doubled or held back then still counts for this answer, not as the
+    // answer to the next command (which, on a server silent on a wrong
+    // password, would let one more command go with a changed password).
     answerSettle_.start(clock_.limit(kAnswerSettle));
 }
 

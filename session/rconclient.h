@@ -81,8 +81,9 @@ public:
     // How long a command counts as on its way: one without an answer by then
     // is reported, and a rejection that comes later is for another command.
     static constexpr std::chrono::milliseconds kInFlight{5000};
-    // How long an answer without an end mark may pause before the next
-    // command goes: the rest of a long answer comes within moments.
+    // How long an answer may pause before the next command goes: the rest
+    // of a long answer, or a copy of the open engine's end mark, comes
+    // within moments.
     static constexpr std::chrono::milliseconds kAnswerSettle{300};
     // How long closing waits for the answer to its last command (a server
     // that restarted refuses it for its challenge, and it goes again).
@@ -257,9 +258,8 @@ private:
     void checkAnswers();
     bool closeIfDone();
     void flushAwaiting();
-    // An answer datagram with this text came; `ended` when it marks the
-    // answer's end.
-    void answerCame(const QByteArray& text, bool ended);
+    // An answer datagram with this text came.
+    void answerCame(const QByteArray& text);
     void lookupDeadline();
     void stateChanged();
     qint64 now() const;

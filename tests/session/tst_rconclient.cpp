@@ -526,6 +526,24 @@ private slots:
         QCOMPARE(unanswered.size(), 0);
     }
 
+    // A doubled end mark of one answer does not answer the next command: on
+    // a server silent on a wrong password that would let a second command go
+    // with a password it no longer takes.
+    void doubledEndMarkAnswersNothingMore() {
+        Rig rig(Dialect::Plain, "pw", 10);
+        QSignalSpy unanswered(&rig.client, &RconClient::unanswered);
+        rig.client.send("status", true);
+        rig.client.send("changelevel x");
+        QCOMPARE(rig.peer.next(), kHeader + "rcon \"pw\" status");
+        rig.peer.send(kHeader + "print\nhostname: x\n");
+        rig.peer.send(kHeader + "print\n");
+        rig.peer.send(kHeader + "print\n"); // the network's copy
+        QCOMPARE(rig.peer.next(), kHeader + "rcon \"pw\" changelevel x");
+        QTRY_COMPARE(unanswered.size(), 1);
+        QCOMPARE(unanswered.at(0).at(0).toString(), QStringLiteral("changelevel x"));
+        QVERIFY(rig.client.passwordBarred());
+    }
+
     // Anything the silent server sends lets the next command go.
     void silentServerTakesOneAtATime() {
         Rig rig(Dialect::Plain);
