@@ -38,10 +38,11 @@ struct Completion {
 };
 
 // The first word completes to a command or variable name (shortcuts, the
-// local commands and what the server listed); the word after "changelevel" to a map; after "kick"
-// to a player's name; the third word of "banid" to the unique id of the player whose name it
-// begins. A name that stands alone as the only match gets the blank that a value follows, unless
-// its shortcut row has none.
+// local commands and what the server listed); the word after "changelevel"
+// to a map; after "kick" to a player's name; the third word of "banid" to
+// the unique id of the player whose name it begins. A name that stands alone
+// as the only match gets the blank that a value follows, unless its shortcut
+// row has none (a local command never has).
 //
 // Completion never composes a command that the server reads otherwise than
 // the operator does: a map or player name goes in as quoteArgument writes it

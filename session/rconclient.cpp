@@ -468,9 +468,9 @@ void RconClient::rejectArrived(const QByteArray& payload) {
         emit rejected(text);
     if (dialect_ != Dialect::Challenge || !isStaleChallenge(text))
         return;
-    // The server has forgotten the challenge (it restarted): the oldest
-    // command on its way is the one refused, and it goes again, once.
-    // Commands go one at a time, so the one on its way is the one refused.
+    // The server has forgotten the challenge (it restarted): the command on
+    // its way (there is one at a time) is the one refused, and it goes
+    // again, once, ahead of what waits.
     if (inFlight_) {
         Command refused = *std::exchange(inFlight_, std::nullopt);
         answerDeadline_.stop();

@@ -31,9 +31,9 @@ class SecretRegistry;
 //   commands waiting for it are reported as not sent;
 // - every command that went out under a challenge the server has since
 //   forgotten goes again once, in order, with a fresh one;
-// - commands go one at a time, each when the answer before it has ended or
-//   its deadline has passed: an answer names no command, so only then is a
-//   command that got no answer the one reported;
+// - commands go one at a time, each once the answer before it has paused
+//   for kAnswerSettle or its deadline has passed: an answer names no
+//   command, so only then is a command that got no answer the one reported;
 // - every datagram costs bounded time and memory.
 class RconClient : public QObject {
     Q_OBJECT
@@ -255,6 +255,7 @@ private:
     void sendRequest(const QByteArray& command);
     void sendNext();
     void lingerEnded();
+    void repeatFarewell();
     void checkAnswers();
     bool closeIfDone();
     void flushAwaiting();
@@ -295,7 +296,6 @@ private:
     QTimer lingerDeadline_;
     QByteArray farewell_; // as it went on the wire; empty once answered
     QTimer farewellRetry_;
-    void repeatFarewell();
 
     SplitJoiner joiner_;
     PrintReader printReader_;

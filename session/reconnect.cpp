@@ -63,7 +63,7 @@ void ConsoleSession::restart() {
     // on close; the sequence adds it again.
     if (client_.rules().logTargetRemove[0] != u'\0') {
         if (const std::optional<QString> undo = logTargetUndo()) {
-            panes_.addServerLine(u"<- ", client_.wireText(*undo), colour::Green);
+            echo(*undo);
             client_.sendBeforeClose(*undo);
         }
     }

@@ -177,9 +177,7 @@ bool ConsoleSession::canSend() {
 }
 
 void ConsoleSession::sendstring(const QString& txt) {
-    // The echo shows what went out: a character the wire cannot carry shows
-    // as the '?' that was sent in its place.
-    panes_.addServerLine(u"<- ", client_.wireText(txt), colour::Green);
+    echo(txt);
     emit commandSending(txt);
     if (!canSend())
         return;
@@ -276,6 +274,12 @@ void ConsoleSession::announceLogAddress(const QString& address) {
         return;
     sendstring(client_.logTargetCommand(address, logs_.port()));
     client_.noteLogTarget(address, logs_.port());
+}
+
+void ConsoleSession::echo(const QString& command) {
+    // The echo shows what goes out: a character the wire cannot carry shows
+    // as the '?' sent in its place.
+    panes_.addServerLine(u"<- ", client_.wireText(command), colour::Green);
 }
 
 std::optional<QString> ConsoleSession::logTargetUndo() {
@@ -419,7 +423,7 @@ void ConsoleSession::close() {
     // datagram or a stale challenge.
     const std::optional<QString> undo = logTargetUndo();
     if (undo)
-        panes_.addServerLine(u"<- ", client_.wireText(*undo), colour::Green);
+        echo(*undo);
     client_.closeSoon(undo.value_or(QString()));
     if (logSubscription_) {
         logs_.unsubscribe(logSubscription_);

@@ -181,6 +181,8 @@ private:
     // The command that undoes this console's log target on the server, when
     // it has one to undo and no other console here still listens; forgets it.
     std::optional<QString> logTargetUndo();
+    // The "<- " line of a command about to go.
+    void echo(const QString& command);
     bool tapped(const QString& line) { return answerTap_ && answerTap_(line); }
 
     SecretRegistry secrets_;

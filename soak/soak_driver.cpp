@@ -10,10 +10,10 @@
 // types a command on the command line and checks that the command got its
 // answer or a red line saying it was not sent (an answer whose text was lost
 // on the way while a datagram of it came is counted apart: the console took
-// it as answered, and no answer says how many datagrams it has); a third of the way in the
-// server's rcon password changes, and the driver checks that the refused
-// password went out once only and that "reconnect" with the new one brings
-// the console back. At the end it compares the player list with the server's
+// it as answered, and no answer says how many datagrams it has); a third of
+// the way in the server's rcon password changes, and the driver checks that
+// the refused password went out once only and that "reconnect" with the new
+// one brings the console back. At the end it compares the player list with the server's
 // players, closes the window and checks that the server no longer sends its
 // log here. One line per rule, PASS or FAIL, closes the run; any FAIL ends
 // the program with 1.
