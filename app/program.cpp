@@ -1,7 +1,5 @@
 #include "app/program.h"
 
-#include "session/palette.h"
-
 #include <QApplication>
 #include <QTimer>
 
@@ -104,8 +102,10 @@ void Program::openConsole(const ConnTarget& target) {
                             p_.logs},
         target, [this] { showAbout(); });
     const AddressBookWindow::ConnectDetails details = book_->lastConnect();
-    ConsoleWindow::Workbench workbench{details.name, storage_.historyFolder,
-                                       details.sessionLog ? storage_.logFolder : QString(), true,
+    ConsoleWindow::Workbench workbench{details.name,
+                                       storage_.historyFolder,
+                                       details.sessionLog ? storage_.logFolder : QString(),
+                                       true,
                                        {}};
     workbench.bookPassword = [this, target] { return bookPassword(target); };
     console->setWorkbench(workbench);
@@ -140,9 +140,9 @@ void Program::giveWayIfServed(ConsoleWindow* console) {
             theirs.serverAddress() != mine.serverAddress() ||
             theirs.serverPort() != mine.serverPort())
             continue;
-        other->session().addline(QStringLiteral("!> ") + console->session().target().hostPort() +
-                                     QStringLiteral(" is this server: this console serves it"),
-                                 colour::Grey);
+        other->session().report(LineKind::Notice,
+                                console->session().target().hostPort() +
+                                    QStringLiteral(" is this server: this console serves it"));
         console->close();
         if (other->isMinimized())
             other->showNormal();

@@ -14,10 +14,10 @@
 
 namespace {
 
-class NullPanes final : public bw::Panes {
+class NullOutput final : public bw::SessionOutput {
 public:
-    void addline(const QString& t, int) override { bytes += t.size(); }
-    void addtalk(const QString& t, int) override { bytes += t.size(); }
+    void line(bw::LineKind, const QString& t) override { bytes += t.size(); }
+    void chat(const bw::ChatLine& c) override { bytes += c.name.size() + c.message.size(); }
     qsizetype bytes = 0;
 };
 
@@ -48,7 +48,7 @@ BENCHMARK(BM_RconSplit)->Arg(1)->Arg(32);
 
 void BM_UsersAnswer(benchmark::State& state) {
     const QByteArray d = usersAnswer(32);
-    NullPanes panes;
+    NullOutput panes;
     for (auto _ : state) {
         bw::ConsoleState cs;
         bw::Roster roster;
@@ -65,7 +65,7 @@ void BM_LogDatagram(benchmark::State& state) {
     const QByteArray d("\xFF\xFF\xFF\xFFlog L 12/16/2026 - 23:13:32: \"Ann<12><WON:345>\" say "
                        "\"gg, nice round\"\n\0",
                        92);
-    NullPanes panes;
+    NullOutput panes;
     NullBeeper beeper;
     bw::ConsoleState cs;
     bw::Roster roster;
@@ -80,7 +80,7 @@ BENCHMARK(BM_LogDatagram);
 
 // Join and leave against a roster of N players (capped at its limit).
 void BM_JoinLeave(benchmark::State& state) {
-    NullPanes panes;
+    NullOutput panes;
     NullBeeper beeper;
     bw::Roster roster;
     for (int i = 0; i < state.range(0); ++i)
@@ -108,7 +108,7 @@ void BM_HostileLogDatagram(benchmark::State& state) {
              "><STEAM_0:0:" + QByteArray::number(i) + "><>\" " +
              (joins ? "entered the game" : "disconnected") + "\n";
     }
-    NullPanes panes;
+    NullOutput panes;
     NullBeeper beeper;
     bw::SystemClock clock;
     bw::ConsoleState cs;

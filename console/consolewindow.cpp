@@ -1,6 +1,7 @@
 #include "console/consolewindow.h"
 
 #include "console/findbar.h"
+#include "console/linestyle.h"
 #include "console/localcommands.h"
 #include "console/logpane.h"
 #include "console/panesaver.h"
@@ -8,7 +9,6 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/qtplatform.h"
-#include "session/palette.h"
 #include "session/quietquery.h"
 
 #include <QAction>
@@ -260,14 +260,13 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     }
 
     saver_ = new PaneSaver(this);
-    connect(saver_, &PaneSaver::finished, this,
-            [this](bool ok, qsizetype lines, const QString& path) {
-                if (ok)
-                    addline(QStringLiteral("!> Saved %1 lines to %2").arg(lines).arg(path),
-                            colour::Grey);
-                else
-                    addline(QStringLiteral("!> Not saved: %1").arg(saver_->error()), colour::Red);
-            });
+    connect(
+        saver_, &PaneSaver::finished, this, [this](bool ok, qsizetype lines, const QString& path) {
+            if (ok)
+                line(LineKind::Notice, QStringLiteral("Saved %1 lines to %2").arg(lines).arg(path));
+            else
+                line(LineKind::Error, QStringLiteral("Not saved: %1").arg(saver_->error()));
+        });
     askSavePath_ = [this](const QString& suggested, std::function<void(const QString&)> chosen) {
         auto* dialog = new QFileDialog(this, tr("Save log"), suggested,
                                        tr("Text files (*.txt);;All files (*)"));
@@ -407,14 +406,15 @@ void ConsoleWindow::mapNamed(const QString& map) {
     updateStatus();
 }
 
-void ConsoleWindow::addline(const QString& text, int colour) {
-    main_->addLine(text, colourOf(colour));
+void ConsoleWindow::line(LineKind kind, const QString& text) {
+    const QString shown = shownLine(kind, text);
+    main_->addLine(shown, colourOf(styleOf(kind).colour));
     if (sessionLog_)
-        sessionLog_->append(text);
+        sessionLog_->append(kind, shown);
 }
 
-void ConsoleWindow::addtalk(const QString& text, int colour) {
-    chat_->addLine(text, colourOf(colour));
+void ConsoleWindow::chat(const ChatLine& line) {
+    chat_->addLine(shownChat(line), colourOf(chatColour(line)));
 }
 
 void ConsoleWindow::load() {
@@ -439,7 +439,7 @@ void ConsoleWindow::setWorkbench(const Workbench& workbench) {
         sessionLog_ =
             std::make_unique<SessionLog>(workbench.sessionLogFolder, target.host, target.port);
         connect(sessionLog_.get(), &SessionLog::failed, this, [this](const QString& why) {
-            addline(QStringLiteral("!> Session log not written: ") + why, colour::Red);
+            line(LineKind::Error, QStringLiteral("Session log not written: ") + why);
         });
     }
     updateStatus();
@@ -544,9 +544,8 @@ void ConsoleWindow::runCommandLine() {
     if (history_.lastWriteOk() != historyWritten_) {
         historyWritten_ = history_.lastWriteOk();
         if (!historyWritten_)
-            addline(
-                QStringLiteral("!> History not saved: %1 cannot be written").arg(history_.file()),
-                colour::Red);
+            line(LineKind::Error,
+                 QStringLiteral("History not saved: %1 cannot be written").arg(history_.file()));
     }
     const std::optional<LocalCommand> local = localCommandFor(text);
     if (!local) {
@@ -582,8 +581,8 @@ void ConsoleWindow::runCommandLine() {
         session_->reconnect();
         break;
     case LocalCommand::Help:
-        for (const QString& line : localCommandsHelp())
-            addline(line, colour::Grey);
+        for (const QString& help : localCommandsHelp())
+            line(LineKind::Hint, help);
         break;
     }
 }
@@ -878,7 +877,7 @@ void ConsoleWindow::saveShownPane() {
 
 void ConsoleWindow::saveShownPaneTo(const QString& path) {
     if (!saver_->start(shownPane()->store(), path))
-        addline(QStringLiteral("!> Not saved: %1").arg(saver_->error()), colour::Red);
+        line(LineKind::Error, QStringLiteral("Not saved: %1").arg(saver_->error()));
 }
 
 } // namespace bw

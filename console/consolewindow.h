@@ -2,7 +2,7 @@
 
 #include "console/commandhistory.h"
 #include "console/completion.h"
-#include "session/panes.h"
+#include "session/output.h"
 #include "session/session.h"
 
 #include <QWidget>
@@ -29,7 +29,7 @@ class SessionLog;
 // operator's tools: command history and completion, the find bar, saving a
 // pane, the session log and the status line. All behaviour towards the
 // server lives in ConsoleSession.
-class ConsoleWindow : public QWidget, public Panes {
+class ConsoleWindow : public QWidget, public SessionOutput {
     Q_OBJECT
 public:
     using Deps = ConsoleSession::Services;
@@ -69,8 +69,9 @@ public:
 
     ConsoleSession& session() { return *session_; }
 
-    void addline(const QString& text, int colour) override;
-    void addtalk(const QString& text, int colour) override;
+    // A line for the main pane (and the session log), a message for the chat pane.
+    void line(LineKind kind, const QString& text) override;
+    void chat(const ChatLine& line) override;
 
     // Colours the map list, shows and paints the window, then runs the
     // connection sequence.

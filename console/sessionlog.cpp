@@ -8,6 +8,11 @@
 
 namespace bw {
 
+namespace {
+// The longest kind name.
+constexpr qsizetype kKindWidth = 8;
+} // namespace
+
 SessionLog::SessionLog(const QString& folder, const QString& host, const QString& port, Now now,
                        QObject* parent)
     : QObject(parent), folder_(folder),
@@ -26,8 +31,8 @@ QString SessionLog::fileFor(const QDate& date) const {
     return folder_ + u'/' + stem_ + u'-' + date.toString(Qt::ISODate) + QStringLiteral(".log");
 }
 
-void SessionLog::append(const QString& line) {
-    queue_.append({now_(), line});
+void SessionLog::append(LineKind kind, const QString& line) {
+    queue_.append({now_(), kind, line});
     if (!flushTimer_.isActive())
         flushTimer_.start(0);
 }
@@ -62,8 +67,8 @@ void SessionLog::flush() {
         }
         out.clear();
     };
-    const QList<QPair<QDateTime, QString>> queued = std::exchange(queue_, {});
-    for (const auto& [when, line] : queued) {
+    const QList<Queued> queued = std::exchange(queue_, {});
+    for (const auto& [when, kind, line] : queued) {
         if (when.date() != date) {
             write();
             date = when.date();
@@ -75,8 +80,11 @@ void SessionLog::flush() {
             if (c.unicode() < 0x20 && c != u'\t')
                 c = u' ';
         }
-        out +=
-            when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")).toUtf8() + text.toUtf8() + '\n';
+        // The kind in a column of its own, so a reader can pick out what the
+        // server said from what went to it without reading the prefixes.
+        out += when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")).toUtf8() +
+               kindName(kind).toString().leftJustified(kKindWidth).toUtf8() + ' ' + text.toUtf8() +
+               '\n';
     }
     write();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/output.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -10,10 +12,9 @@
 namespace bw {
 
 // The session log of one server: every main-pane line, with the date and
-// time it arrived, appended to <folder>/<host>_<port>-<yyyy-MM-dd>.log (a
-// file a day, private to the user), so the log outlives the window. Lines
-// are queued and written together at the end of each pass of the event
-// loop, and at once when the log is destroyed.
+// time it arrived and what kind of line it is, appended to <folder>/<host>_<port>-<yyyy-MM-dd>.log
+// (a file a day, private to the user), so the log outlives the window. Lines are queued and written
+// together at the end of each pass of the event loop, and at once when the log is destroyed.
 class SessionLog : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +24,8 @@ public:
                QObject* parent = nullptr);
     ~SessionLog() override;
 
-    // Queues `line` with the time now.
-    void append(const QString& line);
+    // Queues `line`, a line of `kind` as the pane shows it, with the time now.
+    void append(LineKind kind, const QString& line);
     // Writes what is queued.
     void flush();
 
@@ -45,7 +46,12 @@ private:
     Now now_;
     QFile file_;
     QDate fileDate_;
-    QList<QPair<QDateTime, QString>> queue_;
+    struct Queued {
+        QDateTime when;
+        LineKind kind;
+        QString line;
+    };
+    QList<Queued> queue_;
     QTimer flushTimer_;
     bool ok_ = true;
 };

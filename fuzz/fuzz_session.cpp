@@ -15,12 +15,11 @@
 #include "session/consolestate.h"
 #include "session/logline.h"
 #include "session/logreader.h"
-#include "session/palette.h"
-#include "session/panes.h"
+#include "session/output.h"
 #include "session/replyhandler.h"
 #include "session/roster.h"
-#include "wire/cp1252.h"
 #include "wire/bytelines.h"
+#include "wire/cp1252.h"
 #include "wire/rcondatagram.h"
 #include "wire/text.h"
 
@@ -36,16 +35,16 @@ bool fromWireMarks(const QString& s) {
     return s.contains(QChar(0)) || (!utf8Ydiaeresis && s.contains(QChar(0xFF)));
 }
 
-class CheckingPanes final : public bw::Panes {
+class CheckingOutput final : public bw::SessionOutput {
 public:
-    void addline(const QString& text, int colour) override {
+    void line(bw::LineKind kind, const QString& text) override {
         FUZZ_CHECK(!fromWireMarks(text));
-        FUZZ_CHECK(colour >= 0 && colour < 16);
+        FUZZ_CHECK(kind <= bw::LineKind::LogLine);
         ++lines;
     }
-    void addtalk(const QString& text, int colour) override {
-        FUZZ_CHECK(!fromWireMarks(text));
-        FUZZ_CHECK(colour >= 0 && colour < 16);
+    void chat(const bw::ChatLine& line) override {
+        FUZZ_CHECK(!fromWireMarks(line.name));
+        FUZZ_CHECK(!fromWireMarks(line.message));
         ++talk;
     }
     int lines = 0;
@@ -62,7 +61,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input = bytes(data, size);
     utf8Ydiaeresis = input.contains('\xC3') && input.contains('\xBF');
-    CheckingPanes panes;
+    CheckingOutput panes;
     SilentBeeper beeper;
     bw::ConsoleState state;
     bw::Roster roster;
@@ -91,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 replies.replyline(bw::text::decodeLine(line));
             const QString rest = bw::text::decodeLine(split.remainder);
             if (!bw::isBlank(rest))
-                panes.addline(QStringLiteral("-> ") + rest, bw::colour::Magenta);
+                panes.line(bw::LineKind::Answer, rest);
         }
         FUZZ_CHECK(roster.names()->rowCount() == roster.uniqueIds()->rowCount());
         FUZZ_CHECK(roster.names()->rowCount() == roster.userIds()->rowCount());

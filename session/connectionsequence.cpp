@@ -2,7 +2,6 @@
 
 #include "platform/beeper.h"
 #include "platform/clock.h"
-#include "session/palette.h"
 #include "session/session.h"
 
 #include <bellwick/version.h>
@@ -33,9 +32,9 @@ ConnectionSequence::ConnectionSequence(ConsoleSession& session, Beeper& beeper, 
             nobodyListens();
             return;
         }
-        session_.addline(QStringLiteral("!> Nothing listens at ") + session_.target().hostPort() +
-                             QStringLiteral(": the server is down or the port is wrong"),
-                         colour::Red);
+        session_.report(LineKind::Error,
+                        QStringLiteral("Nothing listens at ") + session_.target().hostPort() +
+                            QStringLiteral(": the server is down or the port is wrong"));
     });
 }
 
@@ -83,13 +82,13 @@ void ConnectionSequence::close() {
 void ConnectionSequence::start() {
     if (step_ != Step::NotStarted)
         return;
-    session_.addline(QStringLiteral("Bellwick - Build ") + QString::number(version::build),
-                     colour::Cyan);
-    session_.addline(QStringLiteral("Remote console for GoldSrc servers, by [Quire]Vantor"),
-                     colour::Cyan);
+    session_.report(LineKind::Banner,
+                    QStringLiteral("Bellwick - Build ") + QString::number(version::build));
+    session_.report(LineKind::Banner,
+                    QStringLiteral("Remote console for GoldSrc servers, by [Quire]Vantor"));
     if (!session_.startupNotice().isEmpty())
-        session_.addline(session_.startupNotice(), colour::Grey);
-    session_.addline(QString(), colour::Red);
+        session_.report(LineKind::Hint, session_.startupNotice());
+    session_.report(LineKind::Blank, QString());
 
     // The channel keeps its own 5-second limit and always reports back through
     // rconOpened; this step's deadline passes unheeded.
@@ -109,7 +108,7 @@ void ConnectionSequence::channelOpened(bool open) {
 }
 
 void ConnectionSequence::checkPassword() {
-    session_.addline(QStringLiteral("<- Trying rcon. . ."), colour::Green);
+    session_.report(LineKind::Step, QStringLiteral("Trying rcon. . ."));
     ConsoleState& state = session_.state;
     state.waiting = true;
     // Where the address book leaves the dialect open, the first answers tell it.
@@ -127,12 +126,12 @@ void ConnectionSequence::recheck() {
             return;
         state.waiting = false;
         if (verdict == RconClient::Verdict::Refused) {
-            session_.addline(QStringLiteral("!> Bad rcon!"), colour::Red);
+            session_.report(LineKind::Error, QStringLiteral("Bad rcon!"));
             beeper_.beep();
             end(Step::Failed);
             return;
         }
-        session_.addline(QStringLiteral("-> Good rcon :}"), colour::LightBlue);
+        session_.report(LineKind::Accepted, QStringLiteral("Good rcon :}"));
         announceLogAddress();
         return;
     }
@@ -160,14 +159,14 @@ void ConnectionSequence::recheck() {
 }
 
 void ConnectionSequence::announceLogAddress() {
-    session_.addline(QStringLiteral("!> Preparing port. . ."), colour::Brown);
-    session_.addline(QStringLiteral("<- Telling server IP"), colour::Green);
+    session_.report(LineKind::Progress, QStringLiteral("Preparing port. . ."));
+    session_.report(LineKind::Step, QStringLiteral("Telling server IP"));
     const QString local = localAddress_.towards(session_.rcon().serverAddress());
     if (local.isEmpty()) {
         // "logaddress  27776" would leave the server with nowhere to send.
-        session_.addline(QStringLiteral("!> This machine has no address towards the server: its "
-                                        "log cannot reach this console"),
-                         colour::Red);
+        session_.report(LineKind::Error,
+                        QStringLiteral("This machine has no address towards the server: its "
+                                       "log cannot reach this console"));
         beeper_.beep();
         end(Step::Failed);
         return;
@@ -177,10 +176,10 @@ void ConnectionSequence::announceLogAddress() {
     // way: the self-test tells whether log datagrams can arrive.
     if (!session_.listenForLog() && session_.logListener().bindFailed()) {
         // Waiting would only end in "No response!": say why now.
-        session_.addline(QStringLiteral("!> The log port %1 is in use by another program: no "
-                                        "players or chat can arrive")
-                             .arg(session_.logListener().port()),
-                         colour::Red);
+        session_.report(LineKind::Error,
+                        QStringLiteral("The log port %1 is in use by another program: no "
+                                       "players or chat can arrive")
+                            .arg(session_.logListener().port()));
         beeper_.beep();
         end(Step::Failed);
         return;
@@ -194,20 +193,20 @@ void ConnectionSequence::sendSelfTest() {
     session_.state.logHeard = false;
     session_.state.waiting = true;
     session_.sendSelfTest();
-    session_.addline(QStringLiteral("!> Waiting for response. . ."), colour::Brown);
+    session_.report(LineKind::Progress, QStringLiteral("Waiting for response. . ."));
     enter(Step::AwaitingSelfTest, kWait);
 }
 
 void ConnectionSequence::requestMaps() {
     // A server that never lists its maps must not be asked for ever.
     if (mapRequests_ == kMapRequests) {
-        session_.addline(QStringLiteral("!> No map list from this server"), colour::Red);
+        session_.report(LineKind::Error, QStringLiteral("No map list from this server"));
         end(Step::Finished);
         session_.sendstring(session_.rosterCommand());
         return;
     }
     ++mapRequests_;
-    session_.addline(QStringLiteral("<- Requesting maps. . ."), colour::Green);
+    session_.report(LineKind::Step, QStringLiteral("Requesting maps. . ."));
     session_.sendstring(QStringLiteral("maps *"));
     enter(Step::RequestingMaps, kWait);
     recheck();
@@ -215,10 +214,10 @@ void ConnectionSequence::requestMaps() {
 
 void ConnectionSequence::nobodyListens() {
     session_.state.waiting = false;
-    session_.addline(QStringLiteral("!> No response! Nothing listens at ") +
-                         session_.target().hostPort() +
-                         QStringLiteral(": the server is down or the port is wrong"),
-                     colour::Red);
+    session_.report(LineKind::Error,
+                    QStringLiteral("No response! Nothing listens at ") +
+                        session_.target().hostPort() +
+                        QStringLiteral(": the server is down or the port is wrong"));
     beeper_.beep();
     end(Step::Failed);
 }
@@ -230,16 +229,16 @@ void ConnectionSequence::noResponse() {
         return;
     }
     session_.state.waiting = false;
-    session_.addline(QStringLiteral("!> No response!"), colour::Red);
+    session_.report(LineKind::Error, QStringLiteral("No response!"));
     // A server that stays silent on a wrong password; a server whose dialect
     // is still unknown may be one of those.
     const std::optional<Dialect> dialect = session_.dialect();
     if (step_ == Step::CheckingPassword && (!dialect || rulesOf(*dialect).silentOnBadPassword)) {
         // Not tried again until the operator gives it again.
         session_.client().markUnanswered();
-        session_.addline(QStringLiteral("!> A server without rcon challenge does not answer a "
-                                        "wrong password: check the password"),
-                         colour::Red);
+        session_.report(LineKind::Error,
+                        QStringLiteral("A server without rcon challenge does not answer a "
+                                       "wrong password: check the password"));
     }
     beeper_.beep();
     end(Step::Failed);

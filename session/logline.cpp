@@ -1,19 +1,12 @@
 #include "session/logline.h"
 
-#include "session/palette.h"
 #include "wire/logevent.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace bw {
 
 namespace {
-
-// Every message starts at the same column of the fixed-pitch chat pane as long
-// as the name fits in `width`.
-QString gap(const QString& name, qsizetype width) {
-    return QString(std::max<qsizetype>(0, width - name.size()), QChar(' '));
-}
 
 constexpr Clock::ms kBeepInterval{1000};
 
@@ -102,10 +95,10 @@ void LogLineHandler::place(const PlayerBlock& player) {
     }
     if (!fullReported_) {
         fullReported_ = true;
-        panes_.addline(QStringLiteral("!> The player list is full (%1 rows): more players are "
-                                      "not listed")
-                           .arg(Roster::kMaxRows),
-                       colour::Red);
+        output_.line(LineKind::Error,
+                     QStringLiteral("The player list is full (%1 rows): more players are "
+                                    "not listed")
+                         .arg(Roster::kMaxRows));
     }
 }
 
@@ -126,14 +119,7 @@ void LogLineHandler::left(const PlayerBlock& player) {
 }
 
 void LogLineHandler::chat(const PlayerBlock& player, const QString& message, bool team, bool dead) {
-    const QString& name = player.name;
-    const QString text = dead ? message + QStringLiteral(" (dead)") : message;
-    if (team)
-        panes_.addtalk(QStringLiteral("(TEAM) ") + name + QStringLiteral(": ") + gap(name, 13) +
-                           text,
-                       colour::Green);
-    else
-        panes_.addtalk(name + QStringLiteral(": ") + gap(name, 20) + text, colour::Cyan);
+    output_.chat({player.name, message, team, dead});
 }
 
 void LogLineHandler::beep() {

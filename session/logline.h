@@ -2,7 +2,7 @@
 
 #include "platform/beeper.h"
 #include "platform/clock.h"
-#include "session/panes.h"
+#include "session/output.h"
 #include "session/roster.h"
 #include "wire/logevent.h"
 
@@ -22,8 +22,8 @@ namespace bw {
 // hundred ids, and the join beep sounds at most once a second.
 class LogLineHandler {
 public:
-    LogLineHandler(Roster& roster, Panes& panes, Beeper& beeper, Clock& clock)
-        : roster_(roster), panes_(panes), beeper_(beeper), clock_(clock) {}
+    LogLineHandler(Roster& roster, SessionOutput& output, Beeper& beeper, Clock& clock)
+        : roster_(roster), output_(output), beeper_(beeper), clock_(clock) {}
     void logline(const QString& line);
 
     // A table of the players (users, or the status table) has been asked
@@ -50,7 +50,7 @@ private:
     void beep();
 
     Roster& roster_;
-    Panes& panes_;
+    SessionOutput& output_;
     Beeper& beeper_;
     Clock& clock_;
     Clock::ms lastBeep_{-1000000};

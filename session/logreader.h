@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/consolestate.h"
-#include "session/panes.h"
+#include "session/output.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,11 +10,11 @@
 namespace bw {
 
 // Reads one datagram that arrived on the log port (already routed to this
-// console): shows each complete line as "L> " in cyan unless it is blank,
+// console): reports each complete line as a log line unless it is blank,
 // hands it to `logline`, marks the log as heard while `waiting`, and shows an
-// unfinished remainder. Each line is decoded by itself: UTF-8 when it is valid
+// unfinished remainder as one too. Each line is decoded by itself: UTF-8 when it is valid
 // UTF-8, Windows-1252 otherwise.
-void readLogDatagram(const QByteArray& datagram, Panes& panes, ConsoleState& state,
+void readLogDatagram(const QByteArray& datagram, SessionOutput& output, ConsoleState& state,
                      const std::function<void(const QString&)>& logline);
 
 } // namespace bw

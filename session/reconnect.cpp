@@ -1,7 +1,6 @@
 // Running the connection sequence again in a console that stays open.
 
 #include "session/connectionsequence.h"
-#include "session/palette.h"
 #include "session/session.h"
 
 #include <QPointer>
@@ -29,7 +28,7 @@ void ConsoleSession::reconnect() {
     const bool refusal = client_.verdict() == RconClient::Verdict::Refused;
     const QString refused = refusal ? client_.password() : QString();
     if (!passwordPrompt_) {
-        addline(QStringLiteral("!> Not reconnected: the password is not sent again"), colour::Red);
+        report(LineKind::Error, QStringLiteral("Not reconnected: the password is not sent again"));
         return;
     }
     QPointer<ConsoleSession> self(this);
@@ -37,9 +36,9 @@ void ConsoleSession::reconnect() {
         if (!self || self->closed_)
             return;
         if (!password || (refusal && *password == refused)) {
-            self->addline(QStringLiteral("!> Not reconnected: the server refused that password, "
-                                         "and it is not sent again"),
-                          colour::Red);
+            self->report(LineKind::Error,
+                         QStringLiteral("Not reconnected: the server refused that password, "
+                                        "and it is not sent again"));
             return;
         }
         self->target_.password = *password;
@@ -81,7 +80,7 @@ void ConsoleSession::restart() {
     // The sequence fills both lists again from the server's answers.
     roster_.clear();
     maps_.setStringList({});
-    addline(QStringLiteral("!> Reconnecting to ") + target_.hostPort(), colour::Brown);
+    report(LineKind::Progress, QStringLiteral("Reconnecting to ") + target_.hostPort());
     sequence_.restart();
 }
 

@@ -1,6 +1,5 @@
 #include "session/replyhandler.h"
 
-#include "session/palette.h"
 #include "wire/rcondatagram.h"
 #include "wire/statusrow.h"
 #include "wire/usersrow.h"
@@ -46,7 +45,7 @@ void ReplyHandler::replyline(const QString& line) {
         // still reported and still counts as a map line.
         if (!map.name.isEmpty())
             appendRow(maps_, map.name);
-        panes_.addServerLine(u"M> ", map.listed, colour::Blue);
+        output_.line(LineKind::MapEntry, map.listed);
         state_.gotmaps = true;
     }
 
@@ -75,7 +74,7 @@ void ReplyHandler::replyline(const QString& line) {
             uniqueIds_.clear();
             userIds_.clear();
         }
-        panes_.addServerLine(u"-> ", line, colour::Magenta);
+        output_.line(LineKind::Answer, line);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/consolestate.h"
-#include "session/panes.h"
+#include "session/output.h"
 #include "session/roster.h"
 #include "wire/dialect.h"
 #include "wire/mapline.h"
@@ -28,8 +28,8 @@ namespace bw {
 // others are listed by name until a log line of theirs tells their ids.
 class ReplyHandler {
 public:
-    ReplyHandler(ConsoleState& state, Roster& roster, QStringListModel& maps, Panes& panes)
-        : state_(state), roster_(roster), maps_(maps), panes_(panes) {}
+    ReplyHandler(ConsoleState& state, Roster& roster, QStringListModel& maps, SessionOutput& output)
+        : state_(state), roster_(roster), maps_(maps), output_(output) {}
     void setDialect(Dialect dialect);
     void replyline(const QString& line);
     // A command has gone out; `command` is its text.
@@ -51,7 +51,7 @@ private:
     ConsoleState& state_;
     Roster& roster_;
     QStringListModel& maps_;
-    Panes& panes_;
+    SessionOutput& output_;
     Dialect dialect_ = Dialect::Classic;
     MapListReader mapReader_{Dialect::Classic};
     bool mapsAsked_ = false;

@@ -4,7 +4,6 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "session/logreader.h"
-#include "session/palette.h"
 #include "wire/commandsafety.h"
 #include "wire/logframe.h"
 #include "wire/rcondatagram.h"
@@ -18,11 +17,11 @@ namespace bw {
 
 using std::chrono::milliseconds;
 
-ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget& target,
+ConsoleSession::ConsoleSession(SessionOutput& output, const Services& p, const ConnTarget& target,
                                QObject* parent)
-    : QObject(parent), panes_(panes, secrets_), beeper_(p.beeper), clock_(p.clock),
-      dialogs_(p.dialogs), logs_(p.logs), target_(target), replies_(state, roster_, maps_, panes_),
-      loglines_(roster_, panes_, p.beeper, p.clock),
+    : QObject(parent), output_(output, secrets_), beeper_(p.beeper), clock_(p.clock),
+      dialogs_(p.dialogs), logs_(p.logs), target_(target), replies_(state, roster_, maps_, output_),
+      loglines_(roster_, output_, p.beeper, p.clock),
       client_(p.lookup, p.clock, secrets_, target.protocol),
       sequence_(*this, p.beeper, p.clock, LocalAddress(p.sockets)) {
     secrets_.add(target_.password);
@@ -42,68 +41,65 @@ ConsoleSession::ConsoleSession(Panes& panes, const Services& p, const ConnTarget
     connect(&client_, &RconClient::dialectFound, this, &ConsoleSession::dialectKnown);
     connect(&client_, &RconClient::rejected, this, [this](const QString& text) {
         if (!closed_)
-            addline(QStringLiteral("!> ") + text, colour::Red);
+            report(LineKind::Error, text);
     });
     connect(&client_, &RconClient::challengeLost, this, [this] {
         if (closed_)
             return;
-        addline(QStringLiteral("!> No challenge from the server after %1 tries: commands that "
-                               "need one are not sent")
-                    .arg(RconClient::kChallengeTries),
-                colour::Red);
+        report(LineKind::Error,
+               QStringLiteral("No challenge from the server after %1 tries: commands that "
+                              "need one are not sent")
+                   .arg(RconClient::kChallengeTries));
     });
     connect(&client_, &RconClient::notSent, this,
             [this](const QString& command, const QString& why) {
                 if (!closed_)
-                    addline(QStringLiteral("!> Not sent: ") + command + QStringLiteral(" (") + why +
-                                u')',
-                            colour::Red);
+                    report(LineKind::Error, QStringLiteral("Not sent: ") + command +
+                                                QStringLiteral(" (") + why + u')');
             });
     // The connection sequence's own commands are quiet here: it says itself
     // what their silence means.
     connect(&client_, &RconClient::unanswered, this, [this](const QString& command, bool quiet) {
         if (!closed_ && !quiet)
-            addline(QStringLiteral("!> No answer to ") + command +
-                        QStringLiteral(" within %1 s").arg(RconClient::kInFlight.count() / 1000),
-                    colour::Red);
+            report(LineKind::Error,
+                   QStringLiteral("No answer to ") + command +
+                       QStringLiteral(" within %1 s").arg(RconClient::kInFlight.count() / 1000));
     });
     connect(&client_, &RconClient::lostWithConnection, this, [this](const QString& command) {
         if (!closed_)
-            addline(QStringLiteral("!> No answer to ") + command +
-                        QStringLiteral(": the connection failed first"),
-                    colour::Red);
+            report(LineKind::Error, QStringLiteral("No answer to ") + command +
+                                        QStringLiteral(": the connection failed first"));
     });
     connect(&client_, &RconClient::verdictChanged, this, [this](RconClient::Verdict verdict) {
         // The connection sequence says it while it checks the password.
         if (closed_ || sequence_.step() == ConnectionSequence::Step::CheckingPassword)
             return;
         if (verdict == RconClient::Verdict::Refused) {
-            addline(QStringLiteral("!> Bad rcon! The server refused the password: nothing more "
-                                   "is sent with it"),
-                    colour::Red);
+            report(LineKind::Error,
+                   QStringLiteral("Bad rcon! The server refused the password: nothing more "
+                                  "is sent with it"));
             beeper_.beep();
         } else if (verdict == RconClient::Verdict::Unanswered) {
-            addline(QStringLiteral("!> The server answered nothing. It does not answer a wrong "
-                                   "password, so nothing more is sent with this one; reconnect "
-                                   "to give the password again"),
-                    colour::Red);
+            report(LineKind::Error,
+                   QStringLiteral("The server answered nothing. It does not answer a wrong "
+                                  "password, so nothing more is sent with this one; reconnect "
+                                  "to give the password again"));
             beeper_.beep();
         }
     });
     connect(&client_, &RconClient::passwordChanged, this, [this](const QString& password) {
         target_.password = password;
         if (!closed_)
-            addline(
-                QStringLiteral("!> The server took the new rcon password: it is used from now on"),
-                colour::Grey);
+            report(LineKind::Notice,
+                   QStringLiteral("The server took the new rcon password: it is used from now on"));
     });
     connect(&client_, &RconClient::logSecretChanged, this,
             [this](const QString& secret) { target_.logSecret = secret; });
     connect(&client_, &RconClient::lineCut, this, [this](qsizetype bytes) {
         if (!closed_)
-            addline(QStringLiteral("!> An answer line was too long: %1 bytes of it were cut")
-                        .arg(bytes),
-                    colour::Red);
+            report(
+                LineKind::Error,
+                QStringLiteral("An answer line was too long: %1 bytes of it were cut").arg(bytes));
     });
     mapChangeTimer_.setSingleShot(true);
     mapChangeTimer_.setTimerType(Qt::PreciseTimer);
@@ -142,15 +138,15 @@ void ConsoleSession::answerArrived(const RconClient::Answer& answer) {
     }
     if (!answer.unfinished.isEmpty() && !tapped(answer.unfinished)) {
         read << answer.unfinished;
-        panes_.addServerLine(u"-> ", answer.unfinished, colour::Magenta);
+        output_.line(LineKind::Answer, answer.unfinished);
     }
     emit answerLines(read, answer.ended);
 }
 
 void ConsoleSession::dialectKnown(Dialect dialect) {
     replies_.setDialect(dialect);
-    addline(QStringLiteral("!> Server speaks: ") + dialectName(dialect) + QStringLiteral(" rcon"),
-            colour::Grey);
+    report(LineKind::Notice,
+           QStringLiteral("Server speaks: ") + dialectName(dialect) + QStringLiteral(" rcon"));
     emit dialectFound(dialect);
 }
 
@@ -158,19 +154,19 @@ void ConsoleSession::dialectKnown(Dialect dialect) {
 
 bool ConsoleSession::canSend() {
     if (!client_.isOpen()) {
-        addline(QStringLiteral("!> Not sent: there is no open channel to the server"), colour::Red);
+        report(LineKind::Error, QStringLiteral("Not sent: there is no open channel to the server"));
         return false;
     }
     if (client_.verdict() == RconClient::Verdict::Refused) {
-        addline(QStringLiteral("!> Not sent: the server refused the password, and it is not sent "
-                               "again; reconnect to give another"),
-                colour::Red);
+        report(LineKind::Error,
+               QStringLiteral("Not sent: the server refused the password, and it is not sent "
+                              "again; reconnect to give another"));
         return false;
     }
     if (client_.verdict() == RconClient::Verdict::Unanswered) {
-        addline(QStringLiteral("!> Not sent: the server answered nothing to this password; "
-                               "reconnect to give it again"),
-                colour::Red);
+        report(LineKind::Error,
+               QStringLiteral("Not sent: the server answered nothing to this password; "
+                              "reconnect to give it again"));
         return false;
     }
     return true;
@@ -203,23 +199,21 @@ bool ConsoleSession::safeInCommand(const QString& what, const QString& text) {
     const QStringList refused = refusedInCommand(text);
     if (refused.isEmpty())
         return true;
-    addline(QStringLiteral("!> Not sent: ") + what + QStringLiteral(" holds ") +
-                refused.join(QStringLiteral(", ")),
-            colour::Red);
+    report(LineKind::Error, QStringLiteral("Not sent: ") + what + QStringLiteral(" holds ") +
+                                refused.join(QStringLiteral(", ")));
     return false;
 }
 
 // ---- Opening and the log port ----------------------------------------------
 
 bool ConsoleSession::openrcon() {
-    addline(QStringLiteral("<- Opening: ") + target_.hostPort(), colour::Brown);
+    report(LineKind::Opening, QStringLiteral("Opening: ") + target_.hostPort());
 
     bool ok = false;
     const uint port = target_.port.toUInt(&ok, 10);
     if (!text::isDecimal(target_.port) || !ok || port < 1 || port > 65535) {
-        addline(QStringLiteral("!> Bad port: \"") + target_.port +
-                    QStringLiteral("\" is not a whole number from 1 to 65535"),
-                colour::Red);
+        report(LineKind::Error, QStringLiteral("Bad port: \"") + target_.port +
+                                    QStringLiteral("\" is not a whole number from 1 to 65535"));
         return false;
     }
     opening_ = true;
@@ -232,8 +226,8 @@ void ConsoleSession::opened(bool open) {
         return;
     opening_ = false;
     if (!open) {
-        addline(QStringLiteral("!> Error connecting: #") + QString::number(client_.openFailure()),
-                colour::Red);
+        report(LineKind::Error,
+               QStringLiteral("Error connecting: #") + QString::number(client_.openFailure()));
         emit rconOpened(false);
         return;
     }
@@ -242,7 +236,7 @@ void ConsoleSession::opened(bool open) {
     emit serverResolved();
     if (closed_)
         return;
-    addline(QStringLiteral("!> Connected!"), colour::Grey);
+    report(LineKind::Notice, QStringLiteral("Connected!"));
     emit rconOpened(true);
 }
 
@@ -279,7 +273,7 @@ void ConsoleSession::announceLogAddress(const QString& address) {
 void ConsoleSession::echo(const QString& command) {
     // The echo shows what goes out: a character the wire cannot carry shows
     // as the '?' sent in its place.
-    panes_.addServerLine(u"<- ", client_.wireText(command), colour::Green);
+    output_.line(LineKind::Sent, client_.wireText(command));
 }
 
 std::optional<QString> ConsoleSession::logTargetUndo() {
@@ -309,7 +303,7 @@ void ConsoleSession::logDatagram(const QByteArray& datagram) {
         // Shown like any log line: the secret stays off the screen.
         bytes = QByteArrayLiteral("\xFF\xFF\xFF\xFFlog ") + frame.body;
     }
-    readLogDatagram(bytes, panes_, state, [this](const QString& line) { logline(line); });
+    readLogDatagram(bytes, output_, state, [this](const QString& line) { logline(line); });
     emit logRead();
 }
 
@@ -376,7 +370,7 @@ void ConsoleSession::kickByName(const QString& name) {
         return;
     const std::optional<QString> quoted = quoteArgument(name);
     if (!quoted) {
-        addline(QStringLiteral("!> Not sent: the player's name cannot be quoted"), colour::Red);
+        report(LineKind::Error, QStringLiteral("Not sent: the player's name cannot be quoted"));
         return;
     }
     sendstring(QStringLiteral("kick ") + *quoted);
@@ -390,7 +384,7 @@ void ConsoleSession::banAndKickPlayer(int row) {
     const QString uniqueId = roster_.uniqueId(row);
     const QString userId = roster_.userId(row);
     if (uniqueId.isEmpty()) {
-        addline(QStringLiteral("!> ") + name + QStringLiteral(" has no id to ban"), colour::Red);
+        report(LineKind::Error, name + QStringLiteral(" has no id to ban"));
         return;
     }
     if (!text::isDecimal(userId))
@@ -398,7 +392,7 @@ void ConsoleSession::banAndKickPlayer(int row) {
     if (!safeInCommand(QStringLiteral("the player's id"), uniqueId))
         return;
     if (uniqueId.contains(u' ')) {
-        addline(QStringLiteral("!> Not sent: the player's id holds a blank"), colour::Red);
+        report(LineKind::Error, QStringLiteral("Not sent: the player's id holds a blank"));
         return;
     }
     sendstring(QStringLiteral("banid 0 ") + uniqueId);

@@ -5,8 +5,8 @@
 #include "session/conntarget.h"
 #include "session/consolestate.h"
 #include "session/logline.h"
-#include "session/maskingpanes.h"
-#include "session/panes.h"
+#include "session/maskingoutput.h"
+#include "session/output.h"
 #include "session/rconclient.h"
 #include "session/replyhandler.h"
 #include "session/roster.h"
@@ -30,7 +30,7 @@ class SocketsLayer;
 // Everything the console window does that needs no widget: the rcon channel,
 // this console's place on the log port, the state, the roster and map list,
 // the connection sequence and the actions on maps and players. The window
-// wires its widgets to this and provides the panes.
+// wires its widgets to this and shows what it reports.
 //
 // Nothing here waits inside the event loop: every wait is a state with a
 // deadline timer, so each handler runs to its end before the next one starts.
@@ -48,7 +48,7 @@ public:
         LogListener& logs;
     };
 
-    ConsoleSession(Panes& panes, const Services& services, const ConnTarget& target,
+    ConsoleSession(SessionOutput& output, const Services& services, const ConnTarget& target,
                    QObject* parent = nullptr);
     ~ConsoleSession() override;
 
@@ -65,8 +65,8 @@ public:
     // Every secret this console knows; what shows or keeps its text masks here.
     SecretRegistry& secrets() { return secrets_; }
 
-    void addline(const QString& text, int colour) { panes_.addline(text, colour); }
-    void addtalk(const QString& text, int colour) { panes_.addtalk(text, colour); }
+    // Reports a line of the program's own, masked like every other.
+    void report(LineKind kind, const QString& text) { output_.line(kind, text); }
 
     // The dialect the server speaks: chosen in the address book, or found by
     // the client; none while it is not known yet.
@@ -186,7 +186,7 @@ private:
     bool tapped(const QString& line) { return answerTap_ && answerTap_(line); }
 
     SecretRegistry secrets_;
-    MaskingPanes panes_;
+    MaskingOutput output_;
     Beeper& beeper_;
     Clock& clock_;
     Dialogs& dialogs_;

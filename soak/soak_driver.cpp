@@ -33,7 +33,7 @@
 #include "platform/dialogs.h"
 #include "platform/processcontrol.h"
 #include "session/conntarget.h"
-#include "session/palette.h"
+#include "console/palette.h"
 #include "session/roster.h"
 
 #include <QApplication>

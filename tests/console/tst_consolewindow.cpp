@@ -88,22 +88,29 @@ private slots:
         QCOMPARE(popup->defaultAction()->objectName(), QStringLiteral("mnucancel"));
     }
 
-    void addlineOrderAndColours() {
+    // What the session reports reaches the pane with its prefix and colour;
+    // the server's text stays text, markup and all.
+    void linesOrderAndColours() {
         ConsoleRig rig;
         LogPane* pane = rig.mainPane();
-        rig.window->addline(QString(), 4); // empty pane stays empty
+        rig.window->line(LineKind::Blank, QString()); // empty pane stays empty
         QCOMPARE(pane->lines(), QStringList{});
-        rig.window->addline("first", 3);
-        rig.window->addline(QString(), 4);
-        rig.window->addline("<b>x</b> <img src=a>", 5);
-        QCOMPARE(pane->lines(), (QStringList{"first", "", "<b>x</b> <img src=a>"}));
-        QCOMPARE(pane->toPlainText(), QStringLiteral("first\n\n<b>x</b> <img src=a>"));
+        rig.window->line(LineKind::Banner, "first");
+        rig.window->line(LineKind::Blank, QString());
+        rig.window->line(LineKind::Answer, "<b>x</b> <img src=a>");
+        rig.window->line(LineKind::Error, "Bad rcon!");
+        QCOMPARE(pane->lines(),
+                 (QStringList{"first", "", "-> <b>x</b> <img src=a>", "!> Bad rcon!"}));
+        QCOMPARE(pane->toPlainText(),
+                 QStringLiteral("first\n\n-> <b>x</b> <img src=a>\n!> Bad rcon!"));
         QCOMPARE(pane->lineColour(0), QColor(0, 128, 128));
         QCOMPARE(pane->lineColour(2), QColor(128, 0, 128));
+        QCOMPARE(pane->lineColour(3), QColor(128, 0, 0));
         QVERIFY(rig.chatPane()->lines().isEmpty());
-        rig.window->addtalk("Ann: hi", 2);
-        QCOMPARE(rig.chatPane()->lines(), QStringList{"Ann: hi"});
+        rig.window->chat({"Ann", "hi", true, false});
+        QCOMPARE(rig.chatPane()->lines(), QStringList{"(TEAM) Ann:           hi"});
         QCOMPARE(rig.chatPane()->lineColour(0), QColor(0, 128, 0));
+        QCOMPARE(pane->lineCount(), 4);
     }
 
     // The operator's selection survives new lines and the pane cannot be typed into.
@@ -112,9 +119,9 @@ private slots:
         LogPane* pane = rig.mainPane();
         rig.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-        rig.window->addline("alpha beta", 5);
+        rig.window->line(LineKind::Banner, "alpha beta");
         pane->setSelection(0, 0, 0, 5);
-        rig.window->addline("gamma", 5);
+        rig.window->line(LineKind::Banner, "gamma");
         QCOMPARE(pane->selectedText(), QStringLiteral("alpha"));
         QCOMPARE(pane->lines(), (QStringList{"alpha beta", "gamma"}));
 
@@ -128,8 +135,8 @@ private slots:
         QTest::mouseMove(pane->viewport(), point(1, 2));
         QTest::mouseRelease(pane->viewport(), Qt::LeftButton, {}, point(1, 3));
         QCOMPARE(pane->selectedText(), QStringLiteral("beta\ngam"));
-        rig.window->addline("delta", 4);
-        rig.window->addtalk("Ann: hi", 2);
+        rig.window->line(LineKind::Banner, "delta");
+        rig.window->chat({"Ann", "hi", false, false});
         QCOMPARE(pane->selectedText(), QStringLiteral("beta\ngam"));
         QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("beta\ngam"));
@@ -245,7 +252,7 @@ private slots:
         run("text");
         QVERIFY(rig.mainPane()->isHidden());
         QVERIFY(rig.chatPane()->isVisible());
-        rig.window->addline("while hidden", 5);
+        rig.window->line(LineKind::Banner, "while hidden");
         run("text");
         QVERIFY(rig.mainPane()->isHidden());
         run("all");

@@ -296,9 +296,9 @@ private slots:
         LogPane* pane = rig.mainPane();
         const int lines = 300000;
         for (int i = 0; i < lines; ++i)
-            rig.window->addline(i % 100000 == 5 ? QStringLiteral("%1 the Needle").arg(i)
-                                                : QStringLiteral("L> line %1").arg(i),
-                                colour::Cyan);
+            rig.window->line(LineKind::Banner, i % 100000 == 5
+                                                   ? QStringLiteral("%1 the Needle").arg(i)
+                                                   : QStringLiteral("L> line %1").arg(i));
         auto* bar = rig.find<FindBar>("findBar");
         QVERIFY(bar->isHidden());
         const QRect panesBefore = pane->geometry();
@@ -345,8 +345,8 @@ private slots:
     void findFollowsThePaneShown() {
         ConsoleRig rig;
         activate(rig.window.get());
-        rig.window->addline("main only", colour::Cyan);
-        rig.window->addtalk("Ann: gg", colour::Green);
+        rig.window->line(LineKind::Banner, "main only");
+        rig.window->chat({"Ann", "gg", false, false});
         type(rig.commandLine(), "text");
         QTest::keyClick(rig.commandLine(), Qt::Key_F, Qt::ControlModifier);
         auto* bar = rig.find<FindBar>("findBar");
@@ -376,7 +376,7 @@ private slots:
             });
         const QStringList lines = {"first", "caf\u00e9 \u0141ukasz", "", "last"};
         for (const QString& l : lines)
-            rig.window->addline(l, colour::Cyan);
+            rig.window->line(LineKind::Banner, l);
         QTest::keyClick(rig.commandLine(), Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY(rig.lines().last().startsWith("!> Saved 4 lines to "));
         QVERIFY(QFileInfo(suggested).fileName().startsWith("My_ Server-"));
@@ -384,9 +384,9 @@ private slots:
 
         // The chat pane when it is the one shown, with a name of its own.
         type(rig.commandLine(), "text");
-        rig.window->addtalk("Ann: hi", colour::Green);
+        rig.window->chat({"Ann", "hi", false, false});
         QTest::keyClick(rig.commandLine(), Qt::Key_S, Qt::ControlModifier);
-        QTRY_COMPARE(fileLines(path), (QStringList{"Ann: hi", ""}));
+        QTRY_COMPARE(fileLines(path), (QStringList{"Ann:                  hi", ""}));
         QVERIFY(QFileInfo(suggested).fileName().startsWith("My_ Server-chat-"));
     }
 
@@ -414,7 +414,7 @@ private slots:
 
     void saveToAFolderThatIsNotThere() {
         ConsoleRig rig;
-        rig.window->addline("x", colour::Cyan);
+        rig.window->line(LineKind::Banner, "x");
         rig.window->saveShownPaneTo("/nonexistent/folder/x.txt");
         QVERIFY(rig.lines().last().startsWith("!> Not saved: "));
         QCOMPARE(rig.mainPane()->lineColour(rig.mainPane()->lineCount() - 1), QColor(128, 0, 0));
@@ -431,9 +431,10 @@ private slots:
 
         ConsoleRig rig(QStringLiteral("Game.Example.org:27015 pw"));
         rig.window->setWorkbench({"Home", {}, folder, false, {}});
-        rig.window->addline("<- users", colour::Green);
-        rig.window->addline("L> log L 05/01/2026 - 10:00:00: \"Ann\" say \"caf\u00e9\"", 3);
-        rig.window->addtalk("Ann: chat is not in it", colour::Green);
+        rig.window->line(LineKind::Sent, "users");
+        rig.window->line(LineKind::LogLine,
+                         "log L 05/01/2026 - 10:00:00: \"Ann\" say \"caf\u00e9\"");
+        rig.window->chat({"Ann", "chat is not in it", false, false});
         const QString path = rig.window->sessionLog()->fileFor(QDate::currentDate());
         QCOMPARE(QFileInfo(path).fileName(),
                  "game.example.org_27015-" + QDate::currentDate().toString(Qt::ISODate) + ".log");
@@ -441,17 +442,19 @@ private slots:
         const QStringList got = fileLines(path);
         const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
         QVERIFY(stamp.match(got[0]).hasMatch());
-        QCOMPARE(got[0].mid(20), QStringLiteral("<- users"));
-        QCOMPARE(got[1].mid(20), "L> log L 05/01/2026 - 10:00:00: \"Ann\" say \"caf\u00e9\"");
+        // The kind in a column of its own, then the line as the pane shows it.
+        QCOMPARE(got[0].mid(20), QStringLiteral("sent     <- users"));
+        QCOMPARE(got[1].mid(20),
+                 "log      L> log L 05/01/2026 - 10:00:00: \"Ann\" say \"caf\u00e9\"");
         QCOMPARE(modeOf(path), mode_t(0600));
         QCOMPARE(modeOf(folder), mode_t(0700));
         // Closing the window loses nothing: what came just before is written
         // by the time it has closed, and is the last line (this console
         // changed no log target, so closing adds no line of its own).
-        rig.window->addline("last words", colour::Grey);
+        rig.window->line(LineKind::Hint, "last words");
         rig.window->close();
         QCOMPARE(fileLines(path).size(), 4);
-        QCOMPARE(fileLines(path).at(2).mid(20), QStringLiteral("last words"));
+        QCOMPARE(fileLines(path).at(2).mid(20), QStringLiteral("hint     last words"));
     }
 
     // A log that cannot be written says so once, in red, and the console goes on.
@@ -461,9 +464,9 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         ConsoleRig rig;
         rig.window->setWorkbench({"Home", {}, dir.filePath("not-a-folder/logs"), false, {}});
-        rig.window->addline("one", colour::Grey);
+        rig.window->line(LineKind::Hint, "one");
         QTRY_VERIFY(rig.lines().last().startsWith("!> Session log not written: "));
-        rig.window->addline("two", colour::Grey);
+        rig.window->line(LineKind::Hint, "two");
         QTest::qWait(20);
         QCOMPARE(rig.lines().filter("Session log not written").size(), 1);
         QVERIFY(!rig.window->sessionLog()->ok());
@@ -475,14 +478,14 @@ private slots:
         QDateTime now(QDate(2026, 5, 1), QTime(23, 59, 59));
         {
             SessionLog log(dir.path(), "h", "1", [&] { return now; });
-            log.append("before midnight\nwith a break");
+            log.append(LineKind::Answer, "before midnight\nwith a break");
             now = now.addSecs(2);
-            log.append("after midnight");
+            log.append(LineKind::Progress, "after midnight");
         }
         QCOMPARE(fileLines(dir.filePath("h_1-2026-05-01.log")),
-                 (QStringList{"2026-05-01 23:59:59 before midnight with a break", ""}));
+                 (QStringList{"2026-05-01 23:59:59 answer   before midnight with a break", ""}));
         QCOMPARE(fileLines(dir.filePath("h_1-2026-05-02.log")),
-                 (QStringList{"2026-05-02 00:00:01 after midnight", ""}));
+                 (QStringList{"2026-05-02 00:00:01 progress after midnight", ""}));
     }
 
     // --- status line -------------------------------------------------------

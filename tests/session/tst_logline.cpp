@@ -3,7 +3,7 @@
 // open engine's lines.
 
 #include "platform/doubles/doubles.h"
-#include "session/doubles/recordingpanes.h"
+#include "session/doubles/recordingoutput.h"
 #include "session/logline.h"
 #include "session/replyhandler.h"
 
@@ -11,7 +11,7 @@
 
 using bw::test::CountingBeeper;
 using bw::test::ManualClock;
-using bw::test::RecordingPanes;
+using bw::test::RecordingOutput;
 
 using Rows = QList<QStringList>; // name, unique id, user id
 
@@ -19,10 +19,6 @@ namespace {
 
 const QString kStamp = QStringLiteral("log L 12/16/2026 - 23:13:32: ");
 const QString kBareStamp = QStringLiteral("12/16/2026 - 23:13:32: ");
-
-QString spaces(int n) {
-    return QString(n, QChar(' '));
-}
 
 Rows rowsOf(const bw::Roster& roster) {
     Rows out;
@@ -33,7 +29,7 @@ Rows rowsOf(const bw::Roster& roster) {
 
 struct Rig {
     bw::Roster roster;
-    RecordingPanes panes;
+    RecordingOutput panes;
     CountingBeeper beeper;
     ManualClock clock;
     bw::LogLineHandler handler{roster, panes, beeper, clock};
@@ -240,66 +236,63 @@ void TstLogLine::roster() {
     QCOMPARE(rig.roster.userIds()->rowCount(), rig.roster.count());
     for (int i = 0; i < rig.roster.count(); ++i)
         QCOMPARE(bw::rowText(*rig.roster.uniqueIds(), i), rig.roster.uniqueId(i));
-    QVERIFY(rig.panes.main.empty());
+    QVERIFY(rig.panes.lines.empty());
 }
 
 void TstLogLine::chat_data() {
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<QList<int>>("colours");
+    QTest::addColumn<bool>("said"); // a player's chat line at all
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("team");
+    QTest::addColumn<bool>("dead");
 
-    QTest::newRow("public, 2000") << QString("\"Ann<12><WON:345>\" say \"hi\"")
-                                  << QStringList{"Ann: " + spaces(17) + "hi"} << QList<int>{3};
+    QTest::newRow("public, 2000") << QString("\"Ann<12><WON:345>\" say \"hi\"") << true << "Ann"
+                                  << "hi" << false << false;
     QTest::newRow("team, Steam") << kStamp + "\"Ann<12><STEAM_0:1:2><CT>\" say_team \"rush B\""
-                                 << QStringList{"(TEAM) Ann: " + spaces(10) + "rush B"}
-                                 << QList<int>{2};
+                                 << true << "Ann"
+                                 << "rush B" << true << false;
     QTest::newRow("dead tail keeps the whole message")
-        << kStamp + "\"Ann<12><STEAM_0:1:2><CT>\" say \"gg\" (dead)"
-        << QStringList{"Ann: " + spaces(17) + "gg (dead)"} << QList<int>{3};
+        << kStamp + "\"Ann<12><STEAM_0:1:2><CT>\" say \"gg\" (dead)" << true << "Ann"
+        << "gg" << false << true;
     QTest::newRow("a name that starts with <")
-        << kStamp + "\"<ADM>Ann<12><STEAM_0:1:2><CT>\" say \"hi\""
-        << QStringList{"<ADM>Ann: " + spaces(12) + "hi"} << QList<int>{3};
+        << kStamp + "\"<ADM>Ann<12><STEAM_0:1:2><CT>\" say \"hi\"" << true << "<ADM>Ann"
+        << "hi" << false << false;
     QTest::newRow("a team message holding the public pattern is one message")
-        << kStamp + "\"Ann<1><STEAM_0:0:1><CT>\" say_team \"x\" say \"y\""
-        << QStringList{"(TEAM) Ann: " + spaces(10) + "x\" say \"y"} << QList<int>{2};
+        << kStamp + "\"Ann<1><STEAM_0:0:1><CT>\" say_team \"x\" say \"y\"" << true << "Ann"
+        << "x\" say \"y" << true << false;
     QTest::newRow("inner quotes and markup stay")
-        << kStamp + "\"Ann<1><STEAM_0:0:1><>\" say \"<b>\"x\"</b>\""
-        << QStringList{"Ann: " + spaces(17) + "<b>\"x\"</b>"} << QList<int>{3};
-    QTest::newRow("empty message") << kStamp + "\"Ann<1><STEAM_0:0:1><>\" say \"\""
-                                   << QStringList{"Ann: " + spaces(17)} << QList<int>{3};
+        << kStamp + "\"Ann<1><STEAM_0:0:1><>\" say \"<b>\"x\"</b>\"" << true << "Ann"
+        << "<b>\"x\"</b>" << false << false;
+    QTest::newRow("empty message") << kStamp + "\"Ann<1><STEAM_0:0:1><>\" say \"\"" << true << "Ann"
+                                   << QString() << false << false;
     QTest::newRow("open engine") << kBareStamp + "\"Bob Smith<1><ID_LAN><1>\" say \"hello world\""
-                                 << QStringList{"Bob Smith: " + spaces(11) + "hello world"}
-                                 << QList<int>{3};
-    // A name of n characters: messages line up at column 22 while the name fits.
-    const auto from = [](int n) { return "\"" + QString(n, QChar('n')) + "<1><STEAM_0:0:1><>\""; };
-    const auto name = [](int n) { return QString(n, QChar('n')); };
-    QTest::newRow("team, 13-char name: no gap")
-        << from(13) + " say_team \"x\"" << QStringList{"(TEAM) " + name(13) + ": x"}
-        << QList<int>{2};
-    QTest::newRow("public, 25-char name: no gap")
-        << from(25) + " say \"x\"" << QStringList{name(25) + ": x"} << QList<int>{3};
-    QTest::newRow("near-miss: SAY")
-        << QString("\"Ann<1><WON:1>\" SAY \"hi\"") << QStringList{} << QList<int>{};
+                                 << true << "Bob Smith"
+                                 << "hello world" << false << false;
+    QTest::newRow("near-miss: SAY") << QString("\"Ann<1><WON:1>\" SAY \"hi\"") << false << QString()
+                                    << QString() << false << false;
     QTest::newRow("server say is no player's")
-        << kStamp + "Server say \"hi\"" << QStringList{} << QList<int>{};
+        << kStamp + "Server say \"hi\"" << false << QString() << QString() << false << false;
 }
 
 void TstLogLine::chat() {
     QFETCH(QString, line);
-    QFETCH(QStringList, texts);
-    QFETCH(QList<int>, colours);
+    QFETCH(bool, said);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(bool, team);
+    QFETCH(bool, dead);
 
     Rig rig;
     rig.handler.logline(line);
 
-    QStringList gotTexts;
-    QList<int> gotColours;
-    for (const auto& l : rig.panes.chat) {
-        gotTexts << l.text;
-        gotColours << l.colour;
-    }
-    QCOMPARE(gotTexts, texts);
-    QCOMPARE(gotColours, colours);
+    std::vector<bw::ChatLine> want;
+    if (said)
+        want.push_back({name, message, team, dead});
+    QCOMPARE(rig.panes.chats.size(), want.size());
+    if (said)
+        QCOMPARE(rig.panes.chats[0], want[0]);
+    QVERIFY(rig.panes.lines.empty());
     QCOMPARE(rig.roster.count(), 0);
     QCOMPARE(rig.beeper.count, 0);
 }
@@ -327,15 +320,15 @@ void TstLogLine::rosterHasALimit() {
     for (int i = 0; i < bw::Roster::kMaxRows + 100; ++i)
         rig.handler.logline(QStringLiteral("\"P%1<%1><STEAM_0:0:%1><>\" entered the game").arg(i));
     QCOMPARE(rig.roster.count(), bw::Roster::kMaxRows);
-    QCOMPARE(rig.panes.main.size(), size_t(1));
-    QCOMPARE(rig.panes.main[0].colour, 4);
-    QVERIFY(rig.panes.main[0].text.startsWith("!> The player list is full"));
+    QCOMPARE(rig.panes.lines.size(), size_t(1));
+    QCOMPARE(rig.panes.lines[0].kind, bw::LineKind::Error);
+    QVERIFY(rig.panes.lines[0].text.startsWith("The player list is full"));
     // Once there is room again, a later overflow is said again.
     rig.handler.logline("\"P0<0><STEAM_0:0:0><>\" disconnected");
     rig.handler.logline("\"New<1000><STEAM_0:0:1000><>\" entered the game");
     QCOMPARE(rig.roster.count(), bw::Roster::kMaxRows);
     rig.handler.logline("\"New2<1001><STEAM_0:0:1001><>\" entered the game");
-    QCOMPARE(rig.panes.main.size(), size_t(2));
+    QCOMPARE(rig.panes.lines.size(), size_t(2));
 }
 
 QTEST_GUILESS_MAIN(TstLogLine)

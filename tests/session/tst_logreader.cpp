@@ -1,21 +1,25 @@
-#include "session/doubles/recordingpanes.h"
+#include "session/doubles/recordingoutput.h"
 #include "session/logreader.h"
 #include "wire/cp1252.h"
 
 #include <QTest>
 
 using bw::ConsoleState;
-using bw::test::RecordingPanes;
+using bw::LineKind;
+using bw::test::RecordingOutput;
 
 namespace {
 
 const QChar Y(0x00FF);
 const QString NUL(QChar(0));
 
-QStringList shown(const RecordingPanes& panes) {
+// The lines reported, each as "L> " and its text when it is a log line (the
+// tables below read as the pane shows them).
+QStringList shown(const RecordingOutput& output) {
     QStringList out;
-    for (const auto& l : panes.main)
-        out << l.text;
+    for (const auto& l : output.lines)
+        out << (l.kind == LineKind::LogLine ? QStringLiteral("L> ") : QStringLiteral("?> ")) +
+                   l.text;
     return out;
 }
 
@@ -104,7 +108,7 @@ void TstLogReader::splitting() {
     QFETCH(QStringList, handed);
     QFETCH(QString, reply);
 
-    RecordingPanes panes;
+    RecordingOutput panes;
     ConsoleState state;
     state.waiting = waiting;
     QStringList got;
@@ -114,13 +118,13 @@ void TstLogReader::splitting() {
     QCOMPARE(::shown(panes), shown);
     QCOMPARE(got, handed);
     QCOMPARE(state.logHeard ? QStringLiteral("a") : QString(), reply);
-    QVERIFY(panes.chat.empty());
+    QVERIFY(panes.chats.empty());
 }
 
 // Each line is shown before it is handed over, and the log is marked as heard
 // after the handler ran, so a handler sees the mark of the previous line.
 void TstLogReader::showHandOverMarkerOrder() {
-    RecordingPanes panes;
+    RecordingOutput panes;
     ConsoleState state;
     state.waiting = true;
     struct Seen {
@@ -129,7 +133,7 @@ void TstLogReader::showHandOverMarkerOrder() {
     };
     std::vector<Seen> seen;
     bw::readLogDatagram("x\n\ny\n", panes, state, [&](const QString&) {
-        seen.push_back({panes.main.size(), state.logHeard});
+        seen.push_back({panes.lines.size(), state.logHeard});
     });
     QCOMPARE(seen.size(), size_t(3));
     QCOMPARE(seen[0].shownSoFar, size_t(1));
@@ -147,11 +151,12 @@ void TstLogReader::showHandOverMarkerOrder() {
 }
 
 void TstLogReader::untrimmedSpacesAndColour() {
-    RecordingPanes panes;
+    RecordingOutput panes;
     ConsoleState state;
     bw::readLogDatagram("  x \n ", panes, state, [](const QString&) {});
-    const std::vector<RecordingPanes::Line> want{{"L>   x ", 3}, {"L>  ", 3}};
-    QVERIFY(panes.main == want);
+    const std::vector<RecordingOutput::Line> want{{LineKind::LogLine, "  x "},
+                                                  {LineKind::LogLine, " "}};
+    QVERIFY(panes.lines == want);
 }
 
 QTEST_GUILESS_MAIN(TstLogReader)

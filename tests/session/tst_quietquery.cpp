@@ -5,7 +5,7 @@
 #include "net/hostlookup.h"
 #include "platform/doubles/doubles.h"
 #include "practice/practiceserver.h"
-#include "session/doubles/recordingpanes.h"
+#include "session/doubles/recordingoutput.h"
 #include "session/quietquery.h"
 #include "session/session.h"
 
@@ -37,15 +37,11 @@ struct Rig {
         return QTest::qWaitFor([&] { return !session->sequence().isWaiting(); }, 20000) &&
                session->sequence().step() == ConnectionSequence::Step::Finished;
     }
-    QStringList mainLines() const {
-        QStringList out;
-        for (const auto& l : panes.main)
-            out << l.text;
-        return out;
-    }
+    // Every line reported, as "kind: text".
+    QStringList mainLines() const { return panes.written(); }
 
     PracticeServer server;
-    test::RecordingPanes panes;
+    test::RecordingOutput panes;
     test::CountingBeeper beeper;
     test::FastClock clock{10};
     test::RecordingDialogs dialogs;
@@ -127,7 +123,7 @@ private slots:
         // Only the server's own log tells of the command, as it does of any.
         const QStringList after = rig.mainLines().mid(before.size());
         for (const QString& line : after)
-            QVERIFY2(line.startsWith("L> ") && line.contains("cvarlist"), qPrintable(line));
+            QVERIFY2(line.startsWith("log: ") && line.contains("cvarlist"), qPrintable(line));
         QVERIFY(rig.server.commands().contains(QStringLiteral("cvarlist")));
         const QStringList names = bw::listedNames(answer);
         QVERIFY2(names.contains(QStringLiteral("sv_gravity")), qPrintable(answer.join('\n')));
@@ -135,8 +131,8 @@ private slots:
 
         // Once it has ended, answers are shown again.
         rig.session->sendstring(QStringLiteral("sv_gravity"));
-        QTRY_VERIFY(rig.mainLines().contains("-> \"sv_gravity\" is \"800\""));
-        QVERIFY(!rig.mainLines().contains("-> CVar List"));
+        QTRY_VERIFY(rig.mainLines().contains("answer: \"sv_gravity\" is \"800\""));
+        QVERIFY(!rig.mainLines().contains("answer: CVar List"));
     }
 
     // Stopped early, the query hands over what came and takes no more.
@@ -154,7 +150,7 @@ private slots:
         quiet.stop();
         QCOMPARE(calls, 1);
         QCOMPARE(answer, QStringList{});
-        QTRY_VERIFY(rig.mainLines().contains("-> CVar List"));
+        QTRY_VERIFY(rig.mainLines().contains("answer: CVar List"));
         QCOMPARE(calls, 1);
     }
 
@@ -163,7 +159,7 @@ private slots:
         QuietQuery quiet(*rig.session, rig.clock);
         QVERIFY(!quiet.ask(QStringLiteral("cvarlist"), [](const QStringList&) {}));
         QVERIFY(!quiet.isCollecting());
-        QVERIFY(rig.panes.main.empty());
+        QVERIFY(rig.panes.lines.empty());
     }
 
     // The sequence runs again in the same session: both channels afresh, the
@@ -188,13 +184,13 @@ private slots:
 
         const QStringList all = rig.mainLines();
         QCOMPARE(all.mid(0, first.size()), first);
-        QVERIFY(
-            all.contains(QStringLiteral("!> Reconnecting to 127.0.0.1:%1").arg(rig.server.port())));
-        QCOMPARE(all.count(QStringLiteral("-> Good rcon :}")), 2);
+        QVERIFY(all.contains(
+            QStringLiteral("progress: Reconnecting to 127.0.0.1:%1").arg(rig.server.port())));
+        QCOMPARE(all.count(QStringLiteral("accepted: Good rcon :}")), 2);
 
         // The log still comes through, to this session alone.
         rig.server.playerSay(1, QStringLiteral("still here"));
-        QTRY_VERIFY(!rig.panes.chat.empty());
+        QTRY_VERIFY(!rig.panes.chats.empty());
 
         // Closed, it stays closed.
         rig.session->close();

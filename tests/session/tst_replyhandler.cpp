@@ -1,4 +1,4 @@
-#include "session/doubles/recordingpanes.h"
+#include "session/doubles/recordingoutput.h"
 #include "session/replyhandler.h"
 
 #include <QTest>
@@ -6,12 +6,9 @@
 using namespace bw;
 
 namespace {
-// "text|colour" for each main-pane line, so a table row reads like the pane.
-QStringList shown(const test::RecordingPanes& panes) {
-    QStringList out;
-    for (const auto& l : panes.main)
-        out << l.text + u'|' + QString::number(l.colour);
-    return out;
+// "kind: text" for each line reported, so a table row reads like the log.
+QStringList shown(const test::RecordingOutput& output) {
+    return output.written();
 }
 QStringList rows(Roster& r) {
     QStringList out;
@@ -35,7 +32,7 @@ struct StatusRig {
     ConsoleState state;
     Roster roster;
     QStringListModel maps;
-    test::RecordingPanes panes;
+    test::RecordingOutput panes;
     ReplyHandler handler{state, roster, maps, panes};
 };
 
@@ -55,17 +52,17 @@ private slots:
         QTest::addColumn<bool>("gotmaps");
 
         QTest::newRow("map line with path")
-            << QStringList{"(fs) maps/alpha.bsp"} << false << QStringList{"M> maps/alpha.bsp|1"}
+            << QStringList{"(fs) maps/alpha.bsp"} << false << QStringList{"map: maps/alpha.bsp"}
             << QStringList{"alpha"} << QStringList{} << true;
         QTest::newRow("map line without slash")
-            << QStringList{"(fs) beta.bsp"} << false << QStringList{"M> beta.bsp|1"}
+            << QStringList{"(fs) beta.bsp"} << false << QStringList{"map: beta.bsp"}
             << QStringList{"beta"} << QStringList{} << true;
         QTest::newRow("map name too short for an extension adds no row")
             << QStringList{"(fs) maps/abc", "(fs) maps/x.bsp"} << false
-            << QStringList{"M> maps/abc|1", "M> maps/x.bsp|1"} << QStringList{"x"} << QStringList{}
+            << QStringList{"map: maps/abc", "map: maps/x.bsp"} << QStringList{"x"} << QStringList{}
             << true;
         QTest::newRow("map lines fill the list while waiting too")
-            << QStringList{"(fs) maps/c1a0.bsp"} << true << QStringList{"M> maps/c1a0.bsp|1"}
+            << QStringList{"(fs) maps/c1a0.bsp"} << true << QStringList{"map: maps/c1a0.bsp"}
             << QStringList{"c1a0"} << QStringList{} << true;
         QTest::newRow("whole maps answer")
             << QStringList{"",
@@ -74,11 +71,11 @@ private slots:
                            "(fs) maps/crossfire.bsp",
                            "(pak) maps/boot_camp.bsp",
                            "(fs) maps/datacore.bsp"}
-            << false << QStringList{"M> maps/crossfire.bsp|1", "M> maps/datacore.bsp|1"}
+            << false << QStringList{"map: maps/crossfire.bsp", "map: maps/datacore.bsp"}
             << QStringList{"crossfire", "datacore"} << QStringList{} << true;
-        QTest::newRow("ordinary line shown")
-            << QStringList{"Unknown command \"x\""} << false
-            << QStringList{"-> Unknown command \"x\"|5"} << QStringList{} << QStringList{} << false;
+        QTest::newRow("ordinary line shown") << QStringList{"Unknown command \"x\""} << false
+                                             << QStringList{"answer: Unknown command \"x\""}
+                                             << QStringList{} << QStringList{} << false;
         QTest::newRow("nothing shown while waiting")
             << QStringList{"hello"} << true << QStringList{} << QStringList{} << QStringList{}
             << false;
@@ -86,23 +83,24 @@ private slots:
             << QStringList{"userid : uniqueid : name", "------ : ---------: ----",
                            "     3 : 345 : Ann", "    12 : 7 : Bob the users", "2 users"}
             << false
-            << QStringList{"-> userid : uniqueid : name|5", "->      3 : 345 : Ann|5",
-                           "->     12 : 7 : Bob the users|5", "-> 2 users|5"}
+            << QStringList{"answer: userid : uniqueid : name", "answer:      3 : 345 : Ann",
+                           "answer:     12 : 7 : Bob the users", "answer: 2 users"}
             << QStringList{} << QStringList{"Ann|345|3", "Bob the users|7|12"} << false;
         QTest::newRow("name keeps colons and inner spaces, loses one blank")
             << QStringList{"userid : uniqueid : name", "1 : 2 :  a:b  ", "1 users"} << false
-            << QStringList{"-> userid : uniqueid : name|5", "-> 1 : 2 :  a:b  |5", "-> 1 users|5"}
+            << QStringList{"answer: userid : uniqueid : name", "answer: 1 : 2 :  a:b  ",
+                           "answer: 1 users"}
             << QStringList{} << QStringList{" a:b  |2|1"} << false;
         QTest::newRow("row without two colons adds to no list")
             << QStringList{"userid : uniqueid : name", "1 : 2", "1 users"} << false
-            << QStringList{"-> userid : uniqueid : name|5", "-> 1 : 2|5", "-> 1 users|5"}
+            << QStringList{"answer: userid : uniqueid : name", "answer: 1 : 2", "answer: 1 users"}
             << QStringList{} << QStringList{} << false;
         QTest::newRow("users table while waiting fills nothing")
             << QStringList{"userid : uniqueid : name", "     3 : 345 : Ann", "1 users"} << true
             << QStringList{} << QStringList{} << QStringList{} << false;
         QTest::newRow("header with other case is no header")
             << QStringList{"UserID : uniqueid : name", "1 : 2 : x"} << false
-            << QStringList{"-> UserID : uniqueid : name|5", "-> 1 : 2 : x|5"} << QStringList{}
+            << QStringList{"answer: UserID : uniqueid : name", "answer: 1 : 2 : x"} << QStringList{}
             << QStringList{} << false;
     }
     void replyline() {
@@ -112,7 +110,7 @@ private slots:
         state.waiting = waiting;
         Roster roster;
         QStringListModel maps;
-        test::RecordingPanes panes;
+        test::RecordingOutput panes;
         ReplyHandler handler(state, roster, maps, panes);
         for (const QString& line : lines)
             handler.replyline(line);
@@ -128,7 +126,7 @@ private slots:
         ConsoleState state;
         Roster roster;
         QStringListModel maps;
-        test::RecordingPanes panes;
+        test::RecordingOutput panes;
         ReplyHandler handler(state, roster, maps, panes);
         for (const QString& who : {QStringLiteral("x"), QStringLiteral("y")}) {
             handler.commandSent("maps *");
@@ -158,7 +156,7 @@ private slots:
         Roster roster;
         roster.append("Old", "STEAM_0:0:9", "9");
         QStringListModel maps;
-        test::RecordingPanes panes;
+        test::RecordingOutput panes;
         ReplyHandler handler(state, roster, maps, panes);
         handler.commandSent("users");
         handler.replyline("userid : uniqueid : name");
@@ -272,7 +270,7 @@ private slots:
         ConsoleState state;
         Roster roster;
         QStringListModel maps;
-        test::RecordingPanes panes;
+        test::RecordingOutput panes;
         ReplyHandler handler(state, roster, maps, panes);
         handler.replyline("userid : uniqueid : name");
         handler.replyline("------ : ---------: ----");
@@ -299,7 +297,7 @@ private slots:
         ConsoleState state;
         Roster roster;
         QStringListModel maps;
-        test::RecordingPanes panes;
+        test::RecordingOutput panes;
         ReplyHandler handler(state, roster, maps, panes);
         handler.setDialect(Dialect(dialect));
         handler.commandSent("maps *");

@@ -1,5 +1,5 @@
-#include "session/doubles/recordingpanes.h"
-#include "session/maskingpanes.h"
+#include "session/doubles/recordingoutput.h"
+#include "session/maskingoutput.h"
 #include "session/secrets.h"
 
 #include <QTest>
@@ -92,19 +92,23 @@ private slots:
         QTEST(registry.mask(text), "shown");
     }
 
-    // The pane's prefix goes on after masking: the server's Rcon line is
-    // recognised as the server wrote it.
-    void panesMaskBeforeThePrefix() {
+    // What the session reports is masked as the server wrote it: its Rcon
+    // line is recognised, and a chat line's name and message are masked too.
+    void outputIsMasked() {
         SecretRegistry registry;
         registry.add("pw");
-        test::RecordingPanes inner;
-        MaskingPanes panes(inner, registry);
-        panes.addServerLine(
-            u"L> ", "L 12/17/2026 - 10:00:00: Rcon: \"rcon 1 \"pw\" users\" from \"127.0.0.1:5\"",
-            6);
-        QCOMPARE(inner.main.size(), size_t(1));
-        QCOMPARE(inner.main[0].text, QStringLiteral("L> L 12/17/2026 - 10:00:00: Rcon: \"rcon 1 "
-                                                    "\"***\" users\" from \"127.0.0.1:5\""));
+        registry.add("hunter2");
+        test::RecordingOutput inner;
+        MaskingOutput output(inner, registry);
+        output.line(LineKind::LogLine,
+                    "L 12/17/2026 - 10:00:00: Rcon: \"rcon 1 \"pw\" users\" from \"127.0.0.1:5\"");
+        output.chat({"hunter2", "my password is hunter2", true, false});
+        QCOMPARE(inner.lines.size(), size_t(1));
+        QCOMPARE(inner.lines[0].kind, LineKind::LogLine);
+        QCOMPARE(inner.lines[0].text, QStringLiteral("L 12/17/2026 - 10:00:00: Rcon: \"rcon 1 "
+                                                     "\"***\" users\" from \"127.0.0.1:5\""));
+        QCOMPARE(inner.chats.size(), size_t(1));
+        QCOMPARE(inner.chats[0], (ChatLine{"***", "my password is ***", true, false}));
     }
 
     // No line that holds or sets a secret may outlive the program.

@@ -3,7 +3,7 @@
 
 #include "net/doubles/hostlookups.h"
 #include "practice/practiceserver.h"
-#include "session/doubles/recordingpanes.h"
+#include "session/doubles/recordingoutput.h"
 #include "support/consolerig.h"
 
 #include <QNetworkDatagram>
@@ -431,7 +431,7 @@ private slots:
         LogListener logs(0);
         const ConsoleSession::Services services{beeper,  clock,  dialogs, process,
                                                 sockets, lookup, logs};
-        test::RecordingPanes panesA, panesB;
+        test::RecordingOutput panesA, panesB;
         ConsoleSession a(panesA, services, parseTarget(target(first)));
         ConsoleSession b(panesB, services, parseTarget(target(second)));
         a.init();
@@ -443,9 +443,8 @@ private slots:
         QCOMPARE(first.logAddress().port, logs.port());
         QCOMPARE(second.logAddress().port, logs.port());
         // The last users answers are in before any player joins.
-        auto usersRead = [](const test::RecordingPanes& p) {
-            return std::any_of(p.main.cbegin(), p.main.cend(),
-                               [](const auto& l) { return l.text == "-> 0 users"; });
+        auto usersRead = [](const test::RecordingOutput& p) {
+            return p.textsOf(LineKind::Answer).contains(QStringLiteral("0 users"));
         };
         QTRY_VERIFY(usersRead(panesA) && usersRead(panesB));
 
@@ -454,11 +453,11 @@ private slots:
         first.playerSay(ann, QStringLiteral("hello from one"));
         QTRY_COMPARE(a.roster().count(), 1);
         QTRY_COMPARE(b.roster().count(), 1);
-        QTRY_VERIFY(!panesA.chat.empty());
+        QTRY_VERIFY(!panesA.chats.empty());
         QCOMPARE(a.roster().name(0), QStringLiteral("Ann"));
         QCOMPARE(b.roster().name(0), QStringLiteral("Bob"));
-        QVERIFY(panesA.chat.back().text.endsWith(QStringLiteral("hello from one")));
-        QVERIFY(panesB.chat.empty());
+        QCOMPARE(panesA.chats.back().message, QStringLiteral("hello from one"));
+        QVERIFY(panesB.chats.empty());
 
         a.close();
         QCOMPARE(logs.subscriberCount(), 1);
@@ -466,7 +465,7 @@ private slots:
         const int bob2 = second.addPlayer(QStringLiteral("Cy"));
         second.playerSay(bob2, QStringLiteral("still here"));
         QTRY_COMPARE(b.roster().count(), 2);
-        QTRY_VERIFY(!panesB.chat.empty());
+        QTRY_VERIFY(!panesB.chats.empty());
         QCOMPARE(a.roster().count(), 1);
         b.close();
         QVERIFY(!logs.isOpen());

@@ -7,7 +7,7 @@
 #include "net/doubles/fakesocketslayer.h"
 #include "net/hostlookup.h"
 #include "platform/doubles/doubles.h"
-#include "session/palette.h"
+#include "console/palette.h"
 
 #include <QLineEdit>
 #include <QListView>
