@@ -269,7 +269,7 @@ void AddressBookWindow::start() {
 
 void AddressBookWindow::loadAndShow() {
     Book loaded;
-    store_.loadbook(loaded);
+    store_.load(loaded);
     const QStringList* columns[4] = {&loaded.names, &loaded.addresses, &loaded.ports,
                                      &loaded.passwords};
     for (int i = 0; i < 4; ++i)
@@ -525,7 +525,7 @@ void AddressBookWindow::saveBook() {
 
 void AddressBookWindow::save(int K) {
     const Book saved = book();
-    const UnsealedSecrets unsealed = store_.savebook(saved, K);
+    const UnsealedSecrets unsealed = store_.save(saved, K);
     if (unsealed.isEmpty())
         return;
     QStringList what;

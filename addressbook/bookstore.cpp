@@ -36,7 +36,7 @@ int BookStore::storedCount() const {
     return static_cast<int>(std::min<qulonglong>(n, kMaxRows));
 }
 
-void BookStore::loadbook(Book& into) {
+void BookStore::load(Book& into) {
     const int count = storedCount();
     for (int n = 1; n <= count; ++n) {
         into.names.append(store_.read(rowKey(u'A', n), kDefaultName));
@@ -80,7 +80,7 @@ SecretProtector::Opened BookStore::openStored(const QString& stored) {
     return protector_.open(stored);
 }
 
-UnsealedSecrets BookStore::savebook(const Book& book, int K) {
+UnsealedSecrets BookStore::save(const Book& book, int K) {
     const int stored = storedCount();
     for (int n = 1; n <= stored; ++n) {
         for (const char16_t letter : {u'A', u'B', u'C', u'D', u'E', u'F'})

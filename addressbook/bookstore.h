@@ -78,11 +78,11 @@ public:
     // in `into.unopened` or `into.unopenedSecrets`, never taken for the secret
     // itself; any other password that is not sealed is the password as it
     // stands.
-    void loadbook(Book& into);
+    void load(Book& into);
     // Deletes the rows stored so far, then writes "#", "K" and every row of
     // `book`, the passwords and log secrets sealed. Says which of them could
     // not be sealed.
-    UnsealedSecrets savebook(const Book& book, int K);
+    UnsealedSecrets save(const Book& book, int K);
 
     // Written for a password or log secret that was given but could not be
     // sealed, where nothing was stored before: it loads as a secret that did

@@ -397,7 +397,7 @@ public:
             }
             ready();
         });
-        if (!s.openrcon()) {
+        if (!s.openChannel()) {
             std::fprintf(stderr, "the console did not open\n");
             std::exit(2);
         }

@@ -55,7 +55,7 @@ void BM_UsersAnswer(benchmark::State& state) {
         QStringListModel maps;
         bw::ReplyHandler handler(cs, roster, maps, panes);
         for (const QString& line : bw::splitRconDatagram(bw::cp1252::decode(d)).lines)
-            handler.replyline(line);
+            handler.answerLine(line);
         benchmark::DoNotOptimize(roster.count());
     }
 }
@@ -72,7 +72,7 @@ void BM_LogDatagram(benchmark::State& state) {
     bw::SystemClock clock;
     bw::LogLineHandler handler(roster, panes, beeper, clock);
     for (auto _ : state) {
-        bw::readLogDatagram(d, panes, cs, [&](const QString& line) { handler.logline(line); });
+        bw::readLogDatagram(d, panes, cs, [&](const QString& line) { handler.logLine(line); });
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -90,8 +90,8 @@ void BM_JoinLeave(benchmark::State& state) {
     const QString join = QStringLiteral("\"Zed<99><WON:9>\" has entered the game");
     const QString leave = QStringLiteral("\"Zed<99><WON:9>\" disconnected");
     for (auto _ : state) {
-        handler.logline(join);
-        handler.logline(leave);
+        handler.logLine(join);
+        handler.logLine(leave);
     }
 }
 BENCHMARK(BM_JoinLeave)->Arg(32)->Arg(1000);
@@ -119,7 +119,7 @@ void BM_HostileLogDatagram(benchmark::State& state) {
                 roster.append(QStringLiteral("Q%1").arg(i), QString(), QString::number(100000 + i));
         }
         bw::LogLineHandler handler(roster, panes, beeper, clock);
-        bw::readLogDatagram(d, panes, cs, [&](const QString& line) { handler.logline(line); });
+        bw::readLogDatagram(d, panes, cs, [&](const QString& line) { handler.logLine(line); });
         benchmark::DoNotOptimize(roster.count());
     }
     state.SetBytesProcessed(state.iterations() * d.size());

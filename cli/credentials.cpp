@@ -29,7 +29,7 @@ Resolved fromBook(const Options& options) {
     SystemClock clock;
     BookStore store(settings, protector, random, clock);
     Book book;
-    store.loadbook(book);
+    store.load(book);
 
     QList<int> rows;
     for (int i = 0; i < book.names.size(); ++i) {

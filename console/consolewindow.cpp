@@ -549,7 +549,7 @@ void ConsoleWindow::runCommandLine() {
     }
     const std::optional<LocalCommand> local = localCommandFor(text);
     if (!local) {
-        session_->sendstring(text);
+        session_->send(text);
         return;
     }
     switch (*local) {

@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             replies.setDialect(dialect = wanted);
         if (control & 1) {
             bw::readLogDatagram(datagram, panes, state,
-                                [&](const QString& line) { loglines.logline(line); });
+                                [&](const QString& line) { loglines.logLine(line); });
         } else {
             // As ConsoleSession reads a classic answer.
             const bw::ByteLines split = bw::splitRconAnswer(datagram);
             for (const QByteArray& line : split.lines)
-                replies.replyline(bw::text::decodeLine(line));
+                replies.answerLine(bw::text::decodeLine(line));
             const QString rest = bw::text::decodeLine(split.remainder);
             if (!bw::isBlank(rest))
                 panes.line(bw::LineKind::Answer, rest);

@@ -93,7 +93,7 @@ void ConnectionSequence::start() {
     // The channel keeps its own 5-second limit and always reports back through
     // rconOpened; this step's deadline passes unheeded.
     enter(Step::OpeningChannel, kWait);
-    if (step_ == Step::OpeningChannel && !session_.openrcon())
+    if (step_ == Step::OpeningChannel && !session_.openChannel())
         end(Step::Failed);
 }
 
@@ -113,7 +113,7 @@ void ConnectionSequence::checkPassword() {
     state.waiting = true;
     // Where the address book leaves the dialect open, the first answers tell it.
     session_.probeDialect();
-    session_.sendstring(session_.rosterCommand());
+    session_.send(session_.rosterCommand());
     enter(Step::CheckingPassword, kWait);
 }
 
@@ -143,15 +143,15 @@ void ConnectionSequence::recheck() {
         if (!state.logHeard)
             return;
         state.waiting = false;
-        session_.sendstring(QStringLiteral("log on"));
+        session_.send(QStringLiteral("log on"));
         requestMaps();
         return;
     case Step::RequestingMaps:
-        if (!state.gotmaps)
+        if (!state.mapsListed)
             return;
-        state.gotmaps = false;
+        state.mapsListed = false;
         end(Step::Finished);
-        session_.sendstring(session_.rosterCommand());
+        session_.send(session_.rosterCommand());
         return;
     default:
         return;
@@ -202,12 +202,12 @@ void ConnectionSequence::requestMaps() {
     if (mapRequests_ == kMapRequests) {
         session_.report(LineKind::Error, QStringLiteral("No map list from this server"));
         end(Step::Finished);
-        session_.sendstring(session_.rosterCommand());
+        session_.send(session_.rosterCommand());
         return;
     }
     ++mapRequests_;
     session_.report(LineKind::Step, QStringLiteral("Requesting maps. . ."));
-    session_.sendstring(QStringLiteral("maps *"));
+    session_.send(QStringLiteral("maps *"));
     enter(Step::RequestingMaps, kWait);
     recheck();
 }

@@ -6,11 +6,11 @@ namespace bw {
 // what they saw in fields of their own, so an answer and a log line arriving
 // in the same pass can never overwrite each other.
 struct ConsoleState {
-    bool waiting = false;  // a marker is awaited; answer lines are not shown
-    bool logHeard = false; // set by every complete log line while waiting
-    bool gotmaps = false;  // a map line has arrived
-    bool inusers = false;  // the rows of a users table are being read
-    bool instatus = false; // the rows of the open engine's status table are being read
+    bool waiting = false;       // a marker is awaited; answer lines are not shown
+    bool logHeard = false;      // set by every complete log line while waiting
+    bool mapsListed = false;    // a map line has arrived
+    bool readingUsers = false;  // the rows of a users table are being read
+    bool readingStatus = false; // the rows of the open engine's status table are being read
 };
 
 } // namespace bw

@@ -12,7 +12,7 @@ constexpr Clock::ms kBeepInterval{1000};
 
 } // namespace
 
-void LogLineHandler::logline(const QString& line) {
+void LogLineHandler::logLine(const QString& line) {
     const LogEvent event = classifyLogEvent(line);
     switch (event.kind) {
     case LogEventKind::Entered:

@@ -7,13 +7,13 @@
 namespace bw {
 
 void readLogDatagram(const QByteArray& datagram, SessionOutput& output, ConsoleState& state,
-                     const std::function<void(const QString&)>& logline) {
+                     const std::function<void(const QString&)>& logLine) {
     const ByteLines split = splitLogDatagram(datagram);
     for (const QByteArray& bytes : split.lines) {
         const QString line = text::decodeLine(bytes);
         if (!isBlank(line))
             output.line(LineKind::LogLine, line);
-        logline(line);
+        logLine(line);
         if (state.waiting)
             state.logHeard = true;
     }

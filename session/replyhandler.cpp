@@ -12,9 +12,9 @@ void ReplyHandler::setDialect(Dialect dialect) {
 }
 
 void ReplyHandler::commandSent(const QString& command) {
-    if (state_.inusers)
+    if (state_.readingUsers)
         endUsersTable(false);
-    if (state_.instatus)
+    if (state_.readingStatus)
         endStatusTable(false);
     const QString verb = command.trimmed().section(u' ', 0, 0);
     if (tableAsked_ && (verb.compare(u"users", Qt::CaseInsensitive) == 0 ||
@@ -28,13 +28,13 @@ void ReplyHandler::commandSent(const QString& command) {
 }
 
 void ReplyHandler::answerEnded() {
-    if (state_.inusers)
+    if (state_.readingUsers)
         endUsersTable(false);
-    if (state_.instatus)
+    if (state_.readingStatus)
         endStatusTable(false);
 }
 
-void ReplyHandler::replyline(const QString& line) {
+void ReplyHandler::answerLine(const QString& line) {
     const MapLine map = mapReader_.read(line);
     if (map.entry) {
         if (mapsAsked_) {
@@ -46,7 +46,7 @@ void ReplyHandler::replyline(const QString& line) {
         if (!map.name.isEmpty())
             appendRow(maps_, map.name);
         output_.line(LineKind::MapEntry, map.listed);
-        state_.gotmaps = true;
+        state_.mapsListed = true;
     }
 
     if (rulesOf(dialect_).rosterCommand == QStringView(u"status") && !state_.waiting)
@@ -55,7 +55,7 @@ void ReplyHandler::replyline(const QString& line) {
     const bool shown = !state_.waiting && !map.listing && !isBlank(line);
     if (shown) {
         const UsersLineKind kind = classifyUsersLine(line);
-        if (state_.inusers) {
+        if (state_.readingUsers) {
             if (kind == UsersLineKind::Footer) {
                 endUsersTable(true);
             } else if (kind == UsersLineKind::Row) {
@@ -69,7 +69,7 @@ void ReplyHandler::replyline(const QString& line) {
             }
         }
         if (kind == UsersLineKind::Header) {
-            state_.inusers = true;
+            state_.readingUsers = true;
             names_.clear();
             uniqueIds_.clear();
             userIds_.clear();
@@ -79,7 +79,7 @@ void ReplyHandler::replyline(const QString& line) {
 }
 
 void ReplyHandler::endUsersTable(bool complete) {
-    state_.inusers = false;
+    state_.readingUsers = false;
     if (complete) {
         roster_.replaceAll(names_, uniqueIds_, userIds_);
         if (tableArrived_)
@@ -98,27 +98,27 @@ void ReplyHandler::endUsersTable(bool complete) {
 void ReplyHandler::readStatusLine(const QString& line) {
     switch (classifyStatusLine(line)) {
     case StatusLineKind::Header:
-        state_.instatus = true;
+        state_.readingStatus = true;
         statusNames_.clear();
         return;
     case StatusLineKind::Row:
         // No more rows than the roster can take, whatever the answer holds.
-        if (state_.instatus && statusNames_.size() < Roster::kMaxRows)
+        if (state_.readingStatus && statusNames_.size() < Roster::kMaxRows)
             statusNames_ << readStatusRow(line)->name;
         return;
     case StatusLineKind::End:
-        if (state_.instatus)
+        if (state_.readingStatus)
             endStatusTable(true);
         return;
     case StatusLineKind::Other:
-        if (state_.instatus)
+        if (state_.readingStatus)
             endStatusTable(false);
         return;
     }
 }
 
 void ReplyHandler::endStatusTable(bool complete) {
-    state_.instatus = false;
+    state_.readingStatus = false;
     if (complete) {
         // Each listed row keeps the ids of the roster row of that name, each
         // roster row lending its ids once, so two players of one name stay two.

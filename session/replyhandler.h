@@ -31,7 +31,7 @@ public:
     ReplyHandler(ConsoleState& state, Roster& roster, QStringListModel& maps, SessionOutput& output)
         : state_(state), roster_(roster), maps_(maps), output_(output) {}
     void setDialect(Dialect dialect);
-    void replyline(const QString& line);
+    void answerLine(const QString& line);
     // A command has gone out; `command` is its text.
     void commandSent(const QString& command);
     // The answer's datagrams have stopped coming.

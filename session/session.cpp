@@ -111,12 +111,12 @@ ConsoleSession::~ConsoleSession() {
         logs_.unsubscribe(logSubscription_);
 }
 
-void ConsoleSession::replyline(const QString& line) {
-    replies_.replyline(line);
+void ConsoleSession::answerLine(const QString& line) {
+    replies_.answerLine(line);
 }
 
-void ConsoleSession::logline(const QString& line) {
-    loglines_.logline(line);
+void ConsoleSession::logLine(const QString& line) {
+    loglines_.logLine(line);
     static const QRegularExpression started(QStringLiteral("Started map \"([^\"]+)\""));
     if (line.contains(u"Started map \"")) {
         if (const QRegularExpressionMatch m = started.match(line); m.hasMatch())
@@ -134,7 +134,7 @@ void ConsoleSession::answerArrived(const RconClient::Answer& answer) {
         if (tapped(line))
             continue;
         read << line;
-        replyline(line);
+        answerLine(line);
     }
     if (!answer.unfinished.isEmpty() && !tapped(answer.unfinished)) {
         read << answer.unfinished;
@@ -172,7 +172,7 @@ bool ConsoleSession::canSend() {
     return true;
 }
 
-void ConsoleSession::sendstring(const QString& txt) {
+void ConsoleSession::send(const QString& txt) {
     echo(txt);
     emit commandSending(txt);
     if (!canSend())
@@ -206,7 +206,7 @@ bool ConsoleSession::safeInCommand(const QString& what, const QString& text) {
 
 // ---- Opening and the log port ----------------------------------------------
 
-bool ConsoleSession::openrcon() {
+bool ConsoleSession::openChannel() {
     report(LineKind::Opening, QStringLiteral("Opening: ") + target_.hostPort());
 
     bool ok = false;
@@ -266,7 +266,7 @@ void ConsoleSession::sendSelfTest() {
 void ConsoleSession::announceLogAddress(const QString& address) {
     if (!canSend())
         return;
-    sendstring(client_.logTargetCommand(address, logs_.port()));
+    send(client_.logTargetCommand(address, logs_.port()));
     client_.noteLogTarget(address, logs_.port());
 }
 
@@ -303,7 +303,7 @@ void ConsoleSession::logDatagram(const QByteArray& datagram) {
         // Shown like any log line: the secret stays off the screen.
         bytes = QByteArrayLiteral("\xFF\xFF\xFF\xFFlog ") + frame.body;
     }
-    readLogDatagram(bytes, output_, state, [this](const QString& line) { logline(line); });
+    readLogDatagram(bytes, output_, state, [this](const QString& line) { logLine(line); });
     emit logRead();
 }
 
@@ -336,7 +336,7 @@ void ConsoleSession::changeMap(const QString& map) {
                      // warning on as one message only when it is quoted.
                      if (self->client_.rules().requotesWords)
                          warning = quoteArgument(warning).value_or(warning);
-                     self->sendstring(QStringLiteral("say ") + warning);
+                     self->send(QStringLiteral("say ") + warning);
                      self->pendingMap_ = map;
                      self->mapChangeTimer_.start(self->clock_.limit(milliseconds(2000)));
                  });
@@ -346,7 +346,7 @@ void ConsoleSession::mapChangeDue() {
     mapChangePending_ = false;
     if (closed_)
         return;
-    sendstring(QStringLiteral("changelevel ") + pendingMap_);
+    send(QStringLiteral("changelevel ") + pendingMap_);
 }
 
 void ConsoleSession::kickPlayer(int row) {
@@ -359,7 +359,7 @@ void ConsoleSession::kickPlayer(int row) {
     }
     if (!text::isDecimal(userId))
         return;
-    sendstring(QStringLiteral("kick #") + userId);
+    send(QStringLiteral("kick #") + userId);
 }
 
 void ConsoleSession::kickByName(const QString& name) {
@@ -373,7 +373,7 @@ void ConsoleSession::kickByName(const QString& name) {
         report(LineKind::Error, QStringLiteral("Not sent: the player's name cannot be quoted"));
         return;
     }
-    sendstring(QStringLiteral("kick ") + *quoted);
+    send(QStringLiteral("kick ") + *quoted);
 }
 
 void ConsoleSession::banAndKickPlayer(int row) {
@@ -395,8 +395,8 @@ void ConsoleSession::banAndKickPlayer(int row) {
         report(LineKind::Error, QStringLiteral("Not sent: the player's id holds a blank"));
         return;
     }
-    sendstring(QStringLiteral("banid 0 ") + uniqueId);
-    sendstring(QStringLiteral("kick #") + userId);
+    send(QStringLiteral("banid 0 ") + uniqueId);
+    send(QStringLiteral("kick #") + userId);
 }
 
 QString ConsoleSession::rosterCommand() const {

@@ -80,15 +80,15 @@ public:
     // Starts opening the rcon channel towards the target. False, with a red
     // line, when the port is no port; otherwise rconOpened() tells the outcome
     // within the 5-second limit.
-    bool openrcon();
+    bool openChannel();
     // Sends a command with its echo in the main log; a command that cannot go
     // gets a red line saying why instead.
-    void sendstring(const QString& txt);
-    void replyline(const QString& line);
+    void send(const QString& txt);
+    void answerLine(const QString& line);
     // The caller takes the answer as over: a plain answer's unfinished line
     // is read now, as the datagram that ends the answer would have it read.
     void endAnswer() { client_.endAnswer(); }
-    void logline(const QString& line);
+    void logLine(const QString& line);
     // Starts the connection sequence; it runs on from the event loop.
     void init();
     // A line the banner shows under the program's name (the window's word on
@@ -113,7 +113,7 @@ public:
     // query collects its answer this way.
     using AnswerTap = std::function<bool(const QString& line)>;
     void setAnswerTap(AnswerTap tap) { answerTap_ = std::move(tap); }
-    // Sends a command as sendstring does, but without its echo in the main
+    // Sends a command as send does, but without its echo in the main
     // log. False, with nothing sent, when it cannot go.
     bool sendQuiet(const QString& txt);
 
@@ -141,7 +141,7 @@ public:
     bool isClosed() const { return closed_; }
 
 signals:
-    // openrcon() has ended: the channel is open, or the failure is reported.
+    // openChannel() has ended: the channel is open, or the failure is reported.
     void rconOpened(bool open);
     // The server's address is known (rcon().serverAddress()), before
     // anything is sent to it.

@@ -25,6 +25,7 @@
 
 #include "console/consolewindow.h"
 #include "console/logpane.h"
+#include "console/palette.h"
 #include "net/hostlookup.h"
 #include "net/loglistener.h"
 #include "net/socketslayer.h"
@@ -33,7 +34,6 @@
 #include "platform/dialogs.h"
 #include "platform/processcontrol.h"
 #include "session/conntarget.h"
-#include "console/palette.h"
 #include "session/roster.h"
 
 #include <QApplication>
@@ -567,7 +567,7 @@ struct Soak {
         // Now and then the operator asks for the status: the answer path
         // runs as well.
         if (commands % (rate * 5) < perTick)
-            window->session().sendstring(QStringLiteral("status"));
+            window->session().send(QStringLiteral("status"));
     }
 
     void oneCommand() {

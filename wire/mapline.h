@@ -16,7 +16,7 @@ struct MapLine {
     // The line is part of a map listing (a map, a heading, a ruler, a
     // footer); the classic session hides these from the main log.
     bool listing = false;
-    // The line names a map (the classic session sets gotmaps on it, even
+    // The line names a map (the classic session sets mapsListed on it, even
     // when no usable name came out of it).
     bool entry = false;
     // The map's name without extension, ready for changelevel; empty when

@@ -12,7 +12,7 @@ namespace bw {
 QByteArray buildRconDatagram(const QByteArray& password, const QByteArray& command);
 
 // An answer datagram cut into lines. Each complete line (ended by a line feed
-// that counts) goes to replyline; what is left after the last one is only shown.
+// that counts) goes to answerLine; what is left after the last one is only shown.
 struct RconLines {
     QStringList lines;
     QString remainder;

@@ -68,7 +68,7 @@ private:
     }
     Book load() {
         Book b;
-        store_->loadbook(b);
+        store_->load(b);
         return b;
     }
 
@@ -90,7 +90,7 @@ private slots:
     void emptySectionLoadsEmptyAndSavesCountZero() {
         QCOMPARE(load(), Book{});
         random_.push(0.5);
-        store_->savebook(Book{}, store_->randomK());
+        store_->save(Book{}, store_->randomK());
         QCOMPARE(settings_->read("#", "x"), QString("0"));
         QCOMPARE(settings_->read("K", "x"), QString("127"));
         for (const QString& key : rowKeys(1, 1))
@@ -100,7 +100,7 @@ private slots:
 
     void saveThenLoadGivesTheSameBook() {
         const Book book = rows(3);
-        store_->savebook(book, 9);
+        store_->save(book, 9);
         QCOMPARE(load(), book);
         QCOMPARE(settings_->read("A2", {}), QString("Server 2"));
         QCOMPARE(settings_->read("C3", {}), QString("27013"));
@@ -114,7 +114,7 @@ private slots:
         book.protocols.insert(0, "challenge");
         book.protocols.insert(2, "plain");
         book.logSecrets.insert(0, "4242");
-        store_->savebook(book, 9);
+        store_->save(book, 9);
         QCOMPARE(load(), book);
         QCOMPARE(settings_->read("E1", {}), QString("challenge"));
         QVERIFY(!settings_->contains("E2"));
@@ -134,20 +134,20 @@ private slots:
         QCOMPARE(read.unopenedSecrets.value(2).stored, QString("bw1:not-sealed-at-all"));
 
         // Fewer rows: the old rows' E and F go with them.
-        store_->savebook(rows(1), 10);
+        store_->save(rows(1), 10);
         QVERIFY(!settings_->contains("E3"));
         QVERIFY(!settings_->contains("F3"));
     }
 
     void fiveRowsSavedAsThree() {
-        store_->savebook(rows(5), 1);
+        store_->save(rows(5), 1);
         Book three = rows(5);
         for (QStringList* column :
              {&three.names, &three.addresses, &three.ports, &three.passwords}) {
             column->removeAt(4);
             column->removeAt(1);
         }
-        store_->savebook(three, 2);
+        store_->save(three, 2);
         QCOMPARE(settings_->read("#", {}), QString("3"));
         for (const QString& key : rowKeys(4, 5))
             QVERIFY2(!settings_->contains(key), qPrintable(key));
@@ -171,7 +171,7 @@ private slots:
         b.addresses << "";
         b.ports << "";
         b.passwords << "";
-        store_->savebook(b, 32);
+        store_->save(b, 32);
         QCOMPARE(load(), b);
     }
 
@@ -199,7 +199,7 @@ private slots:
         const Book book = load();
         QCOMPARE(book.passwords, QStringList{loaded});
         QCOMPARE(book.unopened.contains(0), loaded != stored);
-        store_->savebook(book, 32);
+        store_->save(book, 32);
         if (loaded != stored)
             QCOMPARE(settings_->read("D1", {}), stored);
         QCOMPARE(load().passwords, QStringList{loaded});
@@ -235,14 +235,14 @@ private slots:
         const Book book = rows(2);
         random_.push(0.1);
         random_.push(0.9);
-        store_->savebook(book, store_->randomK());
+        store_->save(book, store_->randomK());
         QMap<QString, QString> first;
         for (const QString& key : rowKeys(1, 2))
             first[key] = settings_->read(key, {});
         const QString firstK = settings_->read("K", {});
 
         clock_.midnightSeconds = 61.25;
-        store_->savebook(book, store_->randomK());
+        store_->save(book, store_->randomK());
         QCOMPARE(settings_->read("K", {}), QString("229"));
         QCOMPARE(firstK, QString("25"));
         for (const QString& key : rowKeys(1, 2)) {
@@ -257,7 +257,7 @@ private slots:
     }
 
     void connectWritesK32() {
-        store_->savebook(rows(1), 32);
+        store_->save(rows(1), 32);
         QCOMPARE(settings_->read("K", {}), QString("32"));
         QVERIFY(iniBytes().contains("K=32"));
     }
@@ -265,7 +265,7 @@ private slots:
     void fileHoldsNoPasswordInClear() {
         Book b = rows(2);
         b.passwords = QStringList{"Sup3rSecretRcon", "another one"};
-        store_->savebook(b, 3);
+        store_->save(b, 3);
         const QByteArray bytes = iniBytes();
         QVERIFY(!bytes.isEmpty());
         QVERIFY(!bytes.contains("Sup3rSecretRcon"));
@@ -289,7 +289,7 @@ private slots:
         QFETCH(QString, damage);
         Book book = rows(2);
         book.passwords = QStringList{"first pw", "second pw"};
-        store_->savebook(book, 1);
+        store_->save(book, 1);
         const QString keyPath = dir_->filePath("Marrowvale/k.key");
         const QByteArray goodKey = fileBytes(keyPath);
         QCOMPARE(goodKey.size(), qsizetype(bw::SodiumProtector::kKeyBytes));
@@ -314,7 +314,7 @@ private slots:
         bw::SodiumProtector protector(keyPath);
         BookStore next(*settings_, protector, random_, clock_);
         Book loaded;
-        next.loadbook(loaded);
+        next.load(loaded);
         QCOMPARE(loaded.names, book.names);
         QCOMPARE(loaded.passwords,
                  keyLost ? QStringList({"", ""}) : QStringList({"", "second pw"}));
@@ -327,7 +327,7 @@ private slots:
         QVERIFY2(loaded.unopened.value(0).reason.contains(why),
                  qPrintable(loaded.unopened.value(0).reason));
 
-        next.savebook(loaded, 32);
+        next.save(loaded, 32);
         QCOMPARE(settings_->read("D1", {}), d1);
         QVERIFY(iniBytes().contains(("\nD1=" + d1 + "\n").toLatin1()));
         if (keyLost)
@@ -339,7 +339,7 @@ private slots:
             // A password typed while no key can seal it is not kept, and
             // neither it nor a new key takes the place of what is stored.
             loaded.passwords[0] = "typed";
-            next.savebook(loaded, 32);
+            next.save(loaded, 32);
             QCOMPARE(settings_->read("D1", {}), d1);
             QCOMPARE(fileBytes(keyPath), keyNow);
         }
@@ -349,7 +349,7 @@ private slots:
             bw::SodiumProtector restored(keyPath);
             BookStore again(*settings_, restored, random_, clock_);
             Book back;
-            again.loadbook(back);
+            again.load(back);
             QCOMPARE(back.passwords, book.passwords);
         }
     }
@@ -368,7 +368,7 @@ private slots:
         Book book = rows(2);
         book.logSecrets.insert(0, "first secret");
         book.logSecrets.insert(1, "second secret");
-        store_->savebook(book, 1);
+        store_->save(book, 1);
         const QString keyPath = dir_->filePath("Marrowvale/k.key");
         const QByteArray goodKey = fileBytes(keyPath);
         if (damage == "replaced")
@@ -383,7 +383,7 @@ private slots:
         bw::SodiumProtector protector(keyPath);
         BookStore next(*settings_, protector, random_, clock_);
         Book loaded;
-        next.loadbook(loaded);
+        next.load(loaded);
         QVERIFY(loaded.logSecrets.isEmpty());
         QCOMPARE(loaded.unopenedSecrets.keys(), QList<int>({0, 1}));
         QCOMPARE(loaded.unopenedSecrets.value(0).stored, f1);
@@ -391,14 +391,14 @@ private slots:
 
         // Saved unchanged, also by a save that seals new passwords.
         loaded.passwords = QStringList{"typed one", "typed two"};
-        next.savebook(loaded, 32);
+        next.save(loaded, 32);
         QCOMPARE(settings_->read("F1", {}), f1);
         QCOMPARE(settings_->read("F2", {}), f2);
 
         if (damage == "replaced") {
             // The key at hand seals: a secret typed for a row takes its place.
             loaded.logSecrets.insert(1, "typed secret");
-            next.savebook(loaded, 32);
+            next.save(loaded, 32);
             QCOMPARE(settings_->read("F1", {}), f1);
             QCOMPARE(protector.open(settings_->read("F2", {})).text, QString("typed secret"));
             return;
@@ -407,7 +407,7 @@ private slots:
         bw::SodiumProtector restored(keyPath);
         BookStore again(*settings_, restored, random_, clock_);
         Book back;
-        again.loadbook(back);
+        again.load(back);
         QCOMPARE(back.logSecrets, book.logSecrets);
         QVERIFY(back.unopenedSecrets.isEmpty());
     }
@@ -422,7 +422,7 @@ private slots:
         Book book = rows(1);
         book.passwords = QStringList{"Sup3rSecretRcon"};
         book.logSecrets.insert(0, "L0gSecret");
-        const bw::UnsealedSecrets unsealed = store_->savebook(book, 32);
+        const bw::UnsealedSecrets unsealed = store_->save(book, 32);
         QCOMPARE(unsealed.passwords, QList<int>{0});
         QCOMPARE(unsealed.logSecrets, QList<int>{0});
         QVERIFY2(unsealed.reason.contains("damaged: it holds 0 bytes"),
@@ -443,7 +443,7 @@ private slots:
     }
 
     void fileIsPrivateAndKeepsTheCountKey() {
-        store_->savebook(rows(3), 7);
+        store_->save(rows(3), 7);
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(iniPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
@@ -457,7 +457,7 @@ private slots:
         bw::SodiumProtector protector(dir_->filePath("Marrowvale/k.key"));
         BookStore reopened(again, protector, random_, clock_);
         Book b;
-        reopened.loadbook(b);
+        reopened.load(b);
         QCOMPARE(b, rows(3));
     }
 };
@@ -476,7 +476,7 @@ private slots:
 
         settings.values["#"] = "2";
         settings.values["A7"] = "stale beyond the count";
-        store.savebook(rows(1), 11);
+        store.save(rows(1), 11);
         QStringList removed;
         for (int n = 1; n <= 2; ++n)
             for (const char* letter : {"A", "B", "C", "D", "E", "F"})
@@ -498,26 +498,26 @@ private slots:
         bw::test::ManualClock clock;
         BookStore store(settings, protector, random, clock);
 
-        store.savebook(rows(3), 1);
+        store.save(rows(3), 1);
         QVERIFY(!settings.values.contains("L1") && !settings.values.contains("L3"));
         Book b = rows(3);
         b.sessionLogs = {0, 2};
-        store.savebook(b, 2);
+        store.save(b, 2);
         QCOMPARE(settings.values.value("L1"), QString("1"));
         QVERIFY(!settings.values.contains("L2"));
         QCOMPARE(settings.values.value("L3"), QString("1"));
         Book loaded;
-        store.loadbook(loaded);
+        store.load(loaded);
         QCOMPARE(loaded, b);
 
         b.sessionLogs = {1};
-        store.savebook(b, 3);
+        store.save(b, 3);
         QVERIFY(!settings.values.contains("L1") && !settings.values.contains("L3"));
         QCOMPARE(settings.values.value("L2"), QString("1"));
         // Anything but "1" is off.
         settings.values["L1"] = "yes";
         Book again;
-        store.loadbook(again);
+        store.load(again);
         QCOMPARE(again.sessionLogs, QSet<int>{1});
     }
 
@@ -535,14 +535,14 @@ private slots:
         protector.canSeal = false;
         settings.values = {{"#", "1"}, {"D1", "sealed:old"}};
         Book book;
-        store.loadbook(book);
+        store.load(book);
         QCOMPARE(book.passwords, QStringList{""});
         book.passwords = QStringList{"typed"};
         book.names << "Added";
         book.passwords << "also typed";
         book.names << "Empty";
         book.passwords << "";
-        const bw::UnsealedSecrets unsealed = store.savebook(book, 32);
+        const bw::UnsealedSecrets unsealed = store.save(book, 32);
         QCOMPARE(settings.values.value("D1"), QString("sealed:old"));
         QCOMPARE(settings.values.value("D2"), BookStore::kUnsealedMark);
         // An empty password loses nothing: it stays empty, and is no failure.
@@ -552,13 +552,13 @@ private slots:
         QCOMPARE(unsealed.reason, QString("there is no key"));
 
         Book reloaded;
-        store.loadbook(reloaded);
+        store.load(reloaded);
         QCOMPARE(reloaded.passwords, QStringList({"", "", ""}));
         QCOMPARE(reloaded.unopened.keys(), QList<int>({0, 1}));
         QCOMPARE(reloaded.unopened.value(1).stored, BookStore::kUnsealedMark);
 
         protector.canSeal = true;
-        QVERIFY(store.savebook(book, 32).isEmpty());
+        QVERIFY(store.save(book, 32).isEmpty());
         QCOMPARE(settings.values.value("D1"), QString("sealed:typed"));
         QCOMPARE(settings.values.value("D2"), QString("sealed:also typed"));
     }
@@ -575,11 +575,11 @@ private slots:
         protector.canSeal = false;
         settings.values = {{"#", "3"}, {"F1", "sealed:old"}};
         Book book;
-        store.loadbook(book);
+        store.load(book);
         QCOMPARE(book.unopenedSecrets.keys(), QList<int>{0});
         book.logSecrets.insert(0, "typed");
         book.logSecrets.insert(1, "new");
-        const bw::UnsealedSecrets unsealed = store.savebook(book, 32);
+        const bw::UnsealedSecrets unsealed = store.save(book, 32);
         QCOMPARE(settings.values.value("F1"), QString("sealed:old"));
         QCOMPARE(settings.values.value("F2"), BookStore::kUnsealedMark);
         QVERIFY(!settings.values.contains("F3"));
@@ -587,7 +587,7 @@ private slots:
 
         protector.canSeal = true;
         protector.lockedReason.clear();
-        QVERIFY(store.savebook(book, 32).isEmpty());
+        QVERIFY(store.save(book, 32).isEmpty());
         QCOMPARE(settings.values.value("F1"), QString("sealed:typed"));
         QCOMPARE(settings.values.value("F2"), QString("sealed:new"));
     }

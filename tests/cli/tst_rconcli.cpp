@@ -529,7 +529,7 @@ private slots:
             book.addresses = {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1"};
             book.ports = {port, port, port, port, port};
             book.passwords = {kPassword, kPassword, kPassword, kPassword, "not-it"};
-            store.savebook(book, 7);
+            store.save(book, 7);
             bw::SodiumProtector other(home() + "/other.key");
             settings.write("D4", *other.protect(kPassword));
             settings.sync();

@@ -49,10 +49,10 @@ private slots:
         QCOMPARE(rig.session().sequence().step(), Step::Finished);
         s.server.setPassword(QStringLiteral("changed"));
 
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("!> Bad rcon!")));
         QCOMPARE(s.refused(), 1);
-        rig.session().sendstring(QStringLiteral("users"));
+        rig.session().send(QStringLiteral("users"));
         QCOMPARE(rig.lines().last(),
                  QStringLiteral("!> Not sent: the server refused the password, and it is not sent "
                                 "again; reconnect to give another"));
@@ -93,7 +93,7 @@ private slots:
         ConsoleRig rig(s.target(Dialect::Challenge));
         rig.runSequence();
         s.server.setPassword(QStringLiteral("changed"));
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QTRY_COMPARE(rig.session().client().verdict(), RconClient::Verdict::Refused);
         for (const QString& p : given)
             rig.dialogs.passwords.push_back(p);
@@ -121,7 +121,7 @@ private slots:
         rig.window->setWorkbench(workbench);
         rig.runSequence();
         s.server.setPassword(QStringLiteral("from the book"));
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QTRY_COMPARE(rig.session().client().verdict(), RconClient::Verdict::Refused);
         rig.session().reconnect();
         QTRY_COMPARE_WITH_TIMEOUT(rig.session().sequence().step(), Step::Finished, 20000);
@@ -136,7 +136,7 @@ private slots:
         rig.runSequence();
         QCOMPARE(rig.session().sequence().step(), Step::Finished);
         s.server.setDropAnswers(true);
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QTRY_VERIFY(rig.lines().contains(QStringLiteral("!> No answer to status within 5 s")));
     }
 
@@ -147,14 +147,14 @@ private slots:
         ConsoleRig rig(s.target(Dialect::Classic));
         rig.runSequence();
         QSignalSpy named(&rig.session(), &ConsoleSession::mapNamed);
-        rig.session().sendstring(QStringLiteral("changelevel  de_aztec now"));
+        rig.session().send(QStringLiteral("changelevel  de_aztec now"));
         QCOMPARE(named.size(), 1);
         QCOMPARE(named.at(0).at(0).toString(), QStringLiteral("de_aztec"));
 
         rig.session().client().setPassword(QStringLiteral("wrong"));
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QTRY_COMPARE(rig.session().client().verdict(), RconClient::Verdict::Refused);
-        rig.session().sendstring(QStringLiteral("changelevel crossfire"));
+        rig.session().send(QStringLiteral("changelevel crossfire"));
         QCOMPARE(named.size(), 1);
     }
 
@@ -170,8 +170,8 @@ private slots:
         rig.runSequence();
         QCOMPARE(rig.session().sequence().step(), Step::Finished);
         s.server.setPassword(QStringLiteral("changed"));
-        rig.session().sendstring(QStringLiteral("status"));
-        rig.session().sendstring(QStringLiteral("users"));
+        rig.session().send(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("users"));
         QTRY_COMPARE(rig.session().client().verdict(), RconClient::Verdict::Unanswered);
         QCOMPARE(s.refused(), 1);
         rig.dialogs.passwords.push_back(QStringLiteral("changed"));
@@ -192,7 +192,7 @@ private slots:
         workbench.sessionLogFolder = dir.path();
         rig.window->setWorkbench(workbench);
         rig.runSequence();
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("Rcon: \"rcon")));
         const QByteArray oob("\xFF\xFF\xFF\xFF", 4);
         s.server.injectLog(oob + "log L 12/17/2026 - 10:00:00: Bad Rcon: \"rcon 5 \"hunter3\" "
@@ -233,7 +233,7 @@ private slots:
         QTest::keyClick(rig.commandLine(), Qt::Key_Return);
         QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("took the new rcon password")));
         QCOMPARE(rig.session().client().password(), QStringLiteral("n3wpass"));
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QTRY_VERIFY2(anyLineHas(rig.lines(), QStringLiteral("-> hostname")),
                      qPrintable(rig.lines().mid(rig.lines().size() - 12).join('\n')));
         QCOMPARE(s.refused(), 0);

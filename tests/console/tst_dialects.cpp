@@ -267,7 +267,7 @@ private slots:
 
         s.server.renewChallenges();
         s.server.clearRecords();
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("-> hostname:")));
         QVERIFY(rig.lines().contains("!> Bad challenge."));
         QCOMPARE(s.server.commands().filter("status").size(), 2);
@@ -277,7 +277,7 @@ private slots:
                 [&s] { s.server.renewChallenges(); });
         s.server.renewChallenges();
         s.server.clearRecords();
-        rig.session().sendstring(QStringLiteral("echo one"));
+        rig.session().send(QStringLiteral("echo one"));
         QTest::qWait(500);
         // The command and one resend, nothing more.
         int sent = 0;
@@ -297,7 +297,7 @@ private slots:
         ConsoleRig rig(target);
         rig.runSequence();
         s.server.splitNextAnswer(300);
-        rig.session().sendstring(QStringLiteral("maps *"));
+        rig.session().send(QStringLiteral("maps *"));
         QTRY_COMPARE(rig.session().maps().rowCount(), 120);
         QCOMPARE(rig.session().maps().stringList(), many);
     }
@@ -311,7 +311,7 @@ private slots:
         Server s(dialect);
         auto rig = rigFor(s, dialect, chosen);
         rig->runSequence();
-        rig->session().sendstring(QStringLiteral("status"));
+        rig->session().send(QStringLiteral("status"));
         QTRY_VERIFY(anyLineHas(rig->lines(), QStringLiteral("Rcon")));
         QTest::qWait(200);
         QVERIFY2(!anyLineHas(rig->lines(), kPassword), qPrintable(rig->lines().join('\n')));
@@ -350,7 +350,7 @@ private slots:
         Server s(Dialect::Plain);
         ConsoleRig rig(s.target());
         rig.runSequence();
-        rig.session().sendstring(QStringLiteral("nosuchcommand"));
+        rig.session().send(QStringLiteral("nosuchcommand"));
         QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("Unknown command")));
         QVERIFY(!anyLineHas(rig.lines(), QStringLiteral("^")));
     }

@@ -86,11 +86,11 @@ private slots:
         session.client().setPassword(QStringLiteral("practice"));
         s.server.addPlayer(QStringLiteral("Ann"));
         s.server.addPlayer(QString::fromUtf8("Zoë"));
-        session.sendstring(QStringLiteral("users"));
+        session.send(QStringLiteral("users"));
         QTRY_COMPARE(session.roster().count(), 2);
         QCOMPARE(session.roster().name(1), QString::fromUtf8("Zoë"));
         QCOMPARE(session.roster().userId(1), QStringLiteral("2"));
-        session.sendstring(QStringLiteral("maps *"));
+        session.send(QStringLiteral("maps *"));
         QTRY_COMPARE(session.maps().rowCount(), 2);
         QCOMPARE(rowText(session.maps(), 0), QStringLiteral("crossfire"));
         QVERIFY(rig.lines().contains(QStringLiteral("<- users")));
@@ -99,7 +99,7 @@ private slots:
 
         // A wrong password: the server's refusal is shown like any answer.
         session.client().setPassword(QStringLiteral("wrong"));
-        session.sendstring(QStringLiteral("status"));
+        session.send(QStringLiteral("status"));
         QTRY_VERIFY(rig.lines().contains(QStringLiteral("-> Bad rcon_password.")));
 
         // A datagram from another host, or from another program on the
@@ -131,13 +131,13 @@ private slots:
         probe.close();
         ConsoleRig rig(QStringLiteral("127.0.0.1:%1 pw").arg(deadPort));
         QVERIFY(rig.open());
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QTest::qWait(100);
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QVERIFY(rig.session().rcon().isOpen());
         QUdpSocket server;
         QVERIFY(server.bind(QHostAddress::LocalHost, deadPort));
-        rig.session().sendstring(QStringLiteral("status"));
+        rig.session().send(QStringLiteral("status"));
         QTRY_VERIFY(server.hasPendingDatagrams());
         const QNetworkDatagram d = server.receiveDatagram();
         server.writeDatagram(QByteArray("\xFF\xFF\xFF\xFFlstill here\n"), d.senderAddress(),
@@ -401,7 +401,7 @@ private slots:
                 [&](ConnectionSequence::Step now) {
                     if (now == ConnectionSequence::Step::AwaitingSelfTest && !sent) {
                         sent = true;
-                        rig.session().sendstring(QStringLiteral("status"));
+                        rig.session().send(QStringLiteral("status"));
                     }
                 });
         rig.runSequence();

@@ -501,7 +501,7 @@ private slots:
         QCOMPARE(status->text(),
                  "Home (10.0.0.1:27015)  |  challenge  |  map de_dust2  |  1 player");
         // The log says which map really started.
-        rig.session().logline("L 05/01/2026 - 10:00:00: Started map \"crossfire\" (CRC \"-1\")");
+        rig.session().logLine("L 05/01/2026 - 10:00:00: Started map \"crossfire\" (CRC \"-1\")");
         rig.session().roster().append("Bob", "STEAM_0:1:2", "3");
         QCOMPARE(rig.window->currentMap(), QStringLiteral("crossfire"));
         QVERIFY(status->text().endsWith("map crossfire  |  2 players"));

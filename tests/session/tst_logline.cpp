@@ -96,9 +96,9 @@ void TstLogLine::tableAfterTheLog() {
                             ? QStringLiteral("status")
                             : QStringLiteral("users"));
     for (const QString& line : log)
-        rig.handler.logline(kStamp + line);
+        rig.handler.logLine(kStamp + line);
     for (const QString& line : table)
-        replies.replyline(line);
+        replies.answerLine(line);
     replies.answerEnded();
     QTEST(rowsOf(rig.roster), "after");
 }
@@ -227,7 +227,7 @@ void TstLogLine::roster() {
     for (const auto& r : before)
         rig.roster.append(r[0], r[1], r[2]);
     for (const auto& line : lines)
-        rig.handler.logline(line);
+        rig.handler.logLine(line);
 
     QCOMPARE(rowsOf(rig.roster), after);
     // The window's models follow the roster row for row.
@@ -284,7 +284,7 @@ void TstLogLine::chat() {
     QFETCH(bool, dead);
 
     Rig rig;
-    rig.handler.logline(line);
+    rig.handler.logLine(line);
 
     std::vector<bw::ChatLine> want;
     if (said)
@@ -302,13 +302,13 @@ void TstLogLine::beepsAtMostOnceASecond() {
     Rig rig;
     rig.clock.t = std::chrono::milliseconds(5000);
     for (int i = 0; i < 50; ++i)
-        rig.handler.logline(QStringLiteral("\"P%1<%1><STEAM_0:0:%1><>\" entered the game").arg(i));
+        rig.handler.logLine(QStringLiteral("\"P%1<%1><STEAM_0:0:%1><>\" entered the game").arg(i));
     QCOMPARE(rig.beeper.count, 1);
     rig.clock.t += std::chrono::milliseconds(999);
-    rig.handler.logline("\"Q<99><STEAM_0:0:99><>\" entered the game");
+    rig.handler.logLine("\"Q<99><STEAM_0:0:99><>\" entered the game");
     QCOMPARE(rig.beeper.count, 1);
     rig.clock.t += std::chrono::milliseconds(1);
-    rig.handler.logline("\"R<98><STEAM_0:0:98><>\" entered the game");
+    rig.handler.logLine("\"R<98><STEAM_0:0:98><>\" entered the game");
     QCOMPARE(rig.beeper.count, 2);
     QCOMPARE(rig.roster.count(), 52);
 }
@@ -318,16 +318,16 @@ void TstLogLine::beepsAtMostOnceASecond() {
 void TstLogLine::rosterHasALimit() {
     Rig rig;
     for (int i = 0; i < bw::Roster::kMaxRows + 100; ++i)
-        rig.handler.logline(QStringLiteral("\"P%1<%1><STEAM_0:0:%1><>\" entered the game").arg(i));
+        rig.handler.logLine(QStringLiteral("\"P%1<%1><STEAM_0:0:%1><>\" entered the game").arg(i));
     QCOMPARE(rig.roster.count(), bw::Roster::kMaxRows);
     QCOMPARE(rig.panes.lines.size(), size_t(1));
     QCOMPARE(rig.panes.lines[0].kind, bw::LineKind::Error);
     QVERIFY(rig.panes.lines[0].text.startsWith("The player list is full"));
     // Once there is room again, a later overflow is said again.
-    rig.handler.logline("\"P0<0><STEAM_0:0:0><>\" disconnected");
-    rig.handler.logline("\"New<1000><STEAM_0:0:1000><>\" entered the game");
+    rig.handler.logLine("\"P0<0><STEAM_0:0:0><>\" disconnected");
+    rig.handler.logLine("\"New<1000><STEAM_0:0:1000><>\" entered the game");
     QCOMPARE(rig.roster.count(), bw::Roster::kMaxRows);
-    rig.handler.logline("\"New2<1001><STEAM_0:0:1001><>\" entered the game");
+    rig.handler.logLine("\"New2<1001><STEAM_0:0:1001><>\" entered the game");
     QCOMPARE(rig.panes.lines.size(), size_t(2));
 }
 

@@ -130,7 +130,7 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("tfc_clanbattle_ceasefire")));
 
         // Once it has ended, answers are shown again.
-        rig.session->sendstring(QStringLiteral("sv_gravity"));
+        rig.session->send(QStringLiteral("sv_gravity"));
         QTRY_VERIFY(rig.mainLines().contains("answer: \"sv_gravity\" is \"800\""));
         QVERIFY(!rig.mainLines().contains("answer: CVar List"));
     }

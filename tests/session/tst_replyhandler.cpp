@@ -43,13 +43,13 @@ const QString kStatusHeader =
 class TestReplyHandler : public QObject {
     Q_OBJECT
 private slots:
-    void replyline_data() {
+    void answerLine_data() {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("waiting");
         QTest::addColumn<QStringList>("main");
         QTest::addColumn<QStringList>("maps");
         QTest::addColumn<QStringList>("roster");
-        QTest::addColumn<bool>("gotmaps");
+        QTest::addColumn<bool>("mapsListed");
 
         QTest::newRow("map line with path")
             << QStringList{"(fs) maps/alpha.bsp"} << false << QStringList{"map: maps/alpha.bsp"}
@@ -103,7 +103,7 @@ private slots:
             << QStringList{"answer: UserID : uniqueid : name", "answer: 1 : 2 : x"} << QStringList{}
             << QStringList{} << false;
     }
-    void replyline() {
+    void answerLine() {
         QFETCH(QStringList, lines);
         QFETCH(bool, waiting);
         ConsoleState state;
@@ -113,11 +113,11 @@ private slots:
         test::RecordingOutput panes;
         ReplyHandler handler(state, roster, maps, panes);
         for (const QString& line : lines)
-            handler.replyline(line);
+            handler.answerLine(line);
         QTEST(shown(panes), "main");
         QTEST(all(maps), "maps");
         QTEST(rows(roster), "roster");
-        QTEST(state.gotmaps, "gotmaps");
+        QTEST(state.mapsListed, "mapsListed");
     }
 
     // Asking again replaces: a complete users answer is the roster, and the
@@ -130,16 +130,16 @@ private slots:
         ReplyHandler handler(state, roster, maps, panes);
         for (const QString& who : {QStringLiteral("x"), QStringLiteral("y")}) {
             handler.commandSent("maps *");
-            handler.replyline("(fs) maps/a1.bsp");
-            handler.replyline("(fs) maps/" + who + ".bsp");
+            handler.answerLine("(fs) maps/a1.bsp");
+            handler.answerLine("(fs) maps/" + who + ".bsp");
             handler.commandSent("users");
-            handler.replyline("userid : uniqueid : name");
-            handler.replyline("     1 : STEAM_0:1:2 : " + who);
-            handler.replyline("1 users");
+            handler.answerLine("userid : uniqueid : name");
+            handler.answerLine("     1 : STEAM_0:1:2 : " + who);
+            handler.answerLine("1 users");
         }
         QCOMPARE(all(maps), (QStringList{"a1", "y"}));
         QCOMPARE(rows(roster), QStringList{"y|STEAM_0:1:2|1"});
-        QVERIFY(!state.inusers);
+        QVERIFY(!state.readingUsers);
     }
 
     // A users table cut short (its footer lost) ends at the next command or
@@ -159,14 +159,14 @@ private slots:
         test::RecordingOutput panes;
         ReplyHandler handler(state, roster, maps, panes);
         handler.commandSent("users");
-        handler.replyline("userid : uniqueid : name");
-        handler.replyline("     2 : STEAM_0:1:2 : Ann");
+        handler.answerLine("userid : uniqueid : name");
+        handler.answerLine("     2 : STEAM_0:1:2 : Ann");
         if (byCommand)
             handler.commandSent("logaddress");
         else
             handler.answerEnded();
-        QVERIFY(!state.inusers);
-        handler.replyline("logaddress:  1.2.3.4:27776");
+        QVERIFY(!state.readingUsers);
+        handler.answerLine("logaddress:  1.2.3.4:27776");
         QCOMPARE(rows(roster), (QStringList{"Old|STEAM_0:0:9|9", "Ann|STEAM_0:1:2|2"}));
     }
 
@@ -202,21 +202,23 @@ private slots:
         rig.state.waiting = waiting;
         ReplyHandler& handler = rig.handler;
         handler.commandSent("status");
-        handler.replyline("map: crossfire");
-        handler.replyline(kStatusHeader);
-        handler.replyline(" 0     3   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\tBob Smith\t1.2.3.4:5");
-        handler.replyline(" 1     0   31  n/a 0.01000 27006 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:6");
-        handler.replyline(" 2     0 Bot      n/a 0.01000     0 n/a (n/a-n/a 0)\t     Zed\t0.0.0.0");
+        handler.answerLine("map: crossfire");
+        handler.answerLine(kStatusHeader);
+        handler.answerLine(
+            " 0     3   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\tBob Smith\t1.2.3.4:5");
+        handler.answerLine(" 1     0   31  n/a 0.01000 27006 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:6");
+        handler.answerLine(
+            " 2     0 Bot      n/a 0.01000     0 n/a (n/a-n/a 0)\t     Zed\t0.0.0.0");
         if (end == "line")
-            handler.replyline("");
+            handler.answerLine("");
         else if (end == "command")
             handler.commandSent("echo");
         else
             handler.answerEnded();
-        QVERIFY(!rig.state.instatus);
+        QVERIFY(!rig.state.readingStatus);
         QTEST(rows(rig.roster), "after");
         // A line after the table is no row.
-        handler.replyline(" 3     0   20  n/a 0.01000 27007 n/a (n/a-n/a 0)\t     Eve\t1.2.3.4:7");
+        handler.answerLine(" 3     0   20  n/a 0.01000 27007 n/a (n/a-n/a 0)\t     Eve\t1.2.3.4:7");
         QTEST(rows(rig.roster), "after");
     }
 
@@ -239,13 +241,13 @@ private slots:
         QFETCH(QStringList, listed);
         StatusRig rig(before, Dialect::Plain);
         ReplyHandler& handler = rig.handler;
-        handler.replyline(kStatusHeader);
+        handler.answerLine(kStatusHeader);
         for (int slot = 0; slot < listed.size(); ++slot)
-            handler.replyline(
+            handler.answerLine(
                 QStringLiteral("%1     0   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t%2\t1.2.3.4:5")
                     .arg(slot, 2)
                     .arg(listed[slot], 8));
-        handler.replyline("");
+        handler.answerLine("");
         QTEST(rows(rig.roster), "after");
     }
 
@@ -272,10 +274,10 @@ private slots:
         QStringListModel maps;
         test::RecordingOutput panes;
         ReplyHandler handler(state, roster, maps, panes);
-        handler.replyline("userid : uniqueid : name");
-        handler.replyline("------ : ---------: ----");
-        handler.replyline(row);
-        handler.replyline("1 users");
+        handler.answerLine("userid : uniqueid : name");
+        handler.answerLine("------ : ---------: ----");
+        handler.answerLine(row);
+        handler.answerLine("1 users");
         QCOMPARE(rows(roster), QStringList{expected});
     }
 
@@ -302,7 +304,7 @@ private slots:
         handler.setDialect(Dialect(dialect));
         handler.commandSent("maps *");
         for (const QString& l : lines)
-            handler.replyline(l);
+            handler.answerLine(l);
         QTEST(all(maps), "maps");
     }
 };

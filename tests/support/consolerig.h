@@ -4,10 +4,10 @@
 
 #include "console/consolewindow.h"
 #include "console/logpane.h"
+#include "console/palette.h"
 #include "net/doubles/fakesocketslayer.h"
 #include "net/hostlookup.h"
 #include "platform/doubles/doubles.h"
-#include "console/palette.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -55,11 +55,11 @@ struct ConsoleRig {
                 a->trigger();
         }
     }
-    // Opens the rcon channel and waits for the outcome; false when openrcon
+    // Opens the rcon channel and waits for the outcome; false when openChannel
     // refused at once or the channel did not open.
     bool open() const {
         QSignalSpy opened(&session(), &ConsoleSession::rconOpened);
-        if (!session().openrcon())
+        if (!session().openChannel())
             return false;
         if (!opened.wait(20000))
             return false;
