@@ -192,6 +192,9 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     note_ = new QLabel(this);
     dress(note_, "Note");
     note_->setWordWrap(true);
+    // A word longer than the window (a long server name) is cut rather than
+    // widening it.
+    note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     note_->setAutoFillBackground(false);
     QPalette red = pal;
     red.setColor(QPalette::WindowText, Qt::red);

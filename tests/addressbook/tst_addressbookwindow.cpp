@@ -692,6 +692,19 @@ private slots:
         QCOMPARE(button(5)->geometry(), buttonBefore.translated(gained.width(), 0));
     }
 
+    // A note naming a server whose name is longer than the window is cut;
+    // it never makes the window wider.
+    void longNoteKeepsTheWindowsWidth() {
+        const int width = window_->width();
+        protector_.lockedReason = "the key file is damaged";
+        startWith({{QString(300, u'N'), "10.0.0.1", "27015", "pw"}});
+        clickRow(0);
+        QVERIFY(window_->findChild<QLabel*>("Note")->text().contains(QString(300, u'N')));
+        QCoreApplication::sendPostedEvents(); // the layout's request to fit again
+        QCOMPARE(window_->minimumWidth(), width);
+        QCOMPARE(window_->width(), width);
+    }
+
     // The dialect box and the log secret box are wide enough for every
     // entry and for their placeholders, whole.
     void dialectAndLogSecretShowTheirWholeText() {
