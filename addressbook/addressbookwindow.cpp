@@ -3,31 +3,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QVBoxLayout>
 
-#include <cmath>
 #include <iterator>
 
 namespace bw {
 
 namespace {
-
-// 15 twips to the pixel at 96 dpi; all figures of the layout are in twips.
-constexpr int px(int twips) {
-    return twips / 15;
-}
-
-QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-// The design's client area, and the row of the session log tick under it.
-const QSize kDesignArea(px(6345), px(3720));
-constexpr int kTickRow = 24;
 
 // On List4's items: the stored value of a password that did not open, and why.
 constexpr int kStoredRole = Qt::UserRole;
@@ -42,10 +31,15 @@ constexpr int kSecretRole = Qt::UserRole + 4;
 constexpr int kSecretStoredRole = Qt::UserRole + 5;
 constexpr int kSecretReasonRole = Qt::UserRole + 6;
 const QString kSecretPlaceholder = QStringLiteral("sv_logsecret (optional)");
+const QString kSecretUnopenedPlaceholder = QStringLiteral("sv_logsecret (did not open)");
 
-// As the console: a desktop asking for larger text grows the layout with it.
-qreal scaleFor(const QWidget* w) {
-    return std::max<qreal>(1.0, w->logicalDpiY() / 96.0);
+// The design's pixel size for a control, grown where its font needs more:
+// a line of text high, and wide enough for `text` whole. A desktop that asks
+// for larger text gets larger fonts, and so larger controls.
+QSize fittedSize(const QWidget* w, QSize design, const QString& text = {}) {
+    const QFontMetrics metrics(w->font());
+    return design.expandedTo(QSize(metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth(),
+                                   metrics.height() + 1));
 }
 
 // QLineEdit takes its mask character from the style, so a style that answers
@@ -84,9 +78,6 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     // The program's first window: closing it while it is the last one must
     // end the program.
     setAttribute(Qt::WA_QuitOnClose, true);
-    scale_ = scaleFor(this);
-    setMinimumSize(designSize(scale_));
-    resize(designSize(scale_));
 
     const QPalette pal = infoPalette(palette());
     setPalette(pal);
@@ -94,62 +85,87 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
 
     const QFont courier = courierFont();
 
-    auto dress = [&](QWidget* w, const char* name, const QRect& geometry) {
+    auto dress = [&](QWidget* w, const char* name) {
         w->setObjectName(QLatin1String(name));
-        w->setGeometry(geometry);
         w->setFont(courier);
         w->setPalette(pal);
     };
 
-    // Lists 2 to 4 first, so List1 lies on top of them.
+    // Only List1 is seen; the other three keep their rows in step with it.
     static const char* const kListNames[4] = {"List1", "List2", "List3", "List4"};
-    for (int i = 3; i >= 0; --i) {
+    for (int i = 0; i < 4; ++i) {
         lists_[i] = new QListWidget(this);
         lists_[i]->setSelectionMode(QAbstractItemView::SingleSelection);
         lists_[i]->setSortingEnabled(false);
-        dress(lists_[i], kListNames[i], twipsRect(120, 120, 2535, i == 0 ? 3540 : 2955));
+        dress(lists_[i], kListNames[i]);
+        if (i > 0)
+            lists_[i]->hide();
     }
-    lists_[0]->raise();
+    lists_[0]->setMinimumWidth(169);
 
+    // The column at the right: the four boxes under their labels, the buttons
+    // and the session log tick, each at its design size.
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
     static const char* const kLabelNames[4] = {"Label1", "Label2", "Label3", "Label4"};
     static const char* const kLabelTexts[4] = {
         "Friendly server name:", "IP address:", "Port:", "rcon_password:"};
     static const char* const kBoxNames[4] = {"Text1", "Text2", "Text3", "Text4"};
     for (int i = 0; i < 4; ++i) {
         labels_[i] = new QLabel(QLatin1String(kLabelTexts[i]), this);
-        dress(labels_[i], kLabelNames[i], twipsRect(2760, 120 + 600 * i, 2895, 255));
+        dress(labels_[i], kLabelNames[i]);
         labels_[i]->setAutoFillBackground(false);
+        labels_[i]->setFixedHeight(QFontMetrics(courier).height());
 
         boxes_[i] = i == 3 ? new XMaskedLineEdit(this) : new QLineEdit(this);
-        dress(boxes_[i], kBoxNames[i], twipsRect(2760, 360 + 600 * i, 3495, 285));
+        dress(boxes_[i], kBoxNames[i]);
+        boxes_[i]->setFixedSize(fittedSize(boxes_[i], QSize(233, 19)));
+
+        if (i > 0)
+            column->addSpacing(3);
+        column->addWidget(labels_[i]);
+        column->addWidget(boxes_[i]);
     }
 
     struct ButtonSpec {
         const char* name;
         const char* caption;
-        QRect geometry;
+        int width;
     };
     const ButtonSpec kButtons[5] = {
-        {"Command1", "&Add", twipsRect(2760, 2520, 1095, 495)},
-        {"Command2", "&Update", twipsRect(3960, 2520, 1095, 495)},
-        {"Command3", "&Remove", twipsRect(5160, 2520, 1095, 495)},
-        {"Command4", "&Connect", twipsRect(2760, 3120, 1695, 495)},
-        {"Command5", "&Save book", twipsRect(4560, 3120, 1695, 495)},
+        {"Command1", "&Add", 73},      {"Command2", "&Update", 73},     {"Command3", "&Remove", 73},
+        {"Command4", "&Connect", 113}, {"Command5", "&Save book", 113},
     };
+    QHBoxLayout* buttonRows[2] = {new QHBoxLayout, new QHBoxLayout};
     for (int i = 0; i < 5; ++i) {
         buttons_[i] = new QPushButton(QLatin1String(kButtons[i].caption), this);
-        dress(buttons_[i], kButtons[i].name, kButtons[i].geometry);
+        dress(buttons_[i], kButtons[i].name);
         buttons_[i]->setAutoDefault(false);
+        buttons_[i]->setFixedSize(
+            fittedSize(buttons_[i], QSize(kButtons[i].width, 33), buttons_[i]->text()));
+        QHBoxLayout* row = buttonRows[i < 3 ? 0 : 1];
+        row->setSpacing(7);
+        row->addWidget(buttons_[i]);
     }
+    column->addSpacing(3);
+    column->addLayout(buttonRows[0]);
+    column->addSpacing(7);
+    column->addLayout(buttonRows[1]);
+    for (QHBoxLayout* row : buttonRows)
+        row->addStretch();
 
     sessionLog_ = new QCheckBox(QStringLiteral("Keep a session &log"), this);
-    dress(sessionLog_, "Check1", QRect(px(2760), kDesignArea.height(), px(3495), 19));
+    dress(sessionLog_, "Check1");
+    sessionLog_->setFixedSize(fittedSize(sessionLog_, QSize(233, 19)));
     sessionLog_->setToolTip(QStringLiteral(
         "Every line of the console's main log, with the time it came, is appended to a "
         "file a day in ~/.local/share/Bellwick/logs"));
+    column->addSpacing(7);
+    column->addWidget(sessionLog_);
+    column->addStretch();
 
     protocol_ = new QComboBox(this);
-    dress(protocol_, "Combo1", QRect());
+    dress(protocol_, "Combo1");
     protocol_->addItem(QStringLiteral("Find rcon dialect"), QString());
     for (const Dialect d : kAllDialects) {
         const QString name = dialectName(d);
@@ -157,9 +173,13 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     }
     protocol_->setToolTip(
         QStringLiteral("How the server takes rcon: found from its first answers, or named here"));
+    // Wide enough for its longest entry and the arrow, as its size hint counts them.
+    protocol_->setFixedSize(
+        fittedSize(protocol_, QSize(std::max(169, protocol_->sizeHint().width()), 19)));
     logSecret_ = new XMaskedLineEdit(this);
-    dress(logSecret_, "Text5", QRect());
+    dress(logSecret_, "Text5");
     logSecret_->setPlaceholderText(kSecretPlaceholder);
+    logSecret_->setFixedSize(fittedSize(logSecret_, QSize(233, 19), kSecretUnopenedPlaceholder));
     // The log port takes datagrams from anyone who can send to it; the secret
     // is what tells the server's own log from lines made up by others.
     logSecret_->setToolTip(QStringLiteral(
@@ -170,13 +190,30 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     // Shown below the rest, the window growing to hold it, only when stored
     // passwords or log secrets did not open.
     note_ = new QLabel(this);
-    dress(note_, "Note", QRect());
+    dress(note_, "Note");
     note_->setWordWrap(true);
+    // A word longer than the window (a long server name) is cut rather than
+    // widening it.
+    note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     note_->setAutoFillBackground(false);
     QPalette red = pal;
     red.setColor(QPalette::WindowText, Qt::red);
     note_->setPalette(red);
     note_->hide();
+
+    // The names list takes whatever room the window gains; the column, the
+    // dialect and the log secret keep their size.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 8, 6, 5);
+    grid->setHorizontalSpacing(7);
+    grid->setVerticalSpacing(5);
+    grid->addWidget(lists_[0], 0, 0);
+    grid->addLayout(column, 0, 1);
+    grid->addWidget(protocol_, 1, 0, Qt::AlignLeft);
+    grid->addWidget(logSecret_, 1, 1);
+    grid->addWidget(note_, 2, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(0, 1);
 
     QWidget* order[] = {lists_[0],   lists_[1],   lists_[2],   lists_[3],
                         boxes_[0],   boxes_[1],   boxes_[2],   boxes_[3],
@@ -195,53 +232,27 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     connect(buttons_[2], &QPushButton::clicked, this, &AddressBookWindow::removeRow);
     connect(buttons_[3], &QPushButton::clicked, this, &AddressBookWindow::connectToServer);
     connect(buttons_[4], &QPushButton::clicked, this, &AddressBookWindow::saveBook);
-    applyLayout();
-}
 
-QSize AddressBookWindow::designSize(qreal scale) {
-    return QSize(static_cast<int>(std::lround(kDesignArea.width() * scale)),
-                 static_cast<int>(std::lround((kDesignArea.height() + kTickRow) * scale)));
+    // The layout sets the least size; the window starts at it.
+    grid->activate();
+    resize(minimumSize());
 }
 
 void AddressBookWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    applyLayout();
+    fitNote();
 }
 
-// The design's layout at its own size; beyond it the names list grows both
-// ways and the boxes and buttons keep their size at the top right.
-void AddressBookWindow::applyLayout() {
-    auto u = [this](int pixels) { return static_cast<int>(std::lround(pixels * scale_)); };
-    const int w = std::max(width(), minimumWidth());
-    int noteHeight = 0;
-    if (note_ && !note_->isHidden())
-        noteHeight = note_->heightForWidth(w - u(16)) + u(8);
-    // The note takes its room below everything else; the window keeps room for it.
-    const QSize least = designSize(scale_) + QSize(0, noteHeight);
-    if (minimumSize() != least)
-        setMinimumSize(least);
-    const int h = std::max(height(), least.height());
-    const int area = h - noteHeight - u(kTickRow);
-
-    const int listWidth = w - u(254);
-    const int right = w - u(239);
-    lists_[0]->setGeometry(u(8), u(8), listWidth, area - u(12));
-    for (int i = 1; i < 4; ++i)
-        lists_[i]->setGeometry(u(8), u(8), listWidth, area - u(51));
-    for (int i = 0; i < 4; ++i) {
-        labels_[i]->setGeometry(right, u(8 + 40 * i), u(193), u(17));
-        boxes_[i]->setGeometry(right, u(24 + 40 * i), u(233), u(19));
-    }
-    buttons_[0]->setGeometry(right, u(168), u(73), u(33));
-    buttons_[1]->setGeometry(right + u(80), u(168), u(73), u(33));
-    buttons_[2]->setGeometry(right + u(160), u(168), u(73), u(33));
-    buttons_[3]->setGeometry(right, u(208), u(113), u(33));
-    buttons_[4]->setGeometry(right + u(120), u(208), u(113), u(33));
-    sessionLog_->setGeometry(right, area, u(233), u(19));
-    protocol_->setGeometry(u(8), area, u(120), u(19));
-    logSecret_->setGeometry(u(134), area, std::max(u(40), listWidth - u(126)), u(19));
-    if (noteHeight > 0)
-        note_->setGeometry(u(8), area + u(kTickRow), w - u(16), noteHeight - u(8));
+// A word-wrapped label's height depends on its width, which a window's
+// least size does not follow by itself: the note is given the height its
+// text takes at the width it has, and the window keeps room for it.
+void AddressBookWindow::fitNote() {
+    if (note_->isHidden())
+        return;
+    const QMargins margins = layout()->contentsMargins();
+    const int height = note_->heightForWidth(width() - margins.left() - margins.right());
+    if (note_->minimumHeight() != height || note_->maximumHeight() != height)
+        note_->setFixedHeight(height);
 }
 
 void AddressBookWindow::showAgain() {
@@ -440,17 +451,17 @@ void AddressBookWindow::refreshNote(bool asking) {
                                                              : QString());
     // The window grows or shrinks by the note's height, keeping whatever
     // else the operator gave it.
-    const int before = minimumHeight();
+    const int extra = height() - minimumHeight();
     if (text.isEmpty()) {
         note_->hide();
         note_->clear();
     } else {
         note_->setText(text);
         note_->show();
+        fitNote();
     }
-    applyLayout();
-    resize(width(), std::max(minimumHeight(), height() + minimumHeight() - before));
-    applyLayout();
+    layout()->activate();
+    resize(width(), minimumHeight() + std::max(0, extra));
 }
 
 void AddressBookWindow::showRowExtras(const QListWidgetItem* item) {
@@ -459,8 +470,7 @@ void AddressBookWindow::showRowExtras(const QListWidgetItem* item) {
     logSecret_->setText(item ? item->data(kSecretRole).toString() : QString());
     const bool unopened = item && item->data(kSecretRole).toString().isEmpty() &&
                           item->data(kSecretStoredRole).isValid();
-    logSecret_->setPlaceholderText(unopened ? QStringLiteral("sv_logsecret (did not open)")
-                                            : kSecretPlaceholder);
+    logSecret_->setPlaceholderText(unopened ? kSecretUnopenedPlaceholder : kSecretPlaceholder);
 }
 
 void AddressBookWindow::keepRowExtras(QListWidgetItem* item) {

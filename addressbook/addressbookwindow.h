@@ -50,10 +50,6 @@ public:
     };
     ConnectDetails lastConnect() const { return lastConnect_; }
 
-    // The starting and smallest size: the design's client area and the
-    // session log tick under the buttons.
-    static QSize designSize(qreal scale);
-
     // Button actions, also reachable through the buttons.
     void addRow();
     void updateRow();
@@ -72,7 +68,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void applyLayout();
+    // The note's height for the window's width, which the layout cannot
+    // work out by itself for a top-level window.
+    void fitNote();
     void loadAndShow();
     // The row's dialect and log secret into their boxes, and back.
     void showRowExtras(const QListWidgetItem* item);
@@ -104,7 +102,6 @@ private:
     QComboBox* protocol_ = nullptr;
     QLineEdit* logSecret_ = nullptr;
     QLabel* note_ = nullptr;
-    qreal scale_ = 1;
     ConnectDetails lastConnect_;
 };
 

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,9 +28,10 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
-#include <cmath>
+#include <QVBoxLayout>
 
 namespace bw {
 
@@ -40,17 +42,13 @@ QColor colourOf(int index) {
     return QColor(c.r, c.g, c.b);
 }
 
-// The status line under the design's client area, and the find bar (pixels at 96 dpi).
-constexpr int kStatusHeight = 18;
-constexpr int kFindHeight = 22;
 constexpr int kCompletionRows = 8;
 
-// The design's layout is in pixels at 96 dots per inch; a desktop that asks
-// for larger text (a higher logical dpi than the device pixel ratio covers)
-// gets the layout grown with its fonts.
-qreal scaleFor(const QWidget* w) {
-    return std::max<qreal>(1.0, w->logicalDpiY() / 96.0);
-}
+// The design's client area with the status line under it: the size the
+// window starts at, and the least it can be unless its fonts ask for more.
+constexpr QSize kDesignSize(711, 361);
+// The lists column's width in the design; the panes take the rest.
+constexpr int kListsWidth = 225;
 
 QIcon bellIcon() {
     QIcon icon;
@@ -103,9 +101,6 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Bellwick - [Quire]Vantor"));
     setWindowIcon(bellIcon());
-    scale_ = scaleFor(this);
-    setMinimumSize(designSize(scale_));
-    resize(designSize(scale_));
 
     const QPalette pal = infoPalette(palette());
     setPalette(pal);
@@ -115,18 +110,29 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     session_ = std::make_unique<ConsoleSession>(*this, deps, target);
     session_->rcon().setObjectName(QStringLiteral("Winsock1"));
 
+    // The panes and the command line at the left, the lists at the right;
+    // the splitter between them lets the operator share the width.
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(7);
+    auto* panesColumn = new QWidget(splitter);
+    panesColumn->setObjectName(QStringLiteral("panesColumn"));
+    auto* listsColumn = new QWidget(splitter);
+    listsColumn->setObjectName(QStringLiteral("listsColumn"));
+
     // Created back to front: the chat pane first, so the main log lies over it.
-    chat_ = new LogPane(this);
+    chat_ = new LogPane(panesColumn);
     chat_->setObjectName(QStringLiteral("RichTextBox2"));
-    main_ = new LogPane(this);
+    main_ = new LogPane(panesColumn);
     main_->setObjectName(QStringLiteral("RichTextBox1"));
     main_->raise();
 
-    command_ = new QLineEdit(this);
+    command_ = new QLineEdit(panesColumn);
     command_->setObjectName(QStringLiteral("Text1"));
     command_->installEventFilter(this);
 
-    maps_ = new QListView(this);
+    maps_ = new QListView(listsColumn);
     maps_->setObjectName(QStringLiteral("List1"));
     maps_->setModel(&session_->maps());
     maps_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -134,25 +140,25 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     connect(maps_, &QListView::doubleClicked, this,
             [this](const QModelIndex& index) { session_->changeMap(index.data().toString()); });
 
-    shortcuts_ = new QListWidget(this);
+    shortcuts_ = new QListWidget(listsColumn);
     shortcuts_->setObjectName(QStringLiteral("List2"));
     shortcuts_->addItems(shortcuts());
     connect(shortcuts_, &QListWidget::itemDoubleClicked, this, [this] { shortcutChosen(); });
 
     Roster& roster = session_->roster();
-    auto rosterList = [this](const char* name, QStringListModel* model) {
-        auto* view = new QListView(this);
+    auto rosterList = [](QWidget* parent, const char* name, QStringListModel* model) {
+        auto* view = new QListView(parent);
         view->setObjectName(QLatin1String(name));
         view->setModel(model);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setUniformItemSizes(true);
         return view;
     };
-    uniqueIds_ = rosterList("List4", roster.uniqueIds());
-    userIds_ = rosterList("List5", roster.userIds());
+    uniqueIds_ = rosterList(this, "List4", roster.uniqueIds());
+    userIds_ = rosterList(this, "List5", roster.userIds());
     uniqueIds_->hide();
     userIds_->hide();
-    names_ = rosterList("List3", roster.names());
+    names_ = rosterList(listsColumn, "List3", roster.names());
     names_->viewport()->installEventFilter(this);
     // The hidden id lists follow the player list's selection, row for row.
     connect(names_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -181,10 +187,13 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     connect(ban, &QAction::triggered, this,
             [this] { session_->banAndKickPlayer(selectedPlayer()); });
 
-    find_ = new FindBar(this);
+    find_ = new FindBar(panesColumn);
     find_->setFont(courierFont());
-    connect(find_, &FindBar::shown, this, [this](bool visible) {
-        applyLayout();
+    connect(find_, &FindBar::shown, this, [this, panesColumn](bool visible) {
+        // The panes give the bar its room, or take it back, at once rather
+        // than at the next turn of the event loop.
+        panesColumn->layout()->invalidate();
+        panesColumn->layout()->activate();
         if (!visible)
             command_->setFocus();
     });
@@ -193,6 +202,38 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     status_->setObjectName(QStringLiteral("StatusLine"));
     status_->setFont(courierFont());
     status_->setTextFormat(Qt::PlainText);
+    // A long line is cut at the window's edge rather than widening it.
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+
+    // The chat pane lies exactly under the main log, in the same cell; the
+    // find bar comes between them and the command line, which is a line of
+    // text high.
+    auto* panes = new QGridLayout;
+    panes->addWidget(chat_, 0, 0);
+    panes->addWidget(main_, 0, 0);
+    command_->setFixedHeight(command_->fontMetrics().height() + 1);
+    auto* left = new QVBoxLayout(panesColumn);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(7);
+    left->addLayout(panes, 1);
+    left->addWidget(find_);
+    left->addWidget(command_);
+
+    // The three lists share the column's height.
+    auto* right = new QVBoxLayout(listsColumn);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(6);
+    for (QWidget* list : std::initializer_list<QWidget*>{maps_, shortcuts_, names_})
+        right->addWidget(list, 1);
+
+    // Growing the window widens the panes; the lists column keeps its width.
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(8, 8, 6, 2);
+    whole->setSpacing(4);
+    whole->addWidget(splitter, 1);
+    whole->addWidget(status_);
 
     completions_ = new QListWidget(this);
     completions_->setObjectName(QStringLiteral("completions"));
@@ -303,7 +344,12 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     setTabOrder(maps_, chat_);
     setTabOrder(chat_, shortcuts_);
     setTabOrder(shortcuts_, names_);
-    applyLayout();
+
+    whole->activate();
+    setMinimumSize(minimumSize().expandedTo(kDesignSize));
+    resize(minimumSize());
+    whole->activate();
+    splitter->setSizes({splitter->width() - splitter->handleWidth() - kListsWidth, kListsWidth});
     updateStatus();
     command_->setFocus();
 }
@@ -315,72 +361,6 @@ ConsoleWindow::~ConsoleWindow() {
     find_->setPane(nullptr);
     // The quiet query lets go of the session's answer path before the session goes.
     quiet_.reset();
-}
-
-QSize ConsoleWindow::designSize(qreal scale) {
-    return QSize(static_cast<int>(std::lround(711 * scale)),
-                 static_cast<int>(std::lround(343 * scale)) +
-                     static_cast<int>(std::lround(kStatusHeight * scale)));
-}
-
-ConsoleWindow::Layout ConsoleWindow::layoutFor(QSize size, qreal scale, bool findBarShown) {
-    auto u = [scale](int pixels) { return static_cast<int>(std::lround(pixels * scale)); };
-    const QSize least = designSize(scale);
-    const int w = std::max(size.width(), least.width());
-    const int h = std::max(size.height(), least.height());
-    const int statusHeight = u(kStatusHeight);
-    // The design's client area: everything but the status line below it.
-    const int d = h - statusHeight;
-
-    Layout l;
-    const int right = w - u(231); // the lists keep their width at the right
-    const int paneWidth = right - u(15);
-    l.command = QRect(u(8), d - u(23), paneWidth, u(19));
-    int paneHeight = d - u(38);
-    if (findBarShown) {
-        const int findHeight = u(kFindHeight);
-        paneHeight -= findHeight + u(4);
-        l.findBar = QRect(u(8), u(8) + paneHeight + u(4), paneWidth, findHeight);
-    }
-    l.panes = QRect(u(8), u(8), paneWidth, paneHeight);
-
-    // Three lists share the height, 6 pixels apart.
-    const int listWidth = u(225);
-    const int gap = u(6);
-    const int listHeight = (d - u(13) - 2 * gap) / 3;
-    l.maps = QRect(right, u(8), listWidth, listHeight);
-    l.shortcuts = QRect(right, l.maps.bottom() + 1 + gap, listWidth, listHeight);
-    const int playersTop = l.shortcuts.bottom() + 1 + gap;
-    l.players = QRect(right, playersTop, listWidth, d - u(5) - playersTop);
-    l.uniqueIds = QRect(right + u(24), playersTop, listWidth, l.players.height() + u(2));
-    l.userIds = QRect(right + u(56), playersTop, listWidth, l.players.height() + u(2));
-    l.status = QRect(u(8), d, w - u(16), statusHeight - u(2));
-    return l;
-}
-
-void ConsoleWindow::applyLayout() {
-    const Layout l = layoutFor(size(), scale_, find_ && !find_->isHidden());
-    main_->setGeometry(l.panes);
-    chat_->setGeometry(l.panes);
-    command_->setGeometry(l.command);
-    maps_->setGeometry(l.maps);
-    shortcuts_->setGeometry(l.shortcuts);
-    names_->setGeometry(l.players);
-    uniqueIds_->setGeometry(l.uniqueIds);
-    userIds_->setGeometry(l.userIds);
-    if (find_ && !find_->isHidden())
-        find_->setGeometry(l.findBar);
-    if (status_)
-        status_->setGeometry(l.status);
-    // The list stood over the command line where it was; it is asked for again.
-    hideCompletions();
-    if (searching_)
-        showSearchPrompt();
-}
-
-void ConsoleWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    applyLayout();
 }
 
 void ConsoleWindow::commandSending() {
@@ -483,6 +463,12 @@ bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
         return commandKey(static_cast<QKeyEvent*>(event));
     if (watched == command_ && event->type() == QEvent::FocusOut)
         hideCompletions();
+    if (watched == command_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        // The list stood over the command line where it was; it is asked for again.
+        hideCompletions();
+        if (searching_)
+            showSearchPrompt();
+    }
     if (watched == names_->viewport() && event->type() == QEvent::MouseButtonPress) {
         // The list takes the press first (so the row under the pointer is the
         // selected one), then the menu opens where the press happened.
@@ -754,7 +740,7 @@ void ConsoleWindow::completeWord() {
     const int rowHeight = completions_->sizeHintForRow(0);
     const int frame = 2 * completions_->frameWidth();
     int width = completions_->sizeHintForColumn(0);
-    const QRect line = command_->geometry();
+    const QRect line(command_->mapTo(this, QPoint(0, 0)), command_->size());
     width = std::clamp(width + frame + completions_->verticalScrollBar()->sizeHint().width(),
                        line.width() / 3, line.width());
     const int height = rows * rowHeight + frame;

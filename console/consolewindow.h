@@ -53,16 +53,6 @@ public:
     using SavePathAsker =
         std::function<void(const QString& suggested, std::function<void(const QString&)> chosen)>;
 
-    // Rectangles of the controls for a client area of `size`: the design's
-    // layout at its own size (times `scale` for a desktop with larger
-    // fonts), the panes and lists growing with the window beyond it.
-    struct Layout {
-        QRect panes, command, findBar, maps, shortcuts, players, uniqueIds, userIds, status;
-    };
-    static Layout layoutFor(QSize size, qreal scale, bool findBarShown);
-    // The starting and smallest size: the design's client area and the status line.
-    static QSize designSize(qreal scale);
-
     ConsoleWindow(const Deps& deps, const ConnTarget& target, std::function<void()> showAbout,
                   QWidget* parent = nullptr);
     ~ConsoleWindow() override;
@@ -112,14 +102,12 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool commandKey(QKeyEvent* key);
     void runCommandLine();
     void shortcutChosen();
     int selectedPlayer() const;
-    void applyLayout();
     void updateStatus();
     void commandSending();
     void mapNamed(const QString& map);
@@ -160,7 +148,6 @@ private:
     QLabel* searchPrompt_;
     std::unique_ptr<ConsoleSession> session_;
     Clock& clock_;
-    qreal scale_ = 1;
 
     Workbench workbench_;
     QString dialect_;

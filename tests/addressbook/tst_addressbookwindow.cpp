@@ -3,12 +3,14 @@
 #include "platform/doubles/fakeprotector.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
 
@@ -140,11 +142,9 @@ private slots:
     void windowFrame() {
         QCOMPARE(window_->objectName(), QString("Form3"));
         QCOMPARE(window_->windowTitle(), QString("Bellwick - Address Book"));
-        // The design's client area with the session log tick under it: the
-        // size the window starts at and the least it can be; it can grow and
-        // be maximised.
-        QCOMPARE(window_->size(), QSize(423, 248 + 24));
-        QCOMPARE(window_->minimumSize(), window_->size());
+        // The window starts at the least size its controls need; it can
+        // grow and be maximised.
+        QCOMPARE(window_->size(), window_->minimumSize());
         QVERIFY(window_->maximumSize().width() > 2000);
         const Qt::WindowFlags flags = window_->windowFlags();
         QCOMPARE(window_->windowType(), Qt::Window);
@@ -158,33 +158,37 @@ private slots:
 
     void controls_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("List1") << "List1" << QRect(8, 8, 169, 236) << "";
-        QTest::newRow("List2") << "List2" << QRect(8, 8, 169, 197) << "";
-        QTest::newRow("List3") << "List3" << QRect(8, 8, 169, 197) << "";
-        QTest::newRow("List4") << "List4" << QRect(8, 8, 169, 197) << "";
-        QTest::newRow("Label1") << "Label1" << QRect(184, 8, 193, 17) << "Friendly server name:";
-        QTest::newRow("Text1") << "Text1" << QRect(184, 24, 233, 19) << "";
-        QTest::newRow("Label2") << "Label2" << QRect(184, 48, 193, 17) << "IP address:";
-        QTest::newRow("Text2") << "Text2" << QRect(184, 64, 233, 19) << "";
-        QTest::newRow("Label3") << "Label3" << QRect(184, 88, 193, 17) << "Port:";
-        QTest::newRow("Text3") << "Text3" << QRect(184, 104, 233, 19) << "";
-        QTest::newRow("Label4") << "Label4" << QRect(184, 128, 193, 17) << "rcon_password:";
-        QTest::newRow("Text4") << "Text4" << QRect(184, 144, 233, 19) << "";
-        QTest::newRow("Command1") << "Command1" << QRect(184, 168, 73, 33) << "&Add";
-        QTest::newRow("Command2") << "Command2" << QRect(264, 168, 73, 33) << "&Update";
-        QTest::newRow("Command3") << "Command3" << QRect(344, 168, 73, 33) << "&Remove";
-        QTest::newRow("Command4") << "Command4" << QRect(184, 208, 113, 33) << "&Connect";
-        QTest::newRow("Command5") << "Command5" << QRect(304, 208, 113, 33) << "&Save book";
+        for (const char* list : {"List1", "List2", "List3", "List4"})
+            QTest::newRow(list) << list << "";
+        QTest::newRow("Label1") << "Label1"
+                                << "Friendly server name:";
+        QTest::newRow("Label2") << "Label2"
+                                << "IP address:";
+        QTest::newRow("Label3") << "Label3"
+                                << "Port:";
+        QTest::newRow("Label4") << "Label4"
+                                << "rcon_password:";
+        for (const char* text : {"Text1", "Text2", "Text3", "Text4"})
+            QTest::newRow(text) << text << "";
+        QTest::newRow("Command1") << "Command1"
+                                  << "&Add";
+        QTest::newRow("Command2") << "Command2"
+                                  << "&Update";
+        QTest::newRow("Command3") << "Command3"
+                                  << "&Remove";
+        QTest::newRow("Command4") << "Command4"
+                                  << "&Connect";
+        QTest::newRow("Command5") << "Command5"
+                                  << "&Save book";
     }
     void controls() {
         QFETCH(QString, name);
-        QFETCH(QRect, geometry);
         QFETCH(QString, caption);
         auto* w = window_->findChild<QWidget*>(name);
         QVERIFY(w);
-        QCOMPARE(w->geometry(), geometry);
+        // Lists 2 to 4 keep their rows in step with List1 and are never seen.
+        QCOMPARE(w->isHidden(), name.startsWith("List") && name != "List1");
         QCOMPARE(w->font().family(), QString("Courier"));
         QCOMPARE(w->font().pointSizeF(), 9.75);
         const QColor info = window_->palette().color(QPalette::ToolTipBase);
@@ -566,7 +570,7 @@ private slots:
         QCOMPARE(beeper_.count, 1);
         QVERIFY(!window_->findChild<QLabel*>("Note")->isVisible());
         QVERIFY(box(4)->placeholderText().isEmpty());
-        QCOMPARE(window_->size(), QSize(423, 248 + 24));
+        QCOMPARE(window_->size(), window_->minimumSize());
     }
 
     void saveBookWritesARandomK() {
@@ -592,7 +596,9 @@ private slots:
         startWith(threeRows);
         auto* tick = window_->findChild<QCheckBox*>("Check1");
         QVERIFY(tick && tick->isVisible() && !tick->isChecked());
-        QCOMPARE(tick->geometry(), QRect(184, 248, 233, 19));
+        // Under the buttons, in the column of the boxes it goes with.
+        QVERIFY(tick->geometry().top() > button(4)->geometry().bottom());
+        QCOMPARE(tick->x(), box(1)->x());
         clickRow(1);
         tick->setChecked(true);
         button(2)->click(); // Update
@@ -629,52 +635,107 @@ private slots:
     }
 
     // Grown, the names list takes the room; the boxes and buttons keep
-    // their size at the top right and nothing overlaps.
+    // their size at the top right and nothing overlaps, the note included.
     void resizeKeepsEveryControlUsable_data() {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("design") << QSize(423, 272);
-        QTest::newRow("larger") << QSize(900, 640);
-        QTest::newRow("too small: held at the least") << QSize(200, 100);
+        QTest::addColumn<bool>("note");
+        QTest::newRow("least") << QSize(0, 0) << false;
+        QTest::newRow("larger") << QSize(900, 640) << false;
+        QTest::newRow("too small: held at the least") << QSize(200, 100) << false;
+        QTest::newRow("least with the note") << QSize(0, 0) << true;
+        QTest::newRow("larger with the note") << QSize(900, 640) << true;
+        QTest::newRow("too small with the note") << QSize(200, 100) << true;
     }
     void resizeKeepsEveryControlUsable() {
         QFETCH(QSize, size);
+        QFETCH(bool, note);
+        if (note)
+            protector_.lockedReason = "the key file is damaged";
         startWith(threeRows);
+        const QSize least = window_->size();
+        QCOMPARE(least, window_->minimumSize());
+        const QRect listBefore = list(1)->geometry();
+        const QRect boxBefore = box(1)->geometry();
+        const QRect buttonBefore = button(5)->geometry();
+
         window_->resize(size);
         const QSize got = size.expandedTo(window_->minimumSize());
         QTRY_COMPARE(window_->size(), got);
         QList<QWidget*> shown;
         for (QWidget* w : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            // Lists 2 to 4 lie under List1 by design.
-            if (w->isVisible() && w != list(2) && w != list(3) && w != list(4))
+            if (w->isVisible())
                 shown << w;
         }
-        // List1, 4 labels, 4 boxes, 5 buttons, the tick, the dialect and the log secret
-        QCOMPARE(shown.size(), 17);
+        // List1, 4 labels, 4 boxes, 5 buttons, the tick, the dialect, the log
+        // secret and the note when it shows
+        QCOMPARE(shown.size(), note ? 18 : 17);
         for (QWidget* w : shown) {
             QVERIFY2(window_->rect().contains(w->geometry()), qPrintable(w->objectName()));
             for (QWidget* other : shown) {
-                if (other == w)
-                    continue;
-                const QRect both = w->geometry().intersected(other->geometry());
-                // The design lets each label's last pixel row touch its box
-                // (labels have no background of their own); nothing else meets.
-                const QString pair = w->objectName() + '/' + other->objectName();
-                const bool labelOverBox =
-                    both.height() == 1 &&
-                    QRegularExpression("^(Label(\\d)/Text\\2|Text(\\d)/Label\\3)$")
-                        .match(pair)
-                        .hasMatch();
-                QVERIFY2(both.isEmpty() || labelOverBox,
-                         qPrintable(w->objectName() + " / " + other->objectName()));
+                if (other != w)
+                    QVERIFY2(!w->geometry().intersects(other->geometry()),
+                             qPrintable(w->objectName() + " / " + other->objectName()));
             }
         }
-        const int dw = got.width() - 423;
-        const int dh = got.height() - 272;
-        QCOMPARE(list(1)->geometry(), QRect(8, 8, 169 + dw, 236 + dh));
-        QCOMPARE(box(1)->geometry(), QRect(184 + dw, 24, 233, 19));
-        QCOMPARE(button(5)->geometry(), QRect(304 + dw, 208, 113, 33));
-        for (int i = 2; i <= 4; ++i)
-            QVERIFY(list(1)->geometry().contains(list(i)->geometry()));
+        // The note lies under everything else.
+        if (note) {
+            auto* noteLabel = window_->findChild<QLabel*>("Note");
+            for (QWidget* w : shown)
+                QVERIFY2(w == noteLabel || w->geometry().bottom() < noteLabel->geometry().top(),
+                         qPrintable(w->objectName()));
+            QVERIFY(noteLabel->height() >= noteLabel->heightForWidth(noteLabel->width()));
+        }
+        // What the window gained went to the names list, both ways.
+        const QSize gained = got - least;
+        QCOMPARE(list(1)->geometry(), QRect(listBefore.topLeft(), listBefore.size() + gained));
+        QCOMPARE(box(1)->geometry(), boxBefore.translated(gained.width(), 0));
+        QCOMPARE(button(5)->geometry(), buttonBefore.translated(gained.width(), 0));
+    }
+
+    // A note naming a server whose name is longer than the window is cut;
+    // it never makes the window wider.
+    void longNoteKeepsTheWindowsWidth() {
+        const int width = window_->width();
+        protector_.lockedReason = "the key file is damaged";
+        startWith({{QString(300, u'N'), "10.0.0.1", "27015", "pw"}});
+        clickRow(0);
+        QVERIFY(window_->findChild<QLabel*>("Note")->text().contains(QString(300, u'N')));
+        QCoreApplication::sendPostedEvents(); // the layout's request to fit again
+        QCOMPARE(window_->minimumWidth(), width);
+        QCOMPARE(window_->width(), width);
+    }
+
+    // The dialect box and the log secret box are wide enough for every
+    // entry and for their placeholders, whole.
+    void dialectAndLogSecretShowTheirWholeText() {
+        startWith(threeRows);
+        auto* combo = window_->findChild<QComboBox*>("Combo1");
+        QVERIFY(combo && combo->isVisible());
+        QStyleOptionComboBox comboOption;
+        comboOption.initFrom(combo);
+        comboOption.frame = true;
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &comboOption,
+                                                           QStyle::SC_ComboBoxEditField, combo);
+        QVERIFY(combo->width() >= combo->sizeHint().width());
+        for (int i = 0; i < combo->count(); ++i)
+            QVERIFY2(field.width() >= combo->fontMetrics().horizontalAdvance(combo->itemText(i)),
+                     qPrintable(combo->itemText(i)));
+
+        QLineEdit* secret = box(5);
+        QVERIFY(secret->isVisible());
+        QStyleOptionFrame frameOption;
+        frameOption.initFrom(secret);
+        frameOption.lineWidth =
+            secret->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frameOption, secret);
+        // A line edit keeps two pixels either side of its text.
+        const int room = secret->style()
+                             ->subElementRect(QStyle::SE_LineEditContents, &frameOption, secret)
+                             .marginsRemoved(secret->textMargins())
+                             .width() -
+                         4;
+        QCOMPARE(secret->placeholderText(), QString("sv_logsecret (optional)"));
+        for (const char* text : {"sv_logsecret (optional)", "sv_logsecret (did not open)"})
+            QVERIFY2(room >= secret->fontMetrics().horizontalAdvance(text), text);
     }
 
     void closingOtherwiseSavesNothing() {

@@ -19,36 +19,27 @@ private slots:
         QWidget* w = rig.window.get();
         QCOMPARE(w->objectName(), QStringLiteral("Form1"));
         QCOMPARE(w->windowTitle(), QStringLiteral("Bellwick - [Quire]Vantor"));
-        // The design's client area with the status line under it: the size
-        // the window starts at and the least it can be; it can grow and be
+        // The window starts at the least size it can be, about the design's
+        // client area with the status line under it; it can grow and be
         // maximised.
-        QCOMPARE(w->size(), QSize(711, 343 + 18));
-        QCOMPARE(w->minimumSize(), w->size());
+        QCOMPARE(w->size(), w->minimumSize());
+        QVERIFY(w->minimumWidth() >= 700 && w->minimumHeight() >= 350);
         QVERIFY(w->maximumSize().width() > 2000 && w->maximumSize().height() > 2000);
         QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
-        QCOMPARE(rig.find<QWidget>("StatusLine")->geometry(), QRect(8, 343, 695, 16));
-
-        const struct {
-            const char* name;
-            QRect geometry;
-        } expected[] = {
-            {"RichTextBox1", {8, 8, 465, 305}}, {"RichTextBox2", {8, 8, 465, 305}},
-            {"Text1", {8, 320, 465, 19}},       {"List1", {480, 8, 225, 106}},
-            {"List2", {480, 120, 225, 106}},    {"List3", {480, 232, 225, 106}},
-            {"List4", {504, 232, 225, 108}},    {"List5", {536, 232, 225, 108}},
-        };
-        for (const auto& e : expected) {
-            auto* c = rig.find<QWidget>(e.name);
-            QVERIFY2(c, e.name);
-            QCOMPARE(c->geometry(), e.geometry);
-        }
+        for (const char* name : {"RichTextBox1", "RichTextBox2", "Text1", "List1", "List2", "List3",
+                                 "List4", "List5", "StatusLine", "findBar"})
+            QVERIFY2(rig.find<QWidget>(name), name);
         QCOMPARE(rig.session().rcon().objectName(), QStringLiteral("Winsock1"));
         QVERIFY(rig.find<QWidget>("List4")->isHidden());
         QVERIFY(rig.find<QWidget>("List5")->isHidden());
 
-        // The main log lies in front of the chat pane.
-        const QObjectList kids = w->children();
+        // The main log lies in front of the chat pane, exactly over it.
+        QCOMPARE(rig.mainPane()->parentWidget(), rig.chatPane()->parentWidget());
+        const QObjectList kids = rig.mainPane()->parentWidget()->children();
         QVERIFY(kids.indexOf(rig.mainPane()) > kids.indexOf(rig.chatPane()));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(rig.chatPane()->geometry(), rig.mainPane()->geometry());
 
         for (const char* name :
              {"RichTextBox1", "RichTextBox2", "Text1", "List1", "List2", "List3"}) {

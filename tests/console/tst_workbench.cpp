@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -153,6 +154,7 @@ private slots:
         auto* prompt = rig.find<QLabel>("historySearch");
         QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier);
         QVERIFY(prompt->isVisible());
+        QVERIFY(line->rect().contains(prompt->geometry()));
         QTest::keyClicks(line, "grav");
         QCOMPARE(line->text(), QStringLiteral("sv_GRAVITY 100"));
         QCOMPARE(prompt->text(), QStringLiteral("search: grav"));
@@ -201,7 +203,10 @@ private slots:
         QCOMPARE(line->text(), QStringLiteral("tfc_clanbattle"));
         QVERIFY(list->isVisible());
         QCOMPARE(list->count(), 3);
-        QVERIFY(list->geometry().bottom() < line->geometry().top());
+        // It stands on the command line, from its left end.
+        const QPoint lineAt = line->mapTo(rig.window.get(), QPoint(0, 0));
+        QCOMPARE(list->geometry().bottom() + 1, lineAt.y());
+        QCOMPARE(list->x(), lineAt.x());
         QTest::keyClick(line, Qt::Key_Down);
         QTest::keyClick(line, Qt::Key_Return);
         QCOMPARE(line->text(), QStringLiteral("tfc_clanbattle_ceasefire"));
@@ -527,8 +532,8 @@ private slots:
     void resizeKeepsEveryControlUsable_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("findBar");
-        QTest::newRow("design") << QSize(711, 361) << false;
-        QTest::newRow("design with find bar") << QSize(711, 361) << true;
+        QTest::newRow("least") << QSize(0, 0) << false;
+        QTest::newRow("least with find bar") << QSize(0, 0) << true;
         QTest::newRow("wide and tall") << QSize(1400, 900) << true;
         QTest::newRow("full HD") << QSize(1920, 1080) << false;
         QTest::newRow("too small: held at the least") << QSize(300, 200) << true;
@@ -538,66 +543,141 @@ private slots:
         QFETCH(bool, findBar);
         ConsoleRig rig;
         activate(rig.window.get());
+        QWidget* window = rig.window.get();
+        const QSize least = window->size();
+        QCOMPARE(least, window->minimumSize());
+        auto at = [window](const QWidget* w) {
+            return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+        };
+        const QRect paneBefore = at(rig.mainPane());
+        const int listsWidth = rig.find<QWidget>("List1")->width();
         if (findBar)
             QTest::keyClick(rig.commandLine(), Qt::Key_F, Qt::ControlModifier);
-        rig.window->resize(size);
-        QTRY_COMPARE(rig.window->size(), size.expandedTo(rig.window->minimumSize()));
-        const QSize got = rig.window->size();
-        const QRect inside = rig.window->rect();
+        const QRect paneWithBar = at(rig.mainPane());
+        window->resize(size);
+        const QSize got = size.expandedTo(least);
+        QTRY_COMPARE(window->size(), got);
 
+        QStringList names = {"RichTextBox1", "Text1", "List1", "List2", "List3", "StatusLine"};
+        if (findBar)
+            names << "findBar";
         QList<QWidget*> shown;
-        for (QWidget* w : rig.window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (w->isVisible() && !w->isWindow() && w != rig.chatPane())
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->isVisible() && w->parentWidget() != nullptr && names.contains(w->objectName()))
                 shown << w;
         }
-        QCOMPARE(shown.size(), findBar ? 7 : 6);
+        QCOMPARE(shown.size(), names.size());
         for (QWidget* w : shown) {
-            QVERIFY2(inside.contains(w->geometry()), qPrintable(w->objectName()));
+            QVERIFY2(window->rect().contains(at(w)), qPrintable(w->objectName()));
             QVERIFY2(w->width() >= 19 && w->height() >= 16, qPrintable(w->objectName()));
             for (QWidget* other : shown) {
                 if (other != w)
-                    QVERIFY2(!w->geometry().intersects(other->geometry()),
+                    QVERIFY2(!at(w).intersects(at(other)),
                              qPrintable(w->objectName() + " / " + other->objectName()));
             }
         }
         // The chat pane lies exactly under the main one.
-        QCOMPARE(rig.chatPane()->geometry(), rig.mainPane()->geometry());
-        // Panes and lists take the room that was added; the lists keep their width.
-        const int dw = got.width() - 711;
-        const int dh = got.height() - 361;
-        QCOMPARE(rig.mainPane()->width(), 465 + dw);
-        QCOMPARE(rig.commandLine()->width(), 465 + dw);
-        QCOMPARE(rig.mainPane()->height(), 305 + dh - (findBar ? 26 : 0));
-        for (const char* list : {"List1", "List2", "List3"}) {
-            QCOMPARE(rig.find<QWidget>(list)->width(), 225);
-            QVERIFY(rig.find<QWidget>(list)->height() >= 106 + dh / 3 - 1);
+        QCOMPARE(at(rig.chatPane()), at(rig.mainPane()));
+        // The find bar sits between the panes and the command line.
+        if (findBar) {
+            QVERIFY(at(rig.mainPane()).height() <
+                    paneBefore.height() + got.height() - least.height());
+            QVERIFY(at(rig.find<QWidget>("findBar")).top() > at(rig.mainPane()).bottom());
+            QVERIFY(at(rig.find<QWidget>("findBar")).bottom() < at(rig.commandLine()).top());
         }
-        QCOMPARE(rig.find<QWidget>("StatusLine")->geometry().bottom(), got.height() - 3);
+        // The panes take the room that was added; the lists keep their width
+        // and share the column's height.
+        const QSize gained = got - least;
+        QCOMPARE(at(rig.mainPane()).size(), paneWithBar.size() + gained);
+        QCOMPARE(rig.commandLine()->width(), paneBefore.width() + gained.width());
+        QCOMPARE(rig.commandLine()->x(), rig.mainPane()->x());
+        const QRect maps = at(rig.find<QWidget>("List1"));
+        const QRect shortcuts = at(rig.find<QWidget>("List2"));
+        const QRect players = at(rig.find<QWidget>("List3"));
+        for (const QRect& list : {maps, shortcuts, players}) {
+            QCOMPARE(list.width(), listsWidth);
+            QVERIFY(list.left() > at(rig.mainPane()).right());
+            QVERIFY(std::abs(list.height() - maps.height()) <= 1);
+        }
+        QVERIFY(maps.bottom() < shortcuts.top() && shortcuts.bottom() < players.top());
+        QCOMPARE(maps.top(), at(rig.mainPane()).top());
+        // The status line runs along the bottom, under the panes and the lists.
+        const QRect status = at(rig.find<QWidget>("StatusLine"));
+        QVERIFY(status.top() > players.bottom() && status.top() > at(rig.commandLine()).bottom());
+        QCOMPARE(status.left(), at(rig.mainPane()).left());
+        QCOMPARE(status.right(), players.right());
+        QVERIFY(got.height() - status.bottom() <= 8);
     }
 
-    // A desktop with larger fonts gets the whole layout larger, in proportion.
-    void layoutScalesWithTheDesktop_data() {
-        QTest::addColumn<qreal>("scale");
-        QTest::newRow("1.25") << 1.25;
-        QTest::newRow("1.5") << 1.5;
-        QTest::newRow("2") << 2.0;
+    // A status line longer than the window is cut at its end; it never
+    // makes the window wider.
+    void longStatusLineKeepsTheWindowsWidth() {
+        ConsoleRig rig;
+        activate(rig.window.get());
+        const QSize least = rig.window->minimumSize();
+        const QSize size = rig.window->size();
+        rig.window->setWorkbench({QString(300, u'N'), {}, {}, false, {}});
+        QVERIFY(rig.find<QLabel>("StatusLine")->text().startsWith(QString(300, u'N')));
+        QCoreApplication::sendPostedEvents(); // the layout's request to fit again
+        QCOMPARE(rig.window->minimumSize(), least);
+        QCOMPARE(rig.window->size(), size);
     }
-    void layoutScalesWithTheDesktop() {
-        QFETCH(qreal, scale);
-        const QSize least = ConsoleWindow::designSize(scale);
-        QCOMPARE(least, QSize(qRound(711 * scale), qRound(343 * scale) + qRound(18 * scale)));
-        const ConsoleWindow::Layout l = ConsoleWindow::layoutFor(least, scale, true);
-        const QList<QRect> rects = {l.panes,     l.findBar, l.command, l.maps,
-                                    l.shortcuts, l.players, l.status};
-        for (const QRect& r : rects) {
-            QVERIFY(QRect(QPoint(0, 0), least).contains(r));
-            for (const QRect& other : rects) {
-                if (&r != &other)
-                    QVERIFY(!r.intersects(other));
-            }
-        }
-        QVERIFY(std::abs(l.command.height() - 19 * scale) <= 1);
-        QVERIFY(std::abs(l.maps.width() - 225 * scale) <= 1);
+
+    // The operator drags the splitter to give the lists more room or less;
+    // what the panes lose the lists gain, and a window that grows after
+    // keeps the lists at the width chosen.
+    void splitterMovesTheBoundary_data() {
+        QTest::addColumn<int>("drag");
+        QTest::newRow("lists wider") << -120;
+        QTest::newRow("lists narrower") << 100;
+    }
+    void splitterMovesTheBoundary() {
+        QFETCH(int, drag);
+        ConsoleRig rig;
+        activate(rig.window.get());
+        rig.window->resize(1000, 500);
+        QTRY_COMPARE(rig.window->size(), QSize(1000, 500));
+        auto* splitter = rig.find<QSplitter>("splitter");
+        QVERIFY(splitter);
+        QWidget* pane = rig.mainPane();
+        QWidget* maps = rig.find<QWidget>("List1");
+        const int paneWidth = pane->width();
+        const int listsWidth = maps->width();
+
+        // A history search under way keeps its prompt at the line's right end.
+        QLineEdit* line = rig.commandLine();
+        QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier);
+        auto* prompt = rig.find<QLabel>("historySearch");
+        QVERIFY(prompt->isVisible());
+
+        QSplitterHandle* handle = splitter->handle(1);
+        // The handle moves under the pointer: positions are fixed on the screen.
+        const QPoint from = handle->mapToGlobal(handle->rect().center());
+        auto mouse = [handle](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, handle->mapFromGlobal(global), global, Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(handle, &event);
+        };
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        mouse(QEvent::MouseMove, from + QPoint(drag / 2, 0), Qt::LeftButton);
+        mouse(QEvent::MouseMove, from + QPoint(drag, 0), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, from + QPoint(drag, 0), Qt::NoButton);
+
+        QTRY_COMPARE(pane->width(), paneWidth + drag);
+        QCOMPARE(maps->width(), listsWidth - drag);
+        QCOMPARE(line->width(), pane->width());
+        QVERIFY(prompt->isVisible());
+        QVERIFY(line->rect().contains(prompt->geometry()));
+        QVERIFY(line->width() - prompt->geometry().right() <= 4);
+        for (const char* list : {"List2", "List3"})
+            QCOMPARE(rig.find<QWidget>(list)->width(), maps->width());
+        QVERIFY(pane->mapTo(rig.window.get(), QPoint(pane->width(), 0)).x() <
+                maps->mapTo(rig.window.get(), QPoint(0, 0)).x());
+
+        rig.window->resize(1200, 500);
+        QTRY_COMPARE(rig.window->size(), QSize(1200, 500));
+        QCOMPARE(maps->width(), listsWidth - drag);
+        QCOMPARE(pane->width(), paneWidth + drag + 200);
     }
 };
 
