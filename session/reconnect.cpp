@@ -67,6 +67,11 @@ void ConsoleSession::restart() {
         }
     }
     client_.forgetLogTarget();
+    // What the operator typed and still waits on goes with the old
+    // connection: each gets its red line rather than silence.
+    reconnecting_ = true;
+    client_.forgetCommands();
+    reconnecting_ = false;
     replies_.answerEnded();
     client_.close();
     if (logSubscription_) {

@@ -67,8 +67,10 @@ ConsoleSession::ConsoleSession(SessionOutput& output, const Services& p, const C
     });
     connect(&client_, &RconClient::lostWithConnection, this, [this](const QString& command) {
         if (!closed_)
-            report(LineKind::Error, QStringLiteral("No answer to ") + command +
-                                        QStringLiteral(": the connection failed first"));
+            report(LineKind::Error,
+                   QStringLiteral("No answer to ") + command +
+                       (reconnecting_ ? QStringLiteral(": reconnected before it came")
+                                      : QStringLiteral(": the connection failed first")));
     });
     connect(&client_, &RconClient::verdictChanged, this, [this](RconClient::Verdict verdict) {
         // The connection sequence says it while it checks the password.

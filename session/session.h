@@ -207,6 +207,8 @@ private:
     // Counts connections: a question asked during one is void in the next.
     int connection_ = 0;
     bool closed_ = false;
+    // The commands forgotten now are forgotten because the operator reconnects.
+    bool reconnecting_ = false;
     AnswerTap answerTap_;
     PasswordPrompt passwordPrompt_;
 };

@@ -197,6 +197,34 @@ private slots:
         rig.session->reconnect();
         QCOMPARE(rig.session->sequence().step(), ConnectionSequence::Step::Closed);
     }
+
+    // A typed command still on its way, or waiting its turn, when the
+    // operator reconnects gets its red line: the new connection never hears
+    // its answer, and it is not sent again behind the operator's back.
+    void reconnectReportsTypedCommandsLeftBehind() {
+        Rig rig;
+        QVERIFY(rig.runSequence());
+        QTRY_VERIFY(rig.session->client().idle());
+        const auto sent = [&](const QString& command) {
+            return rig.server.commands().count(command);
+        };
+        const qsizetype statusBefore = sent(QStringLiteral("status"));
+        const qsizetype mapsBefore = sent(QStringLiteral("maps *"));
+        rig.server.setDropAnswers(true);
+        rig.session->send(QStringLiteral("status"));
+        rig.session->send(QStringLiteral("maps *"));
+        QTRY_COMPARE(sent(QStringLiteral("status")), statusBefore + 1);
+        rig.server.setDropAnswers(false);
+        rig.session->reconnect();
+        const QStringList errors = rig.panes.textsOf(LineKind::Error);
+        QCOMPARE(errors.filter(QStringLiteral("No answer to ")),
+                 (QStringList{"No answer to status: reconnected before it came",
+                              "No answer to maps *: reconnected before it came"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.session->sequence().isWaiting(), 20000);
+        // Nothing went again but what the new connection asks of its own.
+        QCOMPARE(sent(QStringLiteral("status")), statusBefore + 1);
+        QCOMPARE(sent(QStringLiteral("maps *")), mapsBefore + 1);
+    }
 };
 
 QTEST_MAIN(TestQuietQuery)
