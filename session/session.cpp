@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace bw {
 
@@ -395,6 +396,16 @@ void ConsoleSession::banAndKickPlayer(int row) {
         return;
     if (uniqueId.contains(u' ')) {
         report(LineKind::Error, QStringLiteral("Not sent: the player's id holds a blank"));
+        return;
+    }
+    // The id goes unquoted (banid joins the words of a Steam id itself), and
+    // the engine's parser makes a word of its own of each of { } ( ) ' , and
+    // a comment of "//": only letters, digits, '_' and ':' stay the one id.
+    const auto odd = std::find_if(uniqueId.cbegin(), uniqueId.cend(), [](QChar c) {
+        return !(c.isDigit() || (c.unicode() < 0x80 && c.isLetter()) || c == u'_' || c == u':');
+    });
+    if (odd != uniqueId.cend()) {
+        report(LineKind::Error, QStringLiteral("Not sent: the player's id holds ") + *odd);
         return;
     }
     send(QStringLiteral("banid 0 ") + uniqueId);

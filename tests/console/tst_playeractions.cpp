@@ -72,6 +72,26 @@ private slots:
             << "12"
             << "34\r"
             << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds CR");
+        // Characters the engine's parser splits a word at, or starts a comment with.
+        for (const char* odd : {"{", "}", "(", ")", "'", ",", "/"}) {
+            QTest::addRow("unique id with %s", odd)
+                << "12" << QString("STEAM_0:1:2%1x").arg(QLatin1String(odd)) << "mnubankick"
+                << QStringList{}
+                << QString("!> Not sent: the player's id holds %1").arg(QLatin1String(odd));
+        }
+        QTest::newRow("unique id with a comment")
+            << "12"
+            << "345//x"
+            << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds /");
+        QTest::newRow("unique id with a letter outside ASCII")
+            << "12"
+            << "STEAM_\u00e9"
+            << "mnubankick" << QStringList{}
+            << QString("!> Not sent: the player's id holds \u00e9");
+        QTest::newRow("2000-era and bot ids go")
+            << "3"
+            << "BOT"
+            << "mnubankick" << QStringList{"<- banid 0 BOT", "<- kick #3"} << QString();
         QTest::newRow("empty unique id")
             << "12"
             << ""
