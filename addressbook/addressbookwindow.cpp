@@ -33,13 +33,13 @@ constexpr int kSecretReasonRole = Qt::UserRole + 6;
 const QString kSecretPlaceholder = QStringLiteral("sv_logsecret (optional)");
 const QString kSecretUnopenedPlaceholder = QStringLiteral("sv_logsecret (did not open)");
 
-// The design's pixel size for a control, grown where its font needs more:
+// A control's usual pixel size, grown where its font needs more:
 // a line of text high, and wide enough for `text` whole. A desktop that asks
 // for larger text gets larger fonts, and so larger controls.
-QSize fittedSize(const QWidget* w, QSize design, const QString& text = {}) {
+QSize fittedSize(const QWidget* w, QSize usual, const QString& text = {}) {
     const QFontMetrics metrics(w->font());
-    return design.expandedTo(QSize(metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth(),
-                                   metrics.height() + 1));
+    return usual.expandedTo(QSize(metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth(),
+                                  metrics.height() + 1));
 }
 
 // QLineEdit takes its mask character from the style, so a style that answers
@@ -104,7 +104,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     lists_[0]->setMinimumWidth(169);
 
     // The column at the right: the four boxes under their labels, the buttons
-    // and the session log tick, each at its design size.
+    // and the session log tick, each at its usual size.
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     static const char* const kLabelNames[4] = {"Label1", "Label2", "Label3", "Label4"};

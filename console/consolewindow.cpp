@@ -44,10 +44,10 @@ QColor colourOf(int index) {
 
 constexpr int kCompletionRows = 8;
 
-// The design's client area with the status line under it: the size the
-// window starts at, and the least it can be unless its fonts ask for more.
-constexpr QSize kDesignSize(711, 361);
-// The lists column's width in the design; the panes take the rest.
+// The size operators know the console by, status line included: the size
+// the window starts at, and the least it can be unless its fonts ask for more.
+constexpr QSize kStartSize(711, 361);
+// The lists column's width at that size; the panes take the rest.
 constexpr int kListsWidth = 225;
 
 QIcon bellIcon() {
@@ -346,7 +346,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     setTabOrder(shortcuts_, names_);
 
     whole->activate();
-    setMinimumSize(minimumSize().expandedTo(kDesignSize));
+    setMinimumSize(minimumSize().expandedTo(kStartSize));
     resize(minimumSize());
     whole->activate();
     splitter->setSizes({splitter->width() - splitter->handleWidth() - kListsWidth, kListsWidth});
