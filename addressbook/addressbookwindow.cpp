@@ -71,17 +71,10 @@ public:
 AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& dialogs,
                                      QWidget* parent)
     : QWidget(parent), store_(store), beeper_(beeper), dialogs_(dialogs) {
-    setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("Bellwick - Address Book"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    const QPalette pal = dressWindow(*this, "Form3", QStringLiteral("Bellwick - Address Book"));
     // The program's first window: closing it while it is the last one must
     // end the program.
     setAttribute(Qt::WA_QuitOnClose, true);
-
-    const QPalette pal = infoPalette(palette());
-    setPalette(pal);
-    setAutoFillBackground(true);
 
     const QFont courier = courierFont();
 

@@ -95,16 +95,9 @@ const QStringList& ConsoleWindow::shortcuts() {
 
 ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
                              std::function<void()> showAbout, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint),
-      showAbout_(std::move(showAbout)), clock_(deps.clock) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Bellwick - [Quire]Vantor"));
+    : QWidget(parent), showAbout_(std::move(showAbout)), clock_(deps.clock) {
+    const QPalette pal = dressWindow(*this, "Form1", QStringLiteral("Bellwick - [Quire]Vantor"));
     setWindowIcon(bellIcon());
-
-    const QPalette pal = infoPalette(palette());
-    setPalette(pal);
-    setAutoFillBackground(true);
     setFont(courierFont());
 
     session_ = std::make_unique<ConsoleSession>(*this, deps, target);

@@ -26,6 +26,17 @@ QPalette infoPalette(QPalette base) {
     return base;
 }
 
+QPalette dressWindow(QWidget& window, const char* objectName, const QString& title) {
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    window.setObjectName(QLatin1String(objectName));
+    window.setWindowTitle(title);
+    const QPalette pal = infoPalette(window.palette());
+    window.setPalette(pal);
+    window.setAutoFillBackground(true);
+    return pal;
+}
+
 void QtBeeper::beep() {
     QApplication::beep();
 }

@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QWidget;
+
 namespace bw {
 
 // The fixed-pitch face every text control uses: "Courier" at 9.75 points. The
@@ -18,6 +20,11 @@ QFont courierFont();
 // The tooltip (info) background the console and the address book wear, on the
 // window and on what its controls fill.
 QPalette infoPalette(QPalette base);
+
+// Sets up one of the program's top-level windows alike: a title bar with
+// close, minimise and maximise buttons, its object name and title, and the
+// info palette on a filled background. Returns the palette, for its controls.
+QPalette dressWindow(QWidget& window, const char* objectName, const QString& title);
 
 class QtBeeper final : public Beeper {
 public:
