@@ -1,6 +1,6 @@
 #pragma once
 
-// The about box window (Form2): a small black tool window whose timer ticks the
+// The about box window: a small black tool window whose timer ticks the
 // animation onto an off-screen canvas that is never erased, so every text keeps
 // changing colour in place and a covered part of the window shows again after
 // the next tick.

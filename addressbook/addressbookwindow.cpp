@@ -18,16 +18,18 @@ namespace bw {
 
 namespace {
 
-// On List4's items: the stored value of a password that did not open, and why.
+// On the password list's items: the stored value of a password that did not
+// open, and why.
 constexpr int kStoredRole = Qt::UserRole;
 constexpr int kReasonRole = Qt::UserRole + 1;
-// On List1's items: the session log is on for the row.
+// On the names list's items: the session log is on for the row.
 constexpr int kSessionLogRole = Qt::UserRole + 2;
-// On List1's items: the row's rcon dialect ("" finds it at connect time) and
+// On the names list's items: the row's rcon dialect ("" finds it at connect time) and
 // its log secret.
 constexpr int kProtocolRole = Qt::UserRole + 3;
 constexpr int kSecretRole = Qt::UserRole + 4;
-// On List1's items: the stored value of a log secret that did not open, and why.
+// On the names list's items: the stored value of a log secret that did not
+// open, and why.
 constexpr int kSecretStoredRole = Qt::UserRole + 5;
 constexpr int kSecretReasonRole = Qt::UserRole + 6;
 const QString kSecretPlaceholder = QStringLiteral("sv_logsecret (optional)");
@@ -84,7 +86,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
         w->setPalette(pal);
     };
 
-    // Only List1 is seen; the other three keep their rows in step with it.
+    // Only the names are seen; the other three lists keep their rows in step.
     static const char* const kListNames[4] = {"List1", "List2", "List3", "List4"};
     for (int i = 0; i < 4; ++i) {
         lists_[i] = new QListWidget(this);
@@ -510,7 +512,7 @@ void AddressBookWindow::removeRow() {
     if (row < 0)
         return;
     {
-        // Taking the row out moves List1's selection to a neighbour; that
+        // Taking the row out moves the names list's selection to a neighbour; that
         // must not fill the boxes, which end up empty.
         const QSignalBlocker block(lists_[0]);
         for (const int i : {3, 1, 2, 0})

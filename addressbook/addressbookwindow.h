@@ -17,9 +17,9 @@ class QPushButton;
 
 namespace bw {
 
-// The startup window (objectName "Form3"): the address book, its four edit
-// boxes and the buttons that edit, save and connect. The book lives in four
-// list boxes kept row for row in step; only List1 (the names) is seen.
+// The startup window: the address book, its four edit boxes and the buttons
+// that edit, save and connect. The book lives in four list boxes kept row for
+// row in step (names, addresses, ports, passwords); only the names are seen.
 class AddressBookWindow : public QWidget {
     Q_OBJECT
 public:
@@ -35,15 +35,15 @@ public:
     // The four lists as one book, row for row.
     Book book() const;
 
-    // Row selected in List1, or -1.
+    // The row selected in the names list, or -1.
     int selectedRow() const;
 
     // Brings the book back after a Connect has closed it (a console asked
     // for it): shown as it was left, in front.
     void showAgain();
 
-    // What the last Connect knew beyond the target: the friendly name in
-    // Text1 and whether the session log was ticked.
+    // What the last Connect knew beyond the target: the friendly name in its
+    // box and whether the session log was ticked.
     struct ConnectDetails {
         QString name;
         bool sessionLog = false;

@@ -24,7 +24,7 @@ class PaneSaver;
 class QuietQuery;
 class SessionLog;
 
-// The console window, Form1: two stacked log panes, the command line, the
+// The console window: two stacked log panes, the command line, the
 // shortcut, map and player lists, and the player menu; around them the
 // operator's tools: command history and completion, the find bar, saving a
 // pane, the session log and the status line. All behaviour towards the

@@ -5,8 +5,8 @@
 
 namespace bw {
 
-// The player roster: names (List3, shown), unique ids (List4, hidden) and user
-// ids (List5, hidden), kept in step index by index, in order of arrival. Rows go
+// The player roster: names (the list the console shows), unique ids and user
+// ids (lists it keeps hidden), kept in step index by index, in order of arrival. Rows go
 // into all three lists or into none. The window shows the models directly; the
 // roster also keeps plain copies, so finding a player never goes through the
 // models, and a hostile log cannot make it grow past kMaxRows.
