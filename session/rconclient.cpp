@@ -191,6 +191,7 @@ void RconClient::close() {
     answerSettle_.stop();
     joiner_.clear();
     printReader_ = PrintReader{};
+    logAddress_.clear();
     // The next connection proves the password again; a refusal stands, and
     // so does silence until the password is given again.
     if (verdict_ == Verdict::Accepted)
@@ -215,17 +216,40 @@ void RconClient::setPassword(const QString& password) {
     }
 }
 
+void RconClient::refuse() {
+    if (verdict_ == Verdict::Refused)
+        return;
+    verdict_ = Verdict::Refused;
+    refusedPassword_ = password_;
+    // What waits its turn would carry the refused password.
+    const QList<Command> waiting = std::exchange(awaiting_, {});
+    emit verdictChanged(verdict_);
+    for (const Command& c : waiting)
+        emit notSent(text::decodeLine(c.bytes), QStringLiteral("the password was refused"));
+}
+
+void RconClient::refusalLogged(const RconLogLine& line) {
+    if (!line.bad || !channel_.isOpen() || closing_ || logAddress_.isEmpty() ||
+        verdict_ == Verdict::Refused)
+        return;
+    if (line.from != logAddress_ + u':' + QString::number(channel_.localPort()))
+        return;
+    // The open engine's line names no request; the others must name the
+    // password in use, not one an earlier command set or tried.
+    if (!line.request.isEmpty() && rconRequestPassword(line.request) != password_)
+        return;
+    // The command on its way was the one refused: no answer follows it.
+    if (inFlight_) {
+        inFlight_.reset();
+        answerDeadline_.stop();
+    }
+    refuse();
+    sendNext();
+}
+
 void RconClient::weigh(const QByteArray& text, const std::optional<Command>& of) {
     if (isRefusal(text)) {
-        if (verdict_ == Verdict::Refused)
-            return;
-        verdict_ = Verdict::Refused;
-        refusedPassword_ = password_;
-        // What waits its turn would carry the refused password.
-        const QList<Command> waiting = std::exchange(awaiting_, {});
-        emit verdictChanged(verdict_);
-        for (const Command& c : waiting)
-            emit notSent(text::decodeLine(c.bytes), QStringLiteral("the password was refused"));
+        refuse();
         return;
     }
     // The server took a command that set a new value: the new one is in
@@ -632,6 +656,7 @@ QString RconClient::logTargetCommand(const QString& address, quint16 port) const
 
 void RconClient::noteLogTarget(const QString& address, quint16 port) {
     logTarget_ = address + u' ' + QString::number(port);
+    logAddress_ = address;
 }
 
 std::optional<QString> RconClient::logTargetUndo() const {

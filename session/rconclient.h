@@ -3,6 +3,7 @@
 #include "net/rconchannel.h"
 #include "wire/answerframe.h"
 #include "wire/dialect.h"
+#include "wire/logevent.h"
 #include "wire/printreader.h"
 
 #include <QObject>
@@ -172,6 +173,12 @@ public:
     // The connection sequence heard nothing to its password check from a
     // server that may stay silent on a wrong password.
     void markUnanswered();
+    // The server's log says it refused a request (`Bad Rcon`). One from this
+    // client's own socket (the address it gave the server for its log, the
+    // channel's port) and, where the line repeats it, with the password in
+    // use, is a refusal as if the answer had said so: a refusal lost on the
+    // way no longer lets the next command go with that password.
+    void refusalLogged(const RconLogLine& line);
 
     // Log targets. The command that has the server send its log to
     // address:port, beside its other targets where it keeps several.
@@ -244,6 +251,8 @@ private:
     void readPrint(const QByteArray& text);
     // What an answer says of the password; `of` is the command answered.
     void weigh(const QByteArray& text, const std::optional<Command>& of);
+    // The password in use is refused: nothing more goes out with it.
+    void refuse();
     void challengeArrived(quint32 challenge);
     void rejectArrived(const QByteArray& text);
     void found(Dialect dialect);
@@ -301,7 +310,8 @@ private:
     PrintReader printReader_;
     QTimer answerQuiet_;
 
-    QString logTarget_; // "address port", as it was sent
+    QString logTarget_;  // "address port", as it was sent
+    QString logAddress_; // this machine's address as the server sees it
 };
 
 } // namespace bw

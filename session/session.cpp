@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "session/logreader.h"
 #include "wire/commandsafety.h"
+#include "wire/logevent.h"
 #include "wire/logframe.h"
 #include "wire/rcondatagram.h"
 #include "wire/rconrequest.h"
@@ -120,6 +121,12 @@ void ConsoleSession::answerLine(const QString& line) {
 
 void ConsoleSession::logLine(const QString& line) {
     loglines_.logLine(line);
+    // The server's word that it refused a request of this console counts
+    // even when the refusal itself was lost on the way.
+    if (line.contains(u"Bad Rcon")) {
+        if (const std::optional<RconLogLine> rcon = parseRconLogLine(line))
+            client_.refusalLogged(*rcon);
+    }
     static const QRegularExpression started(QStringLiteral("Started map \"([^\"]+)\""));
     if (line.contains(u"Started map \"")) {
         if (const QRegularExpressionMatch m = started.match(line); m.hasMatch())

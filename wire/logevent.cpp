@@ -3,6 +3,9 @@
 #include "wire/logframe.h"
 #include "wire/text.h"
 
+#include <optional>
+#include <utility>
+
 namespace bw {
 
 namespace {
@@ -247,16 +250,11 @@ QString hideSecret(QStringView line, QStringView secret) {
     return out;
 }
 
-QString hideRconPassword(QStringView line) {
-    const auto r = parseRconLogLine(line);
-    if (!r || r->request.isEmpty())
-        return line.toString();
-    // Where the request starts in the line: right after the opening quote.
-    const qsizetype start =
-        line.indexOf(r->bad ? u"Bad Rcon: \"" : u"Rcon: \"") + (r->bad ? 11 : 7);
-    const QStringView req = line.sliced(start, r->request.size());
+namespace {
 
-    // rcon, then the challenge number when there is one, then the password.
+// Where the password word of `request` lies, without its quotes: rcon, then
+// the challenge number when there is one, then the password.
+std::optional<std::pair<qsizetype, qsizetype>> passwordSpan(QStringView req) {
     qsizetype i = 0;
     const auto skipBlanks = [&] {
         while (i < req.size() && req[i] == u' ')
@@ -276,7 +274,7 @@ QString hideRconPassword(QStringView line) {
         word = i;
     }
     if (word >= req.size())
-        return line.toString();
+        return std::nullopt;
     qsizetype pwStart = word;
     qsizetype pwEnd;
     if (req[word] == u'"') {
@@ -289,9 +287,29 @@ QString hideRconPassword(QStringView line) {
         pwEnd = i;
     }
     if (pwEnd == pwStart)
+        return std::nullopt;
+    return std::pair{pwStart, pwEnd};
+}
+
+} // namespace
+
+QString rconRequestPassword(QStringView request) {
+    const auto span = passwordSpan(request);
+    return span ? request.sliced(span->first, span->second - span->first).toString() : QString();
+}
+
+QString hideRconPassword(QStringView line) {
+    const auto r = parseRconLogLine(line);
+    if (!r || r->request.isEmpty())
+        return line.toString();
+    // Where the request starts in the line: right after the opening quote.
+    const qsizetype start =
+        line.indexOf(r->bad ? u"Bad Rcon: \"" : u"Rcon: \"") + (r->bad ? 11 : 7);
+    const auto span = passwordSpan(line.sliced(start, r->request.size()));
+    if (!span)
         return line.toString();
     QString out = line.toString();
-    out.replace(start + pwStart, pwEnd - pwStart, QStringLiteral("***"));
+    out.replace(start + span->first, span->second - span->first, QStringLiteral("***"));
     return out;
 }
 

@@ -89,6 +89,11 @@ std::optional<RconLogLine> parseRconLogLine(QStringView line);
 // masks nothing.
 QString hideSecret(QStringView line, QStringView secret);
 
+// The password word of an rcon request as a log line repeats it
+// (RconLogLine::request): `rcon 123 "pw" status`, `rcon "pw" status` or
+// `rcon pw status` give pw. Empty when the request holds none.
+QString rconRequestPassword(QStringView request);
+
 // In an rcon log line (parseRconLogLine), the password word of the request,
 // whatever it is, replaced by ***, keeping its quotes: `rcon 123 "***" status`.
 // A wrong password is often a near miss of the right one, so it is hidden too.

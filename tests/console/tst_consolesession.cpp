@@ -158,7 +158,8 @@ private slots:
         QCOMPARE(named.size(), 1);
     }
 
-    // A server silent on a wrong password: one unanswered command bars the
+    // A server silent on a wrong password, and its log silent too (a log
+    // line of the refusal would tell): one unanswered command bars the
     // password; reconnect asks, rather than take the book's password, which
     // is the one the console opened with and no newer.
     void silenceAsksForThePassword() {
@@ -169,6 +170,11 @@ private slots:
         rig.window->setWorkbench(workbench);
         rig.runSequence();
         QCOMPARE(rig.session().sequence().step(), Step::Finished);
+        // The server stops sending its log to this console.
+        const std::optional<QString> undo = rig.session().client().logTargetUndo();
+        QVERIFY(undo);
+        rig.session().send(*undo);
+        QTRY_VERIFY(rig.session().client().idle());
         s.server.setPassword(QStringLiteral("changed"));
         rig.session().send(QStringLiteral("status"));
         rig.session().send(QStringLiteral("users"));

@@ -198,6 +198,61 @@ private slots:
         QCOMPARE(rig.session->sequence().step(), ConnectionSequence::Step::Closed);
     }
 
+    // The server's password changes and the refusal of the next command is
+    // lost on the way: the server's own log line about it stops the console
+    // from sending the refused password again, in every dialect.
+    void loggedRefusalCountsWhenTheAnswerIsLost_data() {
+        QTest::addColumn<practice::Dialect>("dialect");
+        QTest::newRow("classic") << practice::Dialect::Classic;
+        QTest::newRow("challenge") << practice::Dialect::Challenge;
+        QTest::newRow("plain") << practice::Dialect::Plain;
+    }
+    void loggedRefusalCountsWhenTheAnswerIsLost() {
+        QFETCH(practice::Dialect, dialect);
+        Rig rig(dialect);
+        QVERIFY(rig.runSequence());
+        QTRY_VERIFY(rig.session->client().idle());
+        const QHostAddress here(QHostAddress::LocalHost);
+        QCOMPARE(rig.server.refusedPasswords(here), 0);
+        rig.server.setPassword(QStringLiteral("changed"));
+        rig.server.setDropAnswers(true);
+        rig.session->send(QStringLiteral("status"));
+        rig.session->send(QStringLiteral("maps *"));
+        QTRY_COMPARE(rig.session->client().verdict(), RconClient::Verdict::Refused);
+        QVERIFY(rig.panes.textsOf(LineKind::Error)
+                    .contains(QStringLiteral("Bad rcon! The server refused the password: nothing "
+                                             "more is sent with it")));
+        // Long past the 5-second limit of the first: nothing more went.
+        QTest::qWait(700);
+        rig.session->send(QStringLiteral("users"));
+        QCOMPARE(rig.server.refusedPasswords(here), 1);
+    }
+
+    // A refusal the log tells of counts only for this console's own socket
+    // and, where the line repeats it, for the password in use.
+    void loggedRefusalOfAnotherIsNoRefusal_data() {
+        QTest::addColumn<bool>("ownPort");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("own socket, password in use") << true << "rcon 7 \"pw\" status" << true;
+        QTest::newRow("own socket, short form") << true << QString() << true;
+        QTest::newRow("another socket") << false << "rcon 7 \"pw\" status" << false;
+        QTest::newRow("another socket, short form") << false << QString() << false;
+        QTest::newRow("own socket, another password") << true << "rcon 7 \"older\" status" << false;
+    }
+    void loggedRefusalOfAnotherIsNoRefusal() {
+        QFETCH(bool, ownPort);
+        QFETCH(QString, request);
+        QFETCH(bool, refused);
+        Rig rig;
+        QVERIFY(rig.runSequence());
+        RconClient& client = rig.session->client();
+        const quint16 port =
+            ownPort ? client.channel().localPort() : quint16(client.channel().localPort() + 1);
+        client.refusalLogged({true, request, QStringLiteral("127.0.0.1:%1").arg(port)});
+        QCOMPARE(client.verdict() == RconClient::Verdict::Refused, refused);
+    }
+
     // A typed command still on its way, or waiting its turn, when the
     // operator reconnects gets its red line: the new connection never hears
     // its answer, and it is not sent again behind the operator's back.

@@ -396,6 +396,33 @@ private slots:
         QFETCH(QString, hidden);
         QCOMPARE(bw::hideRconPassword(line), hidden);
     }
+
+    // The password a refused request carried, so the client can tell its own
+    // password's refusal from an older one's.
+    void requestPassword_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("challenge form") << "rcon 2583649107 \"pw\" status"
+                                        << "pw";
+        QTest::newRow("classic form") << "rcon \"pw\" \"status\""
+                                      << "pw";
+        QTest::newRow("bare") << "rcon pw status"
+                              << "pw";
+        QTest::newRow("blanks inside the quotes") << "rcon 5 \"my pw\" status"
+                                                  << "my pw";
+        QTest::newRow("unclosed quote") << "rcon 5 \"my pw"
+                                        << "my pw";
+        QTest::newRow("a number first is taken for the challenge") << "rcon 1234 status"
+                                                            << "status";
+        QTest::newRow("no password") << "rcon" << QString();
+        QTest::newRow("empty quotes") << "rcon 5 \"\" status" << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void requestPassword() {
+        QFETCH(QString, request);
+        QFETCH(QString, password);
+        QCOMPARE(bw::rconRequestPassword(request), password);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLogEvent)
