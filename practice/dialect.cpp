@@ -2,6 +2,7 @@
 
 #include "wire/cp1252.h"
 
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <algorithm>
@@ -63,6 +64,18 @@ bool nextWord(const QString& text, qsizetype& pos, bool punctuation, bool stopAt
 }
 
 } // namespace
+
+int leadingInt(const QString& word) {
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?\\d{1,9}"));
+    const auto m = number.match(word);
+    return m.hasMatch() ? m.captured(0).trimmed().toInt() : 0;
+}
+
+double leadingFloat(const QString& word) {
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)"));
+    const auto m = number.match(word);
+    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
+}
 
 QStringList dialectNames() {
     return {dialectName(Dialect::Classic), dialectName(Dialect::Challenge),

@@ -43,6 +43,11 @@ CommandLine tokenize(const QString& line, bool punctuation);
 std::optional<QString> skipWords(const QString& text, int count, bool punctuation,
                                  QStringList* words = nullptr);
 
+// C atoi and atof on a word: the number at its start (after blanks), 0 when
+// there is none; whatever follows is ignored.
+int leadingInt(const QString& word);
+double leadingFloat(const QString& word);
+
 // Steam-era answer: the printed pieces gathered in a buffer of `bufferSize`
 // bytes that is sent whenever the next piece would not fit, and once more at
 // the end; each send is FF FF FF FF 'l' text NUL NUL.

@@ -11,19 +11,6 @@ namespace bw::practice {
 
 namespace {
 
-// C atoi/atof on a word: the number at its start, 0 when there is none.
-int leadingInt(const QString& word) {
-    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?\\d{1,9}"));
-    const auto m = number.match(word);
-    return m.hasMatch() ? m.captured(0).trimmed().toInt() : 0;
-}
-
-double leadingFloat(const QString& word) {
-    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)"));
-    const auto m = number.match(word);
-    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
-}
-
 QString pad(const QString& text, int width) {
     return text.rightJustified(width, ' ');
 }
@@ -66,8 +53,8 @@ void PracticeServer::runEngineCommand(const Args& args, bool* isMaps) {
         engineChangelevel(args);
     } else if (verb == "kick") {
         engineKick(args);
-    } else if (verb == "banid") {
-        engineBanid(args);
+    } else if (runBanCommand(verb, args)) {
+        // A ban list command; it has printed its answer.
     } else if (verb == "cvarlist") {
         print(cvarList());
     } else if (verb == "cmdlist") {
@@ -151,17 +138,32 @@ void PracticeServer::engineStatus() {
     QList<Player> order = players_;
     std::sort(order.begin(), order.end(),
               [](const Player& a, const Player& b) { return a.slot < b.slot; });
-    const qint64 nowMs = now().count();
+    const Clock::ms at = now();
+    // Whole seconds connected, as the engines count them.
+    auto connected = [&](const Player& p) {
+        return qMax<qint64>(0, (at - p.joinedAt).count() / 1000);
+    };
 
     if (dialect_ == Dialect::Plain) {
         print(QStringLiteral("map: %1\n").arg(currentMap_));
         print(QStringLiteral("# score ping dev  lastmsg qport useragent\t\tname\t\taddress\n"));
         for (const Player& p : order) {
-            const QString ping = p.bot ? QStringLiteral("Bot     ") : number(20 + p.slot, 8);
-            print(QStringLiteral("%1 %2 %3  n/a 0.01000 %4 n/a (n/a-n/a 0)\t%5\t%6\n")
-                      .arg(number(p.slot, 2), number(p.frags, 5), pad(ping, 4),
-                           number(p.bot ? 0 : p.clientPort, 5), pad(p.name, 8),
-                           p.bot ? QStringLiteral("0.0.0.0") : QStringLiteral("127.0.0.1")));
+            // "%2i %5i %4s %4s %.5f %5i %s (%s-%s %i)\t%8s\t%8s": slot, frags,
+            // ping, input devices, seconds since the last message, qport, the
+            // client's description, name, address without its port. A bot
+            // sends nothing and has no address; a player here is a mouse user
+            // on the open engine's Linux build.
+            const QString ping = p.bot ? QStringLiteral("Bot     ") : number(p.ping, 8);
+            const QString lastMessage =
+                p.bot ? QString::number(double(connected(p)), 'f', 5) : QStringLiteral("0.01000");
+            const QString agent =
+                p.bot ? QStringLiteral("n/a (n/a-n/a 0)") : QStringLiteral("0.21 (linux-amd64 1)");
+            print(
+                QStringLiteral("%1 %2 %3 %4 %5 %6 %7\t%8\t%9\n")
+                    .arg(number(p.slot, 2), number(p.frags, 5), pad(ping, 4),
+                         pad(p.bot ? QStringLiteral("n/a") : QStringLiteral("m"), 4), lastMessage,
+                         number(p.bot ? 0 : p.clientPort, 5), agent, pad(p.name, 8),
+                         pad(p.bot ? QStringLiteral("0.0.0.0") : QStringLiteral("127.0.0.1"), 8)));
         }
         print(QStringLiteral("\n"));
         return;
@@ -173,13 +175,17 @@ void PracticeServer::engineStatus() {
     print(QStringLiteral("map     :  %1 at: 0 x, 0 y, 0 z\n").arg(currentMap_));
     print(QStringLiteral("players :  %1 active (16 max)\n\n").arg(players_.size()));
     print(QStringLiteral("#      name userid uniqueid frag time ping loss adr\n"));
+    // The first column counts the rows; it is neither the slot nor the user id.
+    int row = 0;
     for (const Player& p : order) {
         // Each piece is a print of its own, as in the engine.
         print(QStringLiteral("#%1 %2 %3 %4")
-                  .arg(number(p.slot + 1, 2), pad('"' + p.name + '"', 8), QString::number(p.userId),
+                  .arg(number(++row, 2), pad('"' + p.name + '"', 8), QString::number(p.userId),
                        p.bot ? QStringLiteral("BOT") : p.uniqueId));
-        print(QStringLiteral(" %1").arg(number(p.frags, 3)));
-        const qint64 seconds = qMax<qint64>(0, (nowMs - p.joinedAt.count()) / 1000);
+        // A proxy has spectators, slots and a delay where a player has frags.
+        print(p.proxy ? QStringLiteral(" hltv:0/128 delay:30")
+                      : QStringLiteral(" %1").arg(number(p.frags, 3)));
+        const qint64 seconds = connected(p);
         const qint64 hours = seconds / 3600;
         if (hours > 0)
             print(QStringLiteral(" %1:%2:%3")
@@ -190,8 +196,8 @@ void PracticeServer::engineStatus() {
             print(QStringLiteral(" %1:%2")
                       .arg(seconds / 60, 2, 10, QChar('0'))
                       .arg(seconds % 60, 2, 10, QChar('0')));
-        print(QStringLiteral(" %1  %2").arg(number(p.bot ? 0 : 20 + p.slot, 4), number(0, 3)));
-        print(p.bot ? QStringLiteral("\n") : QStringLiteral(" 127.0.0.1:%1\n").arg(p.clientPort));
+        print(QStringLiteral(" %1  %2").arg(number(p.ping, 4), number(p.loss, 3)));
+        print(p.bot ? QStringLiteral("\n") : QStringLiteral(" %1\n").arg(p.address()));
     }
     print(QStringLiteral("%1 users\n").arg(players_.size()));
 }
@@ -402,54 +408,6 @@ void PracticeServer::engineKick(const Args& args) {
                  : QStringLiteral("Kick: \"%1\" was kicked by \"Console\" (message \"%2\")")
                        .arg(engineName(p), message));
     dropPlayer(index);
-}
-
-void PracticeServer::engineBanid(const Args& args) {
-    if (args.count() < 3 || args.count() > 8) {
-        print(QStringLiteral("Usage:  banid <minutes> <uniqueid or #userid> { kick }\n"));
-        print(QStringLiteral("Use 0 minutes for permanent\n"));
-        return;
-    }
-    double minutes = leadingFloat(args.at(1));
-    if (minutes < 0.01)
-        minutes = 0.0;
-    const bool kick =
-        args.count() >= 4 && args.at(args.count() - 1).compare("kick", Qt::CaseInsensitive) == 0;
-    QString id = args.at(2);
-    if (id.startsWith('#')) {
-        const int userId = leadingInt(id.size() == 1 ? args.at(3) : id.mid(1));
-        const int i = findPlayer(userId);
-        if (i < 0 || players_[i].bot) {
-            print(QStringLiteral("SV_BanId_f:  Couldn't find #userid %1\n").arg(quint32(userId)));
-            return;
-        }
-        id = players_[i].uniqueId;
-    } else if (dialect_ == Dialect::Challenge && (id.startsWith("STEAM_", Qt::CaseInsensitive) ||
-                                                  id.startsWith("VALVE_", Qt::CaseInsensitive))) {
-        // The tokeniser cut STEAM_0:1:345 at its colons.
-        id = args.at(2) + ':' + args.at(4) + ':' + args.at(6);
-    }
-    if (!bans_.contains(id, Qt::CaseInsensitive))
-        bans_ << id;
-    const QString reason = minutes == 0.0
-                               ? QStringLiteral("permanently")
-                               : QStringLiteral("for %1 minutes").arg(minutes, 0, 'f', 2);
-    const bool logBans = cvar(QStringLiteral("sv_logbans")).toDouble() != 0.0;
-    if (!kick) {
-        if (logBans)
-            logEvent(QStringLiteral("Ban: \"<><%1><>\" was banned \"%2\" by \"Console\"")
-                         .arg(id, reason));
-        return;
-    }
-    for (int i = 0; i < players_.size(); ++i) {
-        if (players_[i].bot || players_[i].uniqueId.compare(id, Qt::CaseInsensitive) != 0)
-            continue;
-        if (logBans)
-            logEvent(QStringLiteral("Ban: \"%1\" was kicked and banned \"%2\" by \"Console\"")
-                         .arg(engineName(players_[i]), reason));
-        dropPlayer(i);
-        break;
-    }
 }
 
 bool PracticeServer::engineCvar(const Args& args) {

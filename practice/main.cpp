@@ -60,7 +60,8 @@ bool runLine(PracticeServer& server, const QString& line) {
         return false;
     if ((verb == "join" || verb == "bot") && !rest.isEmpty()) {
         const int userId = verb == "bot" ? server.addBot(rest) : server.addPlayer(rest);
-        say(QStringLiteral("joined %1 as #%2").arg(rest, QString::number(userId)));
+        say(userId == 0 ? QStringLiteral("%1 is banned").arg(rest)
+                        : QStringLiteral("joined %1 as #%2").arg(rest, QString::number(userId)));
     } else if (verb == "rename" && ok && !text.isEmpty()) {
         if (!server.renamePlayer(number, text))
             say(QStringLiteral("no player #%1").arg(number));

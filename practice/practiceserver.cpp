@@ -2,6 +2,7 @@
 
 #include "wire/cp1252.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QNetworkDatagram>
 #include <QRegularExpression>
@@ -39,6 +40,7 @@ const QList<QPair<QString, QString>> kCvars = {
 // The logging cvars of the newer engines.
 const QList<QPair<QString, QString>> kEngineCvars = {
     {"mp_logecho", "1"},
+    {"sv_lan", "0"},
     {"sv_logbans", "0"},
     {"sv_logsecret", "0"},
 };
@@ -119,9 +121,14 @@ QString Player::logName(Dialect dialect) const {
     return {};
 }
 
+QString Player::address() const {
+    return bot ? QString() : QStringLiteral("127.0.0.1:%1").arg(clientPort);
+}
+
 PracticeServer::PracticeServer(QObject* parent)
     : QObject(parent), ownClock_(std::make_unique<SystemClock>()), clock_(ownClock_.get()),
       plainBuffer_(4096, '\0') {
+    startedAt_ = clock_->now();
     for (const auto& [name, value] : kCvars)
         cvars_.insert(name, value);
     for (const auto& [name, value] : kEngineCvars)
@@ -140,7 +147,7 @@ void PracticeServer::setDialect(Dialect dialect) {
     dialect_ = dialect;
     challenges_.clear();
     failures_.clear();
-    bannedAddresses_.clear();
+    addressBans_.clear();
 }
 
 Dialect PracticeServer::dialect() const {
@@ -287,7 +294,6 @@ QString PracticeServer::connectLine(const Player& p) const {
 
 int PracticeServer::addPlayer(const QString& name, const QString& uniqueId) {
     Player p;
-    p.userId = nextUserId_++;
     p.uniqueId = uniqueId.isEmpty() ? nextUniqueId(false) : uniqueId;
     if (dialect_ == Dialect::Classic) {
         // Numbers handed out later must not repeat one given by hand.
@@ -297,8 +303,19 @@ int PracticeServer::addPlayer(const QString& name, const QString& uniqueId) {
             nextUniqueId_ = given + 1;
     }
     p.name = name;
+    p.proxy = dialect_ == Dialect::Challenge && p.uniqueId == QStringLiteral("HLTV");
+    // The same machine sends the same key, so a player is known again by it.
+    p.clientKey = QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex());
+    // A banned player is turned away before it gets a user id or a line in
+    // the log.
+    dropExpiredBans();
+    if (idBanned(p) || addressBanned(QHostAddress(QHostAddress::LocalHost)))
+        return 0;
+    p.userId = nextUserId_++;
     p.slot = freeSlot();
     p.clientPort = quint16(27005 + p.userId);
+    p.ping = 20 + p.slot;
     p.joinedAt = now();
     players_.append(p);
     switch (dialect_) {
@@ -341,6 +358,23 @@ int PracticeServer::addBot(const QString& name) {
                  : QStringLiteral("\"%1\" entered the game").arg(p.logName(dialect_)));
     emit playersChanged();
     return p.userId;
+}
+
+bool PracticeServer::setFrags(int userId, int frags) {
+    const int i = findPlayer(userId);
+    if (i < 0)
+        return false;
+    players_[i].frags = frags;
+    return true;
+}
+
+bool PracticeServer::setPing(int userId, int ping, int loss) {
+    const int i = findPlayer(userId);
+    if (i < 0 || players_[i].bot)
+        return false;
+    players_[i].ping = ping;
+    players_[i].loss = loss;
+    return true;
 }
 
 bool PracticeServer::removePlayer(int userId) {
@@ -672,22 +706,9 @@ void PracticeServer::setRconPrivileged(bool privileged) {
     privileged_ = privileged;
 }
 
-QList<QHostAddress> PracticeServer::bannedAddresses() const {
-    return bannedAddresses_;
-}
-
-void PracticeServer::unbanAddress(const QHostAddress& address) {
-    bannedAddresses_.removeAll(address);
-    for (auto it = failures_.begin(); it != failures_.end();) {
-        if (it.key().startsWith(address.toString() + ':'))
-            it = failures_.erase(it);
-        else
-            ++it;
-    }
-}
-
 void PracticeServer::setClock(const Clock* clock) {
     clock_ = clock ? clock : ownClock_.get();
+    startedAt_ = clock_->now();
 }
 
 Clock::ms PracticeServer::now() const {
@@ -733,10 +754,6 @@ Endpoint PracticeServer::lastClient() const {
 
 bool PracticeServer::loggingOn() const {
     return loggingOn_;
-}
-
-QStringList PracticeServer::bans() const {
-    return bans_;
 }
 
 std::optional<RconRequest> PracticeServer::parseRequest(const QByteArray& datagram) {
@@ -876,7 +893,8 @@ void PracticeServer::handleClassic(const QByteArray& data, const Endpoint& from)
 
 void PracticeServer::handleChallenge(const QByteArray& data, const Endpoint& from) {
     // A banned address hears nothing else, whatever it sends.
-    if (bannedAddresses_.contains(from.address)) {
+    dropExpiredBans();
+    if (addressBanned(from.address)) {
         reply({kHeader + "lYou have been banned from this server.\n" + '\0'}, from);
         return;
     }
@@ -998,11 +1016,15 @@ void PracticeServer::handleChallenge(const QByteArray& data, const Endpoint& fro
     forcedSplit_ = 0;
     reply(datagrams, from, isMaps);
 
-    // The engine queues "addip" for these; it takes effect before the next
-    // packet is read.
+    // The engine queues "addip <sv_rcon_banpenalty> <address>" for these (a
+    // penalty of 0 minutes: for good); it takes effect before the next packet
+    // is read.
     if ((verdict == Verdict::Banning || verdict == Verdict::NoPrivilege) &&
-        !bannedAddresses_.contains(from.address))
-        bannedAddresses_ << from.address;
+        !addressBanned(from.address)) {
+        AddressBan ban;
+        ban.address = from.address.toIPv4Address();
+        addressBans_ << ban;
+    }
 }
 
 bool PracticeServer::addFailure(const Endpoint& from) {
@@ -1105,8 +1127,9 @@ QString PracticeServer::runOne(const QString& command, bool* isMaps) {
         return cmdChangelevel(args);
     if (verb == "kick")
         return cmdKick(args);
-    if (verb == "banid")
-        return cmdBanid(args);
+    if (verb == "banid" || verb == "removeid" || verb == "listid" || verb == "writeid" ||
+        verb == "addip" || verb == "removeip" || verb == "listip" || verb == "writeip")
+        return cmdBanList(command);
     if (verb == "cvarlist")
         return cvarList();
     if (verb == "cmdlist")
@@ -1138,8 +1161,10 @@ QString PracticeServer::cvarList() const {
 }
 
 QString PracticeServer::cmdList() const {
-    static const QStringList kCommands = {"banid", "changelevel", "cmdlist", "cvarlist", "kick",
-                                          "log",   "logaddress",  "maps",    "say",      "users"};
+    static const QStringList kCommands = {
+        "addip",    "banid",  "changelevel", "cmdlist",    "cvarlist", "kick",
+        "listid",   "listip", "log",         "logaddress", "maps",     "removeid",
+        "removeip", "say",    "users",       "writeid",    "writeip"};
     QString out = QStringLiteral("Command List\n--------------\n");
     for (const QString& command : kCommands)
         out += command + u'\n';
@@ -1249,35 +1274,6 @@ QString PracticeServer::cmdKick(const QString& args) {
     const QString name = players_[index].name;
     removePlayer(players_[index].userId);
     return QStringLiteral("Kicked %1\n").arg(name);
-}
-
-QString PracticeServer::cmdBanid(const QString& args) {
-    const QStringList words = args.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-    bool minutesOk = false;
-    if (words.size() >= 2)
-        words[0].toDouble(&minutesOk);
-    if (!minutesOk || words.size() > 3 || (words.size() == 3 && words[2].toLower() != "kick"))
-        return QStringLiteral("Usage:  banid <minutes> <uniqueid or #userid> { kick }\n");
-    const QString id = words[1];
-    if (!bans_.contains(id))
-        bans_ << id;
-    QString out =
-        QStringLiteral("Ban added for %1, %2\n")
-            .arg(id, words[0].toDouble() == 0 ? QStringLiteral("permanently")
-                                              : QStringLiteral("for %1 minutes").arg(words[0]));
-    if (words.size() == 3) {
-        int victim = 0;
-        for (const Player& p : players_) {
-            if (p.uniqueId == id || '#' + QString::number(p.userId) == id) {
-                out += QStringLiteral("Kicked %1\n").arg(p.name);
-                victim = p.userId;
-                break;
-            }
-        }
-        if (victim != 0)
-            removePlayer(victim);
-    }
-    return out;
 }
 
 QString PracticeServer::cmdCvar(const QString& name, const QString& args) {

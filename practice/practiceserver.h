@@ -47,11 +47,25 @@ struct Player {
     // Zero-based server slot; the open engine prints it where the others put
     // the id, in the "connected" line.
     int slot = 0;
-    // The port of the player's own (made-up) address.
+    // The port of the player's own (made-up) address on 127.0.0.1; 0 for a
+    // bot, which has no address.
     quint16 clientPort = 0;
     int frags = 0;
+    // What `status` shows of the connection; a bot has neither.
+    int ping = 0;
+    int loss = 0;
+    // An HLTV proxy (the Steam-era unique id HLTV): the Steam-era `status`
+    // shows its spectators, slots and delay where a player has frags.
+    bool proxy = false;
+    // The open engine's key for the client (the "uuid" its banid matches and
+    // its id filter keeps): 32 hex digits, the same for a player who comes
+    // back under the same name.
+    QString clientKey;
     // When the player joined, on the server's clock (for `status`).
     Clock::ms joinedAt{0};
+
+    // "127.0.0.1:<clientPort>", or empty for a bot.
+    QString address() const;
 
     // How the 2000-era log names a player: "Ann<12><WON:345>".
     QString logName() const;
@@ -59,6 +73,30 @@ struct Player {
     // "Ann<12><STEAM_0:1:345><CT>" (challenge), "Ann<12><ID_LAN><12>" (plain,
     // where the game library prints the user id in the team slot).
     QString logName(Dialect dialect) const;
+};
+
+// One entry of the user-id filter that banid fills and listid shows.
+struct IdBan {
+    // The id as the filter keeps it: a unique id (Steam-era, 2000-era) or a
+    // client key (open engine).
+    QString id;
+    // As given; 0 is permanent.
+    double minutes = 0;
+    // When the entry runs out, on the server's clock (unless permanent).
+    Clock::ms expires{0};
+    bool permanent() const { return minutes == 0; }
+};
+
+// One entry of the IP filter that addip fills and listip shows: an address
+// matches when its bits under the mask equal `address`.
+struct AddressBan {
+    // The octets as given, first octet highest: 10.1.2.3 is 0x0a010203.
+    quint32 address = 0;
+    quint32 mask = 0xffffffffu;
+    double minutes = 0;
+    Clock::ms expires{0};
+    bool permanent() const { return minutes == 0; }
+    bool matches(const QHostAddress& host) const;
 };
 
 // What a 2000-era rcon datagram carries once its framing is taken off.
@@ -137,9 +175,14 @@ public:
     // logaddress_add targets as FF FF FF FF S<secret>L ... instead of "log L".
     void setLogSecret(const QString& secret);
 
-    // Players. An empty uniqueId is given the dialect's next id. Returns the
-    // user id. Joining logs "connected" (challenge, plain), "STEAM USERID
-    // validated" (challenge, a STEAM_x:y:z id) and "entered the game".
+    // Players. An empty uniqueId is given the dialect's next id; on the
+    // Steam-era engine the id HLTV makes a proxy. Returns the user id, or 0
+    // when the server refuses the player: its unique id (its client key on
+    // the open engine) or its address 127.0.0.1 is banned, and nothing is
+    // logged. Joining logs "connected" (challenge, plain), "STEAM USERID
+    // validated" (challenge, a STEAM_x:y:z id) and "entered the game". A
+    // player gets a ping of its own and no frags; its connected time counts
+    // on the server's clock.
     int addPlayer(const QString& name, const QString& uniqueId = {});
     // A fake client: "entered the game" only, never listed by `users`.
     int addBot(const QString& name);
@@ -151,8 +194,11 @@ public:
     bool joinTeam(int userId, const QString& team);
     // `dead` adds the Steam-era game's " (dead)" after the message.
     bool playerSay(int userId, const QString& text, bool team = false, bool dead = false);
-    // killer == victim logs a suicide.
+    // killer == victim logs a suicide (and costs a frag).
     bool playerKill(int killerId, int victimId, const QString& weapon);
+    // What `status` shows; false for no such player.
+    bool setFrags(int userId, int frags);
+    bool setPing(int userId, int ping, int loss = 0);
     QList<Player> players() const;
     std::optional<Player> player(int userId) const;
 
@@ -216,11 +262,17 @@ public:
     // With false, a right password is refused with "No privilege." and the
     // address is banned, as for an address missing from the rcon user list.
     void setRconPrivileged(bool privileged);
-    // Addresses banned for rcon failures (every packet from them is answered
-    // with "You have been banned from this server.").
+    // The addresses in the IP filter that have not run out: those given to
+    // addip and, on the Steam-era engine, those banned for rcon failures
+    // (there every packet from them is answered with "You have been banned
+    // from this server."). A player from a filtered address cannot join.
     QList<QHostAddress> bannedAddresses() const;
+    // Takes every entry that matches the address out of the IP filter and
+    // forgets its rcon failures.
     void unbanAddress(const QHostAddress& address);
-    // The clock that times rcon failures; the server's own when null.
+    // The clock that times rcon failures, bans and connected times; the
+    // server's own when null. The server's uptime (which the open engine's
+    // listip prints) counts from this call.
     void setClock(const Clock* clock);
 
     // Requests refused for their password, per sender address (any port):
@@ -249,8 +301,14 @@ public:
     QList<Endpoint> logTargets() const;
     Endpoint lastClient() const;
     bool loggingOn() const;
-    // Ids banned with banid.
+    // The ids in the user-id filter that have not run out, as listid names
+    // them (on the Steam-era engine with sv_lan set every Steam id is
+    // STEAM_ID_LAN).
     QStringList bans() const;
+    // The entries of the two filters that have not run out, in the order
+    // listid and listip show them.
+    QList<IdBan> idBans() const;
+    QList<AddressBan> addressBans() const;
 
     // Takes apart FF FF FF FF rcon "password" "command" [CR LF]. The command is
     // everything between the quote after the password and the last quote, so
@@ -296,7 +354,9 @@ private:
     QString cmdSay(const QString& args);
     QString cmdChangelevel(const QString& args);
     QString cmdKick(const QString& args);
-    QString cmdBanid(const QString& args);
+    // A ban list command on the 2000-era server, which answers as the
+    // Steam-era one.
+    QString cmdBanList(const QString& command);
     QString cmdCvar(const QString& name, const QString& args);
     // "cvarlist" and "cmdlist" in the engines' layout, for every dialect.
     QString cvarList() const;
@@ -315,7 +375,34 @@ private:
     void engineSay(const Args& args);
     void engineChangelevel(const Args& args);
     void engineKick(const Args& args);
-    void engineBanid(const Args& args);
+
+    // The ban lists (banlists.cpp). runBanCommand is true when `verb` is one
+    // of banid, removeid, listid, writeid, addip, removeip, listip, writeip.
+    bool runBanCommand(const QString& verb, const Args& args);
+    void banId(const Args& args);
+    void listIds();
+    void removeId(const Args& args);
+    void addIp(const Args& args);
+    void listIps();
+    void removeIp(const Args& args);
+    void plainBanId(const Args& args);
+    void plainRemoveId(const Args& args);
+    void plainAddIp(const Args& args);
+    void plainListIps(const Args& args);
+    void plainRemoveIp(const Args& args);
+    // Takes out the entries that have run out.
+    void dropExpiredBans();
+    // How the id filter names an id: on the Steam-era engine with sv_lan set
+    // every Steam id is STEAM_ID_LAN (and every Valve id VALVE_ID_LAN).
+    QString filterName(const QString& id) const;
+    bool idBanned(const Player& p) const;
+    bool addressBanned(const QHostAddress& address) const;
+    // Drops every player (not a bot) whose address the entry matches.
+    void dropPlayersMatching(const AddressBan& ban);
+    Clock::ms banExpiry(double minutes) const;
+    // Seconds since the server started, on its clock (the open engine's
+    // host.realtime).
+    double uptime(Clock::ms at) const;
     bool engineCvar(const Args& args);
     std::optional<Endpoint> resolveLogAddress(const QString& host, const QString& port,
                                               const QString& command);
@@ -362,17 +449,18 @@ private:
     bool loggingOn_ = false;
     bool logFileOpen_ = false;
     int logFiles_ = 0;
-    QStringList bans_;
+    QList<IdBan> idBans_;
+    QList<AddressBan> addressBans_;
 
     QMap<QString, quint32> challenges_;
     QRandomGenerator random_{QRandomGenerator::securelySeeded()};
     QMap<QString, Failures> failures_;
-    QList<QHostAddress> bannedAddresses_;
     bool privileged_ = true;
     qint32 splitSequence_ = 1;
     int forcedSplit_ = 0;
     std::unique_ptr<Clock> ownClock_;
     const Clock* clock_ = nullptr;
+    Clock::ms startedAt_{0};
     // The open engine's receive buffer: a datagram overwrites only its own
     // length of it, and the Rcon log line reads it up to the first NUL.
     QByteArray plainBuffer_;

@@ -143,7 +143,11 @@ QString Simulation::classicStep(const QList<int>& present, const QStringList& fr
 
 QString Simulation::playerJoins(const QStringList& free) {
     const QString name = free[pick(free.size())];
-    ids_ << server_.addPlayer(name);
+    const int id = server_.addPlayer(name);
+    // A banned player is turned away at the door.
+    if (id == 0)
+        return QStringLiteral("refused %1").arg(name);
+    ids_ << id;
     return QStringLiteral("join %1").arg(name);
 }
 

@@ -36,7 +36,8 @@ public:
 
     // Makes one thing happen now and describes it ("join Ann", "say 3 hi",
     // "team 3 cover me", "leave 3"; on the newer engines also "bot Ringo",
-    // "dead 3 gg", "rename 3 Q", "pick 3 CT", "kill 3 4 awp", "map bounce").
+    // "dead 3 gg", "rename 3 Q", "pick 3 CT", "kill 3 4 awp", "map bounce");
+    // "refused Ann" when the server turns a banned player away.
     QString step();
 
     // User ids of the simulated players still on the server.

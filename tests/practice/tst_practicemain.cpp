@@ -99,6 +99,19 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
     }
 
+    // A player from a banned address is turned away, and the script hears so.
+    void stdinJoinOfABannedPlayer() {
+        QProcess process;
+        const quint16 port = launch(process);
+        QVERIFY(port != 0);
+        UdpClient client;
+        QCOMPARE(ask(client, port, "addip 0 127.0.0.1"), QString());
+        process.write("join Ann\nplayers\n");
+        QCOMPARE(readUntil(process, "0 players"), (QStringList{"Ann is banned", "0 players"}));
+        process.write("quit\n");
+        QVERIFY(process.waitForFinished(10000));
+    }
+
     // Without --dialect it speaks the Steam-era challenge rcon, as a run
     // script expects.
     void challengeIsTheDefault() {

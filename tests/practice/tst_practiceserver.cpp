@@ -1,6 +1,7 @@
 #include "platform/doubles/doubles.h"
 #include "practice/practiceserver.h"
 #include "practice/udpclient.h"
+#include "wire/statusrow.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -259,9 +260,110 @@ private:
         return dialect == Dialect::Plain ? QString() : QStringLiteral("Bad rcon_password.\n");
     }
 
+    // ---- For the player table and the ban lists ----
+
+    bw::test::ManualClock manualClock;
+    // Each ban row starts with these in the game.
+    inline static const QStringList kEveryone = {"Ann", "Bob", "Ringo"};
+    inline static const QString kPlainAddIpUsage =
+        QStringLiteral("Usage: addip <minutes> <ipaddress>\n"
+                       "       addip <minutes> <ipaddress/CIDR>\n"
+                       "Use 0 minutes for permanent\n"
+                       "ipaddress A.B.C.D/24 is equivalent to A.B.C.0 and A.B.C\n"
+                       "NOTE: IPv6 addresses only support prefix format!\n");
+
+    // What the server sends for an answer the engine printed in these
+    // pieces: the 2000-era engine one datagram, the Steam-era one one flush,
+    // the open engine a datagram per piece and its closing one.
+    static QList<QByteArray> answerBytes(Dialect dialect, const QStringList& prints) {
+        const QString text = prints.join(QString());
+        switch (dialect) {
+        case Dialect::Classic:
+            return {kFF + 'l' + bw::cp1252::encode(text) + '\0'};
+        case Dialect::Challenge:
+            return {kFF + 'l' + text.toUtf8() + QByteArray(2, '\0')};
+        case Dialect::Plain:
+            break;
+        }
+        QList<QByteArray> datagrams;
+        for (const QString& piece : prints)
+            datagrams << kFF + "print\n" + piece.toUtf8();
+        return datagrams << kFF + "print\n";
+    }
+
+    // Ann (user id 1) and Bob (2) in the game and the bot Ringo (3), on a
+    // clock the test moves.
+    void banFixture(Dialect dialect) {
+        server->setClock(&manualClock);
+        server->setDialect(dialect);
+        server->addPlayer("Ann");
+        server->addPlayer("Bob");
+        server->addBot("Ringo");
+    }
+    // `{Ann}` stands for Ann's client key, `{Ann:8}` for its first eight
+    // digits (and the same for Bob).
+    QString keyed(QString text) const {
+        for (const auto& p : server->players()) {
+            text.replace('{' + p.name + QStringLiteral(":8}"), p.clientKey.left(8));
+            text.replace('{' + p.name + '}', p.clientKey);
+        }
+        return text;
+    }
+    QStringList keyed(QStringList texts) const {
+        for (QString& text : texts)
+            text = keyed(text);
+        return texts;
+    }
+
+    static void banColumns() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QStringList>("before"); // sent first, answers not looked at
+        QTest::addColumn<int>("secondsLater");   // then the clock moves on
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("prints"); // its answer, as the engine prints it
+        QTest::addColumn<QStringList>("bans");   // the id filter afterwards
+        QTest::addColumn<QStringList>("players");
+        QTest::addColumn<QStringList>("addresses"); // the IP filter afterwards
+    }
+    static void banRow(const QByteArray& name, Dialect dialect, const QStringList& before,
+                       int secondsLater, const QString& command, const QStringList& prints,
+                       const QStringList& bans, const QStringList& players = kEveryone,
+                       const QStringList& addresses = {}) {
+        QTest::newRow(name.constData()) << dialect << before << secondsLater << command << prints
+                                        << bans << players << addresses;
+    }
+    void runBanRow() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QStringList, before);
+        QFETCH(int, secondsLater);
+        QFETCH(QString, command);
+        QFETCH(QStringList, prints);
+        QFETCH(QStringList, bans);
+        QFETCH(QStringList, players);
+        QFETCH(QStringList, addresses);
+        banFixture(dialect);
+        // Keys are read now: a player may be gone once the command has run.
+        prints = keyed(prints);
+        bans = keyed(bans);
+        for (const QString& first : before)
+            QVERIFY(!answerTo(keyed(first)).isEmpty());
+        manualClock.t += std::chrono::seconds(secondsLater);
+        QCOMPARE(answerTo(keyed(command)), answerBytes(dialect, prints));
+        QCOMPARE(server->bans(), bans);
+        QStringList left;
+        for (const auto& p : server->players())
+            left << p.name;
+        QCOMPARE(left, players);
+        QStringList filtered;
+        for (const QHostAddress& address : server->bannedAddresses())
+            filtered << address.toString();
+        QCOMPARE(filtered, addresses);
+    }
+
 private slots:
     void init() {
         challenge.reset();
+        manualClock.t = {};
         server = std::make_unique<PracticeServer>();
         server->setPort(0);
         server->setPassword("secret");
@@ -541,15 +643,16 @@ private slots:
             << "changelevel nowhere"
             << "changelevel:  map \"nowhere\" not found on server\n"
             << "crossfire" << QStringList();
+        // The ban lists answer as the Steam-era engine's do.
         QTest::newRow("banid") << "banid 0 345"
-                               << "Ban added for 345, permanently\n"
+                               << ""
                                << "crossfire" << QStringList{"345"};
         QTest::newRow("banid twice") << "banid 0 345; banid 0 345"
-                                     << "Ban added for 345, permanently\n"
-                                        "Ban added for 345, permanently\n"
+                                     << ""
                                      << "crossfire" << QStringList{"345"};
         QTest::newRow("banid bad") << "banid 345"
                                    << "Usage:  banid <minutes> <uniqueid or #userid> { kick }\n"
+                                      "Use 0 minutes for permanent\n"
                                    << "crossfire" << QStringList();
         QTest::newRow("cvar read") << "sv_gravity"
                                    << "\"sv_gravity\" is \"800\"\n"
@@ -941,7 +1044,8 @@ private slots:
                    "# 2  \"a : b\" 2 STEAM_ID_LAN   0 00:00   21    0 127.0.0.1:27007\n"
                    "# 3 \"Pending\" 3 STEAM_ID_PENDING   0 00:00   22    0 127.0.0.1:27008\n"
                    "# 4    \"Old\" 4 VALVE_0:1:2   0 00:00   23    0 127.0.0.1:27009\n"
-                   "# 5  \"Proxy\" 5 HLTV   0 00:00   24    0 127.0.0.1:27010\n"
+                   "# 5  \"Proxy\" 5 HLTV hltv:0/128 delay:30 00:00   24    0 "
+                   "127.0.0.1:27010\n"
                    "# 6  \"Ringo\" 6 BOT   0 00:00    0    0\n"
                    "6 users\n");
     }
@@ -1469,7 +1573,9 @@ private slots:
         askAny("changelevel bounce");
         QCOMPARE(server->currentMap(), QStringLiteral("bounce"));
         askAny("banid 0 STEAM_0:1:345");
-        QCOMPARE(server->bans(), QStringList{"STEAM_0:1:345"});
+        // The open engine bans only a player in the game.
+        QCOMPARE(server->bans(),
+                 dialect == Dialect::Plain ? QStringList{} : QStringList{"STEAM_0:1:345"});
     }
     // ---- A bad network on purpose ----
 
@@ -1743,6 +1849,335 @@ private slots:
                               QStringLiteral("logtarget 127.0.0.1:%1").arg(logs->port()),
                               QStringLiteral("logtarget 127.0.0.1:%1").arg(added.port()),
                               "player 1 Ann Lee", "player 3 Cy", "end"}));
+    }
+
+    // ---- The player table and the ban lists ----
+
+    // `status` in each dialect, to the byte: on an empty server, and with a
+    // player an hour in (with frags, a ping and loss), a player who left a
+    // gap in the slots, an HLTV proxy and a bot.
+    void status_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<QStringList>("prints");
+        const QString header = QStringLiteral("hostname:  Practice Server\n"
+                                              "version :  48/1.1.2.7/Stdio 8684 secure  (10)\n"
+                                              "tcp/ip  :  127.0.0.1:PORT\n"
+                                              "map     :  crossfire at: 0 x, 0 y, 0 z\n");
+        const QString columns =
+            QStringLiteral("#      name userid uniqueid frag time ping loss adr\n");
+        const QString plainHeader =
+            QStringLiteral("# score ping dev  lastmsg qport useragent\t\tname\t\taddress\n");
+        QTest::newRow("challenge, empty")
+            << Dialect::Challenge << true
+            << QStringList{header, "players :  0 active (16 max)\n\n", columns, "0 users\n"};
+        QTest::newRow("challenge: rows counted, an hour in, a proxy, a bot")
+            << Dialect::Challenge << false
+            << QStringList{
+                   header,
+                   "players :  3 active (16 max)\n\n",
+                   columns,
+                   "# 1    \"Ann\" 1 STEAM_0:1:345  12  1:02:03   85    3 127.0.0.1:27006\n",
+                   "# 2  \"Proxy\" 3 HLTV hltv:0/128 delay:30 00:00   22    0 "
+                   "127.0.0.1:27008\n",
+                   "# 3  \"Ringo\" 4 BOT   0 00:00    0    0\n",
+                   "3 users\n"};
+        QTest::newRow("plain, empty")
+            << Dialect::Plain << true << QStringList{"map: crossfire\n", plainHeader, "\n"};
+        QTest::newRow("plain: slots, a bot without ping or address")
+            << Dialect::Plain << false
+            << QStringList{
+                   "map: crossfire\n",
+                   plainHeader,
+                   " 0    12       85    m 0.01000 27006 0.21 (linux-amd64 1)\t     "
+                   "Ann\t127.0.0.1\n",
+                   " 2     0       22    m 0.01000 27008 0.21 (linux-amd64 1)\t   "
+                   "Proxy\t127.0.0.1\n",
+                   " 3     0 Bot       n/a 0.00000     0 n/a (n/a-n/a 0)\t   Ringo\t 0.0.0.0\n",
+                   "\n"};
+        // The 2000-era server has no status; its player table is `users`.
+        QTest::newRow("classic") << Dialect::Classic << false
+                                 << QStringList{"Unknown command \"status\"\n"};
+    }
+    void status() {
+        QFETCH(Dialect, dialect);
+        QFETCH(bool, empty);
+        QFETCH(QStringList, prints);
+        server->setClock(&manualClock);
+        server->setDialect(dialect);
+        if (!empty) {
+            const int ann = server->addPlayer("Ann");
+            manualClock.t += std::chrono::seconds(3723);
+            const int bob = server->addPlayer("Bob");
+            server->addPlayer("Proxy", "HLTV");
+            server->addBot("Ringo");
+            server->removePlayer(bob);
+            QVERIFY(server->setFrags(ann, 12));
+            QVERIFY(server->setPing(ann, 85, 3));
+        }
+        prints.replaceInStrings("PORT", QString::number(server->port()));
+        QCOMPARE(answerTo("status"), answerBytes(dialect, prints));
+    }
+
+    // The console's reader of the open engine's table takes these rows as
+    // they are.
+    void plainStatusRowsRead() {
+        server->setDialect(Dialect::Plain);
+        server->addPlayer("Bob Smith");
+        server->addBot("Ringo");
+        const QStringList lines = askPlain("status").split('\n');
+        QCOMPARE(bw::classifyStatusLine(lines.value(1)), bw::StatusLineKind::Header);
+        QCOMPARE(bw::readStatusRow(lines.value(2)),
+                 std::optional<bw::StatusRow>(bw::StatusRow{0, "Bob Smith", false}));
+        QCOMPARE(bw::readStatusRow(lines.value(3)),
+                 std::optional<bw::StatusRow>(bw::StatusRow{1, "Ringo", true}));
+        QCOMPARE(bw::classifyStatusLine(lines.value(4)), bw::StatusLineKind::End);
+    }
+
+    void listid_data() {
+        banColumns();
+        banRow("challenge, empty", Dialect::Challenge, {}, 0, "listid",
+               {"UserID filter list: empty\n"}, {});
+        banRow("classic, empty", Dialect::Classic, {}, 0, "listid", {"UserID filter list: empty\n"},
+               {});
+        banRow("plain, empty: nothing", Dialect::Plain, {}, 0, "listid", {}, {});
+        banRow("challenge, permanent and timed", Dialect::Challenge,
+               {"banid 0 STEAM_0:1:4242", "banid 30 #2"}, 0, "listid",
+               {"UserID filter list: 2 entries\n1 STEAM_0:1:4242 : permanent\n"
+                "2 STEAM_0:0:346 : 30.000 min\n"},
+               {"STEAM_0:1:4242", "STEAM_0:0:346"});
+        banRow("challenge, the minutes given, not those left", Dialect::Challenge,
+               {"banid 5 STEAM_0:1:1", "banid 0 STEAM_0:1:2"}, 299, "listid",
+               {"UserID filter list: 2 entries\n1 STEAM_0:1:1 : 5.000 min\n"
+                "2 STEAM_0:1:2 : permanent\n"},
+               {"STEAM_0:1:1", "STEAM_0:1:2"});
+        banRow("challenge, a ban that ran out goes", Dialect::Challenge,
+               {"banid 5 STEAM_0:1:1", "banid 0 STEAM_0:1:2"}, 300, "listid",
+               {"UserID filter list: 1 entries\n1 STEAM_0:1:2 : permanent\n"}, {"STEAM_0:1:2"});
+        banRow("challenge, sv_lan: every Steam id is one STEAM_ID_LAN", Dialect::Challenge,
+               {"sv_lan 1", "banid 0 STEAM_0:1:1", "banid 30 STEAM_0:1:2"}, 0, "listid",
+               {"UserID filter list: 1 entries\n1 STEAM_ID_LAN : 30.000 min\n"}, {"STEAM_ID_LAN"});
+        banRow("classic, a WON id", Dialect::Classic, {"banid 0 345"}, 0, "listid",
+               {"UserID filter list: 1 entries\n1 345 : permanent\n"}, {"345"});
+        banRow("plain, an entry: nothing either", Dialect::Plain, {"banid 0 {Ann}"}, 0, "listid",
+               {}, {"{Ann}"});
+    }
+    void listid() { runBanRow(); }
+
+    void banid_data() {
+        banColumns();
+        banRow("challenge, a Steam id not in the game", Dialect::Challenge, {}, 0,
+               "banid 0 STEAM_0:1:4242", {}, {"STEAM_0:1:4242"});
+        banRow("challenge, a user id, with kick", Dialect::Challenge, {}, 0, "banid 5 #1 kick", {},
+               {"STEAM_0:1:345"}, {"Bob", "Ringo"});
+        banRow("challenge, # apart from the user id", Dialect::Challenge, {}, 0, "banid 0 # 2", {},
+               {"STEAM_0:0:346"});
+        banRow("challenge, the Steam id of a player in the game, with kick", Dialect::Challenge, {},
+               0, "banid 0 STEAM_0:0:346 kick", {}, {"STEAM_0:0:346"}, {"Ann", "Ringo"});
+        banRow("challenge, a bot has no id", Dialect::Challenge, {}, 0, "banid 0 #3",
+               {"SV_BanId_f:  Couldn't find #userid 3\n"}, {});
+        banRow("challenge, usage", Dialect::Challenge, {}, 0, "banid 0",
+               {"Usage:  banid <minutes> <uniqueid or #userid> { kick }\n",
+                "Use 0 minutes for permanent\n"},
+               {});
+        banRow("challenge, sv_lan", Dialect::Challenge, {"sv_lan 1"}, 0, "banid 0 STEAM_0:1:4242",
+               {}, {"STEAM_ID_LAN"});
+        banRow("classic, a WON id", Dialect::Classic, {}, 0, "banid 0 345", {}, {"345"});
+        banRow("classic, a user id, with kick", Dialect::Classic, {}, 0, "banid 0 #2 kick", {},
+               {"346"}, {"Ann", "Ringo"});
+        banRow("classic, twice is one entry", Dialect::Classic, {}, 0, "banid 0 345; banid 5 345",
+               {}, {"345"});
+        banRow("plain, an id not in the game", Dialect::Plain, {}, 0, "banid 0 STEAM_0:1:4242",
+               {"^1Error: ^7banid: no such player with userid 0:1:4242\n"}, {});
+        banRow("plain, the unique id is no key", Dialect::Plain, {}, 0, "banid 0 ID_LAN",
+               {"^1Error: ^7banid: no such player with userid ID_LAN\n"}, {});
+        banRow("plain, no user ids", Dialect::Plain, {}, 0, "banid 0 #1",
+               {"^1Error: ^7banid: not supported\n"}, {});
+        banRow("plain, a client key", Dialect::Plain, {}, 0, "banid 30 {Ann}", {}, {"{Ann}"});
+        banRow("plain, the start of a key, with kick", Dialect::Plain, {}, 0,
+               "banid 0 {Ann:8} kick", {}, {"{Ann}"}, {"Bob", "Ringo"});
+    }
+    void banid() { runBanRow(); }
+
+    void removeid_data() {
+        banColumns();
+        banRow("challenge", Dialect::Challenge, {"banid 0 STEAM_0:1:345"}, 0,
+               "removeid STEAM_0:1:345", {"UserID filter removed for STEAM_0:1:345\n"}, {});
+        banRow("challenge, not there", Dialect::Challenge, {}, 0, "removeid STEAM_0:1:9",
+               {"removeid: couldn't find STEAM_0:1:9\n"}, {});
+        banRow("challenge, by place in the list", Dialect::Challenge,
+               {"banid 0 STEAM_0:1:1", "banid 0 STEAM_0:1:2"}, 0, "removeid #2",
+               {"UserID filter removed for #2, id STEAM_0:1:2\n"}, {"STEAM_0:1:1"});
+        banRow("challenge, no such place", Dialect::Challenge, {"banid 0 STEAM_0:1:1"}, 0,
+               "removeid #2", {"SV_RemoveId_f:  invalid slot #2\n"}, {"STEAM_0:1:1"});
+        banRow("challenge, usage", Dialect::Challenge, {}, 0, "removeid",
+               {"Usage:  removeid <uniqueid | #slotnumber>\n"}, {});
+        banRow("challenge, sv_lan", Dialect::Challenge, {"sv_lan 1", "banid 0 STEAM_0:1:4242"}, 0,
+               "removeid STEAM_0:1:4242", {"UserID filter removed for STEAM_ID_LAN\n"}, {});
+        banRow("classic", Dialect::Classic, {"banid 0 345"}, 0, "removeid 345",
+               {"UserID filter removed for 345\n"}, {});
+        banRow("plain, silent", Dialect::Plain, {"banid 0 {Ann}"}, 0, "removeid {Ann}", {}, {});
+        banRow("plain, by server slot", Dialect::Plain, {"banid 0 {Bob}"}, 0, "removeid #1", {},
+               {});
+    }
+    void removeid() { runBanRow(); }
+
+    void addip_data() {
+        banColumns();
+        banRow("challenge", Dialect::Challenge, {}, 0, "addip 30 10.1.2.3", {}, {}, kEveryone,
+               {"10.1.2.3"});
+        banRow("challenge, the players there are dropped, bots stay", Dialect::Challenge, {}, 0,
+               "addip 0 127.0.0.1", {}, {}, {"Ringo"}, {"127.0.0.1"});
+        banRow("challenge, not an address", Dialect::Challenge, {}, 0, "addip 0 ten.1.2.3",
+               {"Bad filter address: ten.1.2.3\n",
+                "Invalid IP address!\nUsage: addip <minutes> <ipaddress>\n"
+                "Use 0 minutes for permanent\n"},
+               {});
+        banRow("challenge, usage", Dialect::Challenge, {}, 0, "addip 30",
+               {"Usage: addip <minutes> <ipaddress>\nUse 0 minutes for permanent\n"}, {});
+        banRow("classic, a zero matches any number", Dialect::Classic, {}, 0, "addip 0 127.0.0", {},
+               {}, {"Ringo"}, {"127.0.0.0"});
+        banRow("plain", Dialect::Plain, {}, 0, "addip 30 10.1.2.3", {}, {}, kEveryone,
+               {"10.1.2.3"});
+        banRow("plain, a network", Dialect::Plain, {}, 0, "addip 0 127.0.0.0/8", {}, {}, {"Ringo"},
+               {"127.0.0.0"});
+        banRow("plain, not an address", Dialect::Plain, {}, 0, "addip 0 abcd",
+               {"Invalid IP address!\n", kPlainAddIpUsage}, {});
+        banRow("plain, usage", Dialect::Plain, {}, 0, "addip 30", {kPlainAddIpUsage}, {});
+    }
+    void addip() { runBanRow(); }
+
+    void listip_data() {
+        banColumns();
+        const QStringList two = {"addip 30 10.1.2.3", "addip 0 10.9.9.9"};
+        banRow("challenge, empty", Dialect::Challenge, {}, 0, "listip", {"IP filter list: empty\n"},
+               {});
+        banRow("challenge, octets in three columns", Dialect::Challenge, two, 0, "listip",
+               {"IP filter list:\n", " 10.  1.  2.  3 : 30.000 min\n",
+                " 10.  9.  9.  9 : permanent\n"},
+               {}, kEveryone, {"10.1.2.3", "10.9.9.9"});
+        banRow("challenge, a ban that ran out goes", Dialect::Challenge, two, 1800, "listip",
+               {"IP filter list:\n", " 10.  9.  9.  9 : permanent\n"}, {}, kEveryone, {"10.9.9.9"});
+        banRow("challenge, a network", Dialect::Challenge, {"addip 0 192.168.0"}, 0, "listip",
+               {"IP filter list:\n192.168.  0.  0 : permanent\n"}, {}, kEveryone, {"192.168.0.0"});
+        banRow("classic", Dialect::Classic, two, 0, "listip",
+               {"IP filter list:\n", " 10.  1.  2.  3 : 30.000 min\n",
+                " 10.  9.  9.  9 : permanent\n"},
+               {}, kEveryone, {"10.1.2.3", "10.9.9.9"});
+        banRow("plain, empty", Dialect::Plain, {}, 0, "listip", {"IP filter list is empty\n"}, {});
+        // Newest first, one datagram each; a timed entry shows its end in
+        // seconds of uptime.
+        banRow("plain, one datagram per entry", Dialect::Plain, two, 600, "listip",
+               {"IP filter list:\n", "10.9.9.9/32 (permanent)\n",
+                "10.1.2.3/32 (1800.000000 minutes)\n"},
+               {}, kEveryone, {"10.9.9.9", "10.1.2.3"});
+        banRow("plain, a ban that ran out goes", Dialect::Plain, two, 1800, "listip",
+               {"IP filter list:\n", "10.9.9.9/32 (permanent)\n"}, {}, kEveryone, {"10.9.9.9"});
+        banRow("plain, a network", Dialect::Plain, {"addip 0 192.168"}, 0, "listip",
+               {"IP filter list:\n", "192.168.0.0/16 (permanent)\n"}, {}, kEveryone,
+               {"192.168.0.0"});
+    }
+    void listip() { runBanRow(); }
+
+    void removeip_data() {
+        banColumns();
+        const QStringList two = {"addip 0 10.1.2.3", "addip 30 10.1.2.4"};
+        banRow("challenge", Dialect::Challenge, two, 0, "removeip 10.1.2.3",
+               {"IP filter removed.\n"}, {}, kEveryone, {"10.1.2.4"});
+        banRow("challenge, not there", Dialect::Challenge, two, 0, "removeip 10.1.2.5",
+               {"removeip: couldn't find 10.1.2.5.\n"}, {}, kEveryone, {"10.1.2.3", "10.1.2.4"});
+        banRow("classic", Dialect::Classic, two, 0, "removeip 10.1.2.3", {"IP filter removed.\n"},
+               {}, kEveryone, {"10.1.2.4"});
+        banRow("plain", Dialect::Plain, two, 0, "removeip 10.1.2.4",
+               {"10.1.2.4/32 (1800.000000 minutes) removed.\n"}, {}, kEveryone, {"10.1.2.3"});
+        banRow("plain, not there: nothing", Dialect::Plain, two, 0, "removeip 10.1.2.5", {}, {},
+               kEveryone, {"10.1.2.4", "10.1.2.3"});
+        banRow("plain, the first in a network", Dialect::Plain, two, 0, "removeip 10.1.2.0/24",
+               {"10.1.2.4/32 (1800.000000 minutes) removed.\n"}, {}, kEveryone, {"10.1.2.3"});
+        banRow(
+            "plain, all in a network", Dialect::Plain, two, 0, "removeip 10.1.2.0/24 removeAll",
+            {"10.1.2.4/32 (1800.000000 minutes) removed.\n", "10.1.2.3/32 (permanent) removed.\n"},
+            {}, kEveryone, {});
+    }
+    void removeip() { runBanRow(); }
+
+    void writeidAndWriteip_data() {
+        banColumns();
+        for (const Dialect dialect : {Dialect::Challenge, Dialect::Classic}) {
+            const QByteArray name = bw::dialectName(dialect).toUtf8();
+            banRow(name + ", writeid", dialect, {"banid 0 #1"}, 0, "writeid",
+                   {"Writing banned.cfg.\n"},
+                   {dialect == Dialect::Classic ? "345" : "STEAM_0:1:345"});
+            banRow(name + ", writeip", dialect, {}, 0, "writeip", {"Writing listip.cfg.\n"}, {});
+        }
+        banRow("plain, writeid", Dialect::Plain, {"banid 0 {Ann}"}, 0, "writeid", {}, {"{Ann}"});
+        banRow("plain, writeip", Dialect::Plain, {}, 0, "writeip", {}, {});
+    }
+    void writeidAndWriteip() { runBanRow(); }
+
+    void kickWithReason_data() {
+        banColumns();
+        banRow("challenge, nobody", Dialect::Challenge, {}, 0, "kick #99 bye", {}, {});
+        banRow("challenge", Dialect::Challenge, {}, 0, "kick #1 bye now", {}, {}, {"Bob", "Ringo"});
+        banRow("plain, nobody", Dialect::Plain, {}, 0, "kick #99 bye",
+               {"Client is not on the server\n"}, {});
+        banRow("plain", Dialect::Plain, {}, 0, "kick #1 bye", {}, {}, {"Bob", "Ringo"});
+    }
+    void kickWithReason() { runBanRow(); }
+
+    // A banned player who comes back is turned away without a line in the
+    // log; once the ban has run out it gets in again.
+    void bannedPlayerCannotRejoin_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QString>("ban");
+        QTest::addColumn<int>("secondsLater");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("othersJoin");
+        QTest::newRow("challenge, by Steam id")
+            << Dialect::Challenge << "banid 0 #1 kick" << 0 << true << true;
+        QTest::newRow("challenge, a minute not yet up")
+            << Dialect::Challenge << "banid 1 #1 kick" << 59 << true << true;
+        QTest::newRow("challenge, a minute up")
+            << Dialect::Challenge << "banid 1 #1 kick" << 60 << false << true;
+        QTest::newRow("challenge, by address")
+            << Dialect::Challenge << "addip 0 127.0.0.1" << 0 << true << false;
+        QTest::newRow("classic, by WON id")
+            << Dialect::Classic << "banid 0 345 kick" << 0 << true << true;
+        QTest::newRow("classic, another address")
+            << Dialect::Classic << "addip 0 10.0.0.1" << 0 << false << true;
+        QTest::newRow("plain, by client key")
+            << Dialect::Plain << "banid 0 {Ann} kick" << 0 << true << true;
+        QTest::newRow("plain, a minute up")
+            << Dialect::Plain << "banid 1 {Ann}" << 60 << false << true;
+        QTest::newRow("plain, by address")
+            << Dialect::Plain << "addip 0 127.0.0.1" << 0 << true << false;
+    }
+    void bannedPlayerCannotRejoin() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QString, ban);
+        QFETCH(int, secondsLater);
+        QFETCH(bool, refused);
+        QFETCH(bool, othersJoin);
+        banFixture(dialect);
+        const bw::practice::Player ann = *server->player(1);
+        answerTo(keyed(ban));
+        manualClock.t += std::chrono::seconds(secondsLater);
+        server->removePlayer(ann.userId);
+
+        QSignalSpy logged(server.get(), &PracticeServer::logged);
+        const int again = server->addPlayer(ann.name, ann.uniqueId);
+        QCOMPARE(again == 0, refused);
+        QCOMPARE(logged.isEmpty(), refused);
+        QCOMPARE(bool(server->player(again)), !refused);
+        QCOMPARE(server->addPlayer("Cid") != 0, othersJoin);
+    }
+
+    // A bot is no client: no ban keeps it out.
+    void botsJoinWhateverIsBanned() {
+        banFixture(Dialect::Challenge);
+        answerTo("banid 0 BOT");
+        answerTo("addip 0 127.0.0.1");
+        QVERIFY(server->addBot("Zed") != 0);
     }
 };
 

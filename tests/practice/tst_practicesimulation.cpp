@@ -1,5 +1,6 @@
 #include "practice/practiceserver.h"
 #include "practice/simulation.h"
+#include "practice/udpclient.h"
 #include "wire/cp1252.h"
 
 #include <QRegularExpression>
@@ -67,6 +68,21 @@ private slots:
         QVERIFY(simulation.userIds().isEmpty());
         QVERIFY(simulation.step().startsWith("join "));
         QCOMPARE(server.players().size(), 1);
+    }
+
+    // A player the server turns away is not counted as in the game.
+    void bannedPlayersAreRefused() {
+        PracticeServer server;
+        server.setPort(0);
+        server.setPassword("pw");
+        QVERIFY(server.start());
+        bw::test::UdpClient client;
+        client.rcon(server.port(), "pw", "addip 0 127.0.0.1");
+        QVERIFY(!client.nextBytes().isEmpty());
+        Simulation simulation(server, 3);
+        QVERIFY(simulation.step().startsWith("refused "));
+        QVERIFY(simulation.userIds().isEmpty());
+        QVERIFY(server.players().isEmpty());
     }
 
     void namesExerciseTheConsole() {
