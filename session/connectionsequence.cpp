@@ -68,7 +68,7 @@ void ConnectionSequence::end(Step step) {
     // The failure has been said: what it leaves on its way is forgotten, and
     // only the operator's own commands among it get a line of their own.
     if (step == Step::Failed)
-        session_.client().forgetCommands();
+        session_.forgetCommands(QStringLiteral("the connection failed first"));
     step_ = step;
     emit stepChanged(step);
 }

@@ -379,7 +379,7 @@ void RconClient::stopDetecting() {
     }
 }
 
-void RconClient::forgetCommands() {
+QStringList RconClient::forgetCommands() {
     QList<Command> lost;
     if (inFlight_)
         lost << *inFlight_;
@@ -390,10 +390,12 @@ void RconClient::forgetCommands() {
     challengeDeadline_.stop();
     if (challengeState_ == ChallengeState::Asked || challengeState_ == ChallengeState::Stale)
         challengeState_ = ChallengeState::None;
+    QStringList typed;
     for (const Command& c : lost) {
         if (!c.quiet)
-            emit lostWithConnection(text::decodeLine(c.bytes));
+            typed << text::decodeLine(c.bytes);
     }
+    return typed;
 }
 
 void RconClient::found(Dialect dialect) {

@@ -150,9 +150,9 @@ public:
     // rejection the server sends is shown.
     void stopDetecting();
     // Forgets the command on its way and those waiting their turn or a
-    // challenge: the connection failed, and said so. Only commands that are
-    // not quiet (typed ones) are reported, through lostWithConnection.
-    void forgetCommands();
+    // challenge: the connection failed or is given up. Returns the ones that
+    // are not quiet (typed ones): they got no answer, and never will.
+    QStringList forgetCommands();
     ChallengeState challengeState() const { return challengeState_; }
     // Nothing on its way, waiting to go, or still being answered.
     bool idle() const { return !inFlight_ && awaiting_.isEmpty() && !answerSettle_.isActive(); }
@@ -218,9 +218,6 @@ signals:
     void answerTaken(const QString& command, bool quiet);
     // A command got no answer within kInFlight.
     void unanswered(const QString& command, bool quiet);
-    // A command that is not quiet was on its way or waiting when the
-    // connection failed (forgetCommands): it got no answer, and never will.
-    void lostWithConnection(const QString& command);
     // The machine says nothing listens at the server's address and port.
     void unreachable();
     // A password or log secret set by a command is now the one in use.

@@ -69,9 +69,7 @@ void ConsoleSession::restart() {
     client_.forgetLogTarget();
     // What the operator typed and still waits on goes with the old
     // connection: each gets its red line rather than silence.
-    reconnecting_ = true;
-    client_.forgetCommands();
-    reconnecting_ = false;
+    forgetCommands(QStringLiteral("reconnected before it came"));
     replies_.answerEnded();
     client_.close();
     if (logSubscription_) {

@@ -67,13 +67,6 @@ ConsoleSession::ConsoleSession(SessionOutput& output, const Services& p, const C
                    QStringLiteral("No answer to ") + command +
                        QStringLiteral(" within %1 s").arg(RconClient::kInFlight.count() / 1000));
     });
-    connect(&client_, &RconClient::lostWithConnection, this, [this](const QString& command) {
-        if (!closed_)
-            report(LineKind::Error,
-                   QStringLiteral("No answer to ") + command +
-                       (reconnecting_ ? QStringLiteral(": reconnected before it came")
-                                      : QStringLiteral(": the connection failed first")));
-    });
     connect(&client_, &RconClient::verdictChanged, this, [this](RconClient::Verdict verdict) {
         // The connection sequence says it while it checks the password.
         if (closed_ || sequence_.step() == ConnectionSequence::Step::CheckingPassword)
@@ -161,6 +154,14 @@ void ConsoleSession::dialectKnown(Dialect dialect) {
 }
 
 // ---- Commands --------------------------------------------------------------
+
+void ConsoleSession::forgetCommands(const QString& why) {
+    for (const QString& command : client_.forgetCommands()) {
+        if (!closed_)
+            report(LineKind::Error,
+                   QStringLiteral("No answer to ") + command + QStringLiteral(": ") + why);
+    }
+}
 
 bool ConsoleSession::canSend() {
     if (!client_.isOpen()) {

@@ -67,6 +67,9 @@ public:
 
     // Reports a line of the program's own, masked like every other.
     void report(LineKind kind, const QString& text) { output_.line(kind, text); }
+    // Forgets what the client has on its way or waiting; each typed command
+    // among it gets its red line, saying `why` it got no answer.
+    void forgetCommands(const QString& why);
 
     // The dialect the server speaks: chosen in the address book, or found by
     // the client; none while it is not known yet.
@@ -207,8 +210,6 @@ private:
     // Counts connections: a question asked during one is void in the next.
     int connection_ = 0;
     bool closed_ = false;
-    // The commands forgotten now are forgotten because the operator reconnects.
-    bool reconnecting_ = false;
     AnswerTap answerTap_;
     PasswordPrompt passwordPrompt_;
 };

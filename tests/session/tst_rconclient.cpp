@@ -512,15 +512,12 @@ private slots:
     // typed commands among them are reported, the program's quiet ones not.
     void failedConnectionReportsTypedCommands() {
         Rig rig(Dialect::Classic, "pw", 10);
-        QSignalSpy lost(&rig.client, &RconClient::lostWithConnection);
         QSignalSpy unanswered(&rig.client, &RconClient::unanswered);
         rig.client.send("status", true);
         rig.client.send("changelevel x");
         rig.client.send("users", true);
         QCOMPARE(rig.peer.next(), classic("pw", "status"));
-        rig.client.forgetCommands();
-        QCOMPARE(lost.size(), 1);
-        QCOMPARE(lost.at(0).at(0).toString(), QStringLiteral("changelevel x"));
+        QCOMPARE(rig.client.forgetCommands(), QStringList{"changelevel x"});
         QVERIFY(rig.client.idle());
         QCOMPARE(rig.peer.during(RconClient::kInFlight.count() / 10 + 200), QList<QByteArray>{});
         QCOMPARE(unanswered.size(), 0);
