@@ -228,16 +228,21 @@ void RconClient::refuse() {
         emit notSent(text::decodeLine(c.bytes), QStringLiteral("the password was refused"));
 }
 
-void RconClient::refusalLogged(const RconLogLine& line) {
-    if (!line.bad || !channel_.isOpen() || closing_ || logAddress_.isEmpty() ||
-        verdict_ == Verdict::Refused)
+void RconClient::requestLogged(const RconLogLine& line) {
+    if (!channel_.isOpen() || closing_ || logAddress_.isEmpty() || verdict_ == Verdict::Refused)
         return;
     if (line.from != logAddress_ + u':' + QString::number(channel_.localPort()))
         return;
-    // The open engine's line names no request; the others must name the
+    // The open engine's refusal names no request; the others must name the
     // password in use, not one an earlier command set or tried.
     if (!line.request.isEmpty() && rconRequestPassword(line.request) != password_)
         return;
+    if (!line.bad) {
+        // Only a line that repeats the request says which password it took.
+        if (inFlight_ && !line.request.isEmpty())
+            inFlight_->takenInLog = true;
+        return;
+    }
     // The command on its way was the one refused: no answer follows it.
     if (inFlight_) {
         inFlight_.reset();
@@ -565,8 +570,9 @@ void RconClient::checkAnswers() {
         return;
     }
     // A server that says nothing to a wrong password: silence may be one,
-    // and what waits is not sent (markUnanswered says so).
-    if (rules().silentOnBadPassword)
+    // and what waits is not sent (markUnanswered says so), unless the
+    // server's log says it ran the command: then only the answer was lost.
+    if (rules().silentOnBadPassword && !late.takenInLog)
         markUnanswered();
     emit unanswered(text::decodeLine(late.bytes), late.quiet);
     sendNext();

@@ -173,12 +173,15 @@ public:
     // The connection sequence heard nothing to its password check from a
     // server that may stay silent on a wrong password.
     void markUnanswered();
-    // The server's log says it refused a request (`Bad Rcon`). One from this
-    // client's own socket (the address it gave the server for its log, the
-    // channel's port) and, where the line repeats it, with the password in
-    // use, is a refusal as if the answer had said so: a refusal lost on the
-    // way no longer lets the next command go with that password.
-    void refusalLogged(const RconLogLine& line);
+    // The server's log says it took (`Rcon:`) or refused (`Bad Rcon`) a
+    // request. Only one from this client's own socket (the address it gave
+    // the server for its log, the channel's port) and, where the line repeats
+    // it, with the password in use counts. A refusal counts as if the answer
+    // had said so: a refusal lost on the way no longer lets the next command
+    // go with that password. A request taken tells, on a server silent on a
+    // wrong password, that a missing answer to the command on its way was
+    // lost, not a refusal: the password stays in use.
+    void requestLogged(const RconLogLine& line);
 
     // Log targets. The command that has the server send its log to
     // address:port, beside its other targets where it keeps several.
@@ -230,7 +233,8 @@ private:
     struct Command {
         QByteArray bytes;
         bool quiet = false;
-        bool resent = false; // gone once already, refused for its challenge
+        bool resent = false;     // gone once already, refused for its challenge
+        bool takenInLog = false; // the server's log says it ran the request
         // What the command sets: in force once the server has answered it.
         std::optional<QString> password;
         std::optional<QString> logSecret;

@@ -114,11 +114,11 @@ void ConsoleSession::answerLine(const QString& line) {
 
 void ConsoleSession::logLine(const QString& line) {
     loglines_.logLine(line);
-    // The server's word that it refused a request of this console counts
-    // even when the refusal itself was lost on the way.
-    if (line.contains(u"Bad Rcon")) {
+    // The server's word that it took or refused a request of this console
+    // counts even when its answer was lost on the way.
+    if (line.contains(u"Rcon")) {
         if (const std::optional<RconLogLine> rcon = parseRconLogLine(line))
-            client_.refusalLogged(*rcon);
+            client_.requestLogged(*rcon);
     }
     static const QRegularExpression started(QStringLiteral("Started map \"([^\"]+)\""));
     if (line.contains(u"Started map \"")) {

@@ -16,6 +16,7 @@ using namespace bw;
 using bw::practice::PracticeServer;
 
 Q_DECLARE_METATYPE(bw::Dialect)
+Q_DECLARE_METATYPE(bw::RconClient::Verdict)
 
 namespace {
 
@@ -249,8 +250,41 @@ private slots:
         RconClient& client = rig.session->client();
         const quint16 port =
             ownPort ? client.channel().localPort() : quint16(client.channel().localPort() + 1);
-        client.refusalLogged({true, request, QStringLiteral("127.0.0.1:%1").arg(port)});
+        client.requestLogged({true, request, QStringLiteral("127.0.0.1:%1").arg(port)});
         QCOMPARE(client.verdict() == RconClient::Verdict::Refused, refused);
+    }
+
+    // On a server that answers nothing to a wrong password, a command whose
+    // answer is lost looks like a refusal; the server's log line that it ran
+    // the request says otherwise, and the password stays in use. Without the
+    // log, silence still bars the password.
+    void lostAnswerOfARequestTheLogSaysRan_data() {
+        QTest::addColumn<bool>("logHeard");
+        QTest::addColumn<RconClient::Verdict>("verdict");
+        QTest::newRow("log heard") << true << RconClient::Verdict::Accepted;
+        QTest::newRow("log gone") << false << RconClient::Verdict::Unanswered;
+    }
+    void lostAnswerOfARequestTheLogSaysRan() {
+        QFETCH(bool, logHeard);
+        QFETCH(RconClient::Verdict, verdict);
+        Rig rig(practice::Dialect::Plain);
+        QVERIFY(rig.runSequence());
+        RconClient& client = rig.session->client();
+        QTRY_VERIFY(client.idle());
+        if (!logHeard) {
+            rig.session->send(*client.logTargetUndo());
+            QTRY_VERIFY(client.idle());
+        }
+        rig.server.setDropAnswers(true);
+        rig.session->send(QStringLiteral("status"));
+        QTRY_VERIFY(rig.panes.textsOf(LineKind::Error)
+                        .contains(QStringLiteral("No answer to status within 5 s")));
+        QCOMPARE(client.verdict(), verdict);
+        rig.server.setDropAnswers(false);
+        const qsizetype before = rig.server.commands().count(QStringLiteral("users"));
+        rig.session->send(QStringLiteral("users"));
+        QTRY_VERIFY(client.idle());
+        QCOMPARE(rig.server.commands().count(QStringLiteral("users")), before + (logHeard ? 1 : 0));
     }
 
     // A typed command still on its way, or waiting its turn, when the
