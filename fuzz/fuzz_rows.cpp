@@ -1,7 +1,8 @@
-// Answer lines: users rows, the open engine's status rows and map listings, each reading put back together
-// into the line it came from, and the checks on text that goes into composed
-// commands.
+// Answer lines: users rows, the open engine's status rows and map listings, each reading put back
+// together into the line it came from, the ban lists, and the checks on text that goes into
+// composed commands.
 #include "fuzzcheck.h"
+#include "wire/banlist.h"
 #include "wire/bytelines.h"
 #include "wire/commandsafety.h"
 #include "wire/mapline.h"
@@ -95,8 +96,7 @@ void checkStatus(const QString& line) {
     FUZZ_CHECK(!row->name.isEmpty() && !row->name.startsWith(u' '));
     const QStringView between = l.sliced(first + 1, last - first - 1);
     FUZZ_CHECK(between.endsWith(row->name));
-    FUZZ_CHECK(between.chopped(row->name.size()).count(u' ') ==
-               between.size() - row->name.size());
+    FUZZ_CHECK(between.chopped(row->name.size()).count(u' ') == between.size() - row->name.size());
 }
 
 void checkMaps(bw::MapListReader& reader, bw::Dialect dialect, const QString& line) {
@@ -109,6 +109,24 @@ void checkMaps(bw::MapListReader& reader, bw::Dialect dialect, const QString& li
     FUZZ_CHECK(seen.contains(m.name) && seen.contains(m.listed));
 }
 
+// Every listed ban goes back into removeid / removeip as one safe argument.
+void checkBans(const QStringList& lines) {
+    for (const bool emptyMeansNone : {false, true}) {
+        if (const auto ids = bw::readIdBans(lines, emptyMeansNone)) {
+            FUZZ_CHECK(ids->size() <= bw::kMaxBans);
+            for (const bw::Ban& b : *ids)
+                FUZZ_CHECK(bw::isIdBanTarget(b.target) && bw::isSafeInCommand(b.target));
+        }
+    }
+    if (const auto addresses = bw::readAddressBans(lines)) {
+        FUZZ_CHECK(addresses->size() <= bw::kMaxBans);
+        for (const bw::Ban& b : *addresses) {
+            FUZZ_CHECK(bw::isAddressBanTarget(b.target) && bw::isSafeInCommand(b.target));
+            FUZZ_CHECK(!b.minutes || *b.minutes >= 0);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -117,12 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     bw::Dialect::Plain};
     bw::MapListReader readers[] = {bw::MapListReader(dialects[0]), bw::MapListReader(dialects[1]),
                                    bw::MapListReader(dialects[2])};
+    QStringList lines;
     for (const QByteArray& bytes : bw::splitAnswerText(answer).lines) {
         const QString line = bw::text::decodeLine(bytes);
         checkUsers(line);
         checkStatus(line);
         for (int d = 0; d < 3; ++d)
             checkMaps(readers[d], dialects[d], line);
+        lines << line;
 
         QStringList refused = bw::refusedInCommand(line);
         FUZZ_CHECK(refused.isEmpty() == bw::isSafeInCommand(line));
@@ -133,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(!line.contains(u'"'));
         }
     }
+    checkBans(lines);
     return 0;
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The server's ban lists as `listid` and `listip` print them.
+//
+// listid, the Steam-era engine (and the 2000-era one, whose ids are numbers):
+//   UserID filter list: 2 entries
+//   1 STEAM_0:1:345 : permanent
+//   2 STEAM_0:1:7 : 30.000 min          (the minutes the ban was given)
+//   UserID filter list: empty
+// The open engine keeps no id filters: its answer is empty.
+//
+// listip, the Steam-era engine (each octet "%3i"):
+//   IP filter list:
+//    10.  1.  2.  3 : 30.000 min
+//    10.  9.  9.  9 : permanent
+//   IP filter list: empty
+// The open engine (a datagram per line; the minutes are what is left):
+//   IP filter list:
+//   10.1.2.3/32 (1822.945068 minutes)
+//   10.9.9.9/32 (permanent)
+//   IP filter list is empty
+namespace bw {
+
+struct Ban {
+    // The unique id, or the address ("10.1.2.3", or "10.1.2.3/32" as the
+    // open engine lists it), as the remove command takes it back.
+    QString target;
+    // None for a permanent ban.
+    std::optional<double> minutes;
+    bool operator==(const Ban&) const = default;
+};
+
+// A list holds at most this many entries (the engines' own filter limit);
+// the rest of a longer answer is dropped.
+inline constexpr int kMaxBans = 32768;
+
+// The bans an answer to `listid` lists; none when the answer is no such
+// list (an unknown command, a refusal, nothing at all). `emptyMeansNone`: the
+// server answers an empty list with nothing (the open engine).
+std::optional<QList<Ban>> readIdBans(const QStringList& lines, bool emptyMeansNone);
+// The bans an answer to `listip` lists; none when it is no such list.
+std::optional<QList<Ban>> readAddressBans(const QStringList& lines);
+
+// Whether `target` can go as the argument of removeid / removeip as it is:
+// an id of letters, digits, '_' and ':' (banid's own alphabet), an address
+// of four octets with an optional "/bits".
+bool isIdBanTarget(QStringView target);
+bool isAddressBanTarget(QStringView target);
+
+} // namespace bw
