@@ -1,5 +1,6 @@
 #include "console/consolewindow.h"
 
+#include "console/banswindow.h"
 #include "console/findbar.h"
 #include "console/linestyle.h"
 #include "console/localcommands.h"
@@ -9,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/qtplatform.h"
+#include "session/banlists.h"
 #include "session/quietquery.h"
 
 #include <QAction>
@@ -176,6 +178,10 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     kick->setObjectName(QStringLiteral("mnukick"));
     QAction* ban = popup_->addAction(QStringLiteral("&Ban and kick"));
     ban->setObjectName(QStringLiteral("mnubankick"));
+    popup_->addSeparator();
+    QAction* bans = popup_->addAction(QStringLiteral("Ba&ns..."));
+    bans->setObjectName(QStringLiteral("mnubans"));
+    connect(bans, &QAction::triggered, this, &ConsoleWindow::showBans);
     connect(kick, &QAction::triggered, this, [this] { session_->kickPlayer(selectedPlayer()); });
     connect(ban, &QAction::triggered, this,
             [this] { session_->banAndKickPlayer(selectedPlayer()); });
@@ -269,6 +275,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     });
 
     quiet_ = std::make_unique<QuietQuery>(*session_, deps.clock);
+    bans_ = std::make_unique<BanLists>(*session_, *quiet_, deps.clock);
     wordsWait_ = new QTimer(this);
     wordsWait_->setSingleShot(true);
     connect(wordsWait_, &QTimer::timeout, this, &ConsoleWindow::askNextWords);
@@ -321,6 +328,9 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] {
         emit bookRequested();
     })->setObjectName(QStringLiteral("bookShortcut"));
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), [this] {
+        showBans();
+    })->setObjectName(QStringLiteral("bansShortcut"));
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { openFind(); });
     shortcut(QKeySequence(Qt::Key_F3), [this] {
         find_->setPane(shownPane());
@@ -352,19 +362,18 @@ ConsoleWindow::~ConsoleWindow() {
     // is hidden as they go and must reach neither it nor a pane by then.
     find_->disconnect(this);
     find_->setPane(nullptr);
-    // The quiet query lets go of the session's answer path before the session goes.
+    // The quiet query lets go of the session's answer path before the session
+    // goes, and what asks through it goes first.
+    bans_.reset();
     quiet_.reset();
 }
 
 void ConsoleWindow::commandSending() {
-    // A quiet query still collecting gives way before the answer to this
-    // command can arrive.
+    // A quiet query still collecting has given way already (it ends itself
+    // before the answer to this command can arrive).
     if (!quiet_)
         return;
-    if (quiet_->isCollecting()) {
-        wordsInterrupted_ = true;
-        quiet_->stop();
-    } else if (wordsWait_->isActive()) {
+    if (wordsWait_->isActive()) {
         // Its answer is on the way: the wait starts again.
         wordsWait_->start(wordsPatience());
     }
@@ -442,7 +451,19 @@ void ConsoleWindow::updateStatus() {
         status_->setText(statusText());
 }
 
+void ConsoleWindow::showBans() {
+    if (!bansWindow_) {
+        const QString name = workbench_.serverName.trimmed();
+        bansWindow_ =
+            new BansWindow(*bans_, name.isEmpty() ? session_->target().hostPort() : name, this);
+    }
+    bansWindow_->showAndRefresh();
+}
+
 void ConsoleWindow::closeEvent(QCloseEvent* event) {
+    // The lists go with the console: nothing more is read for them.
+    if (bansWindow_)
+        bansWindow_->close();
     hideCompletions();
     find_->dismiss();
     session_->close();
@@ -552,12 +573,12 @@ void ConsoleWindow::runCommandLine() {
     case LocalCommand::Reconnect:
         wordsDue_.clear();
         wordsWait_->stop();
-        if (quiet_->isCollecting()) {
-            wordsInterrupted_ = true;
-            quiet_->stop();
-        }
+        quiet_->stop();
         serverNames_.clear();
         session_->reconnect();
+        break;
+    case LocalCommand::Bans:
+        showBans();
         break;
     case LocalCommand::Help:
         for (const QString& help : localCommandsHelp())
@@ -805,12 +826,10 @@ void ConsoleWindow::askNextWords() {
     if (wordsDue_.isEmpty() || quiet_->isCollecting())
         return;
     const QString command = wordsDue_.first();
-    wordsInterrupted_ = false;
     const bool asked = quiet_->ask(command, [this, command](const QStringList& lines) {
-        if (wordsInterrupted_) {
+        if (quiet_->interrupted()) {
             // The console sent something of its own meanwhile: what came may
             // be its answer. Ask again once the server has gone quiet.
-            wordsInterrupted_ = false;
             if (!wordsDue_.isEmpty())
                 wordsWait_->start(wordsPatience());
             return;

@@ -18,6 +18,8 @@ class QAction;
 
 namespace bw {
 
+class BanLists;
+class BansWindow;
 class FindBar;
 class LogPane;
 class PaneSaver;
@@ -81,6 +83,11 @@ public:
     const QStringList& serverNames() const { return serverNames_; }
     CompletionSources completionSources() const;
     QuietQuery& quietQuery() { return *quiet_; }
+    // The server's ban lists, and the window that shows them ("bans",
+    // Ctrl+Shift+B, the player menu): opened, it reads them again.
+    BanLists& banLists() { return *bans_; }
+    void showBans();
+    BansWindow* bansWindow() const { return bansWindow_; }
 
     FindBar* findBar() const { return find_; }
     // The pane in view: the main log, or the chat pane while "text" hides it.
@@ -163,9 +170,10 @@ private:
     Completion completion_;
 
     std::unique_ptr<QuietQuery> quiet_;
+    std::unique_ptr<BanLists> bans_;
+    BansWindow* bansWindow_ = nullptr;
     QTimer* wordsWait_;
     QStringList wordsDue_;
-    bool wordsInterrupted_ = false;
     QStringList serverNames_;
 
     PaneSaver* saver_;

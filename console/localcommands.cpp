@@ -16,6 +16,8 @@ constexpr std::array kLocalCommands{
     LocalCommandEntry{LocalCommand::Reconnect, u"reconnect",
                       u"runs the connection sequence again, asking for the password after a "
                       u"refusal"},
+    LocalCommandEntry{LocalCommand::Bans, u"bans",
+                      u"opens the server's ban lists, to see and lift bans (Ctrl+Shift+B)"},
     LocalCommandEntry{LocalCommand::Help, u"help", u"lists these local commands"},
 };
 

@@ -16,6 +16,7 @@ enum class LocalCommand {
     All,       // the main pane again
     Book,      // the address book
     Reconnect, // the connection sequence again
+    Bans,      // the server's ban lists
     Help,      // this table, in the main pane
 };
 

@@ -16,6 +16,9 @@ QuietQuery::QuietQuery(ConsoleSession& session, Clock& clock, QObject* parent)
         if (ended && collecting_ && !lines_.isEmpty())
             finish();
     });
+    // The answer to a command of the console's own may come next: what the
+    // query collected stops here.
+    connect(&session_, &ConsoleSession::commandSending, this, [this] { stop(); });
     session_.setAnswerTap([this](const QString& line) { return take(line); });
 }
 
@@ -36,14 +39,18 @@ bool QuietQuery::ask(const QString& command, Done done) {
 bool QuietQuery::take(const QString& line) {
     if (!collecting_)
         return false;
-    lines_.append(line);
+    if (lines_.size() < kMaxLines)
+        lines_.append(line);
     silence_.start(clock_.limit(kSilence));
     return true;
 }
 
 void QuietQuery::stop() {
-    if (collecting_)
-        finish();
+    if (!collecting_)
+        return;
+    interrupted_ = true;
+    finish();
+    interrupted_ = false;
 }
 
 void QuietQuery::finish() {

@@ -17,9 +17,10 @@ class ConsoleSession;
 // first line may take up to kFirstAnswer, for a server far away.
 //
 // Rcon answers carry nothing that ties them to the request, so a query is
-// only asked while the console expects no other answer, and stop() ends the
-// collection early when the console sends something of its own: what the
-// server says after that is shown as usual.
+// only asked while the console expects no other answer, and the collection
+// ends early when the console sends something of its own: what the server
+// says after that is shown as usual, and `done` is told that what it got may
+// hold the answer to that command (interrupted()).
 class QuietQuery : public QObject {
     Q_OBJECT
 public:
@@ -35,8 +36,15 @@ public:
     // query is already collecting or there is no open channel.
     bool ask(const QString& command, Done done);
     bool isCollecting() const { return collecting_; }
-    // Ends the collection now; `done` gets what has come so far.
+    // Ends the collection now; `done` gets what has come so far, as
+    // interrupted.
     void stop();
+    // While `done` runs: the collection did not end by itself (stop(), or a
+    // command the console sent meanwhile), so the lines may be incomplete or
+    // another command's answer. The question is best asked again later.
+    bool interrupted() const { return interrupted_; }
+    // At most this many lines are kept of one answer; the rest is dropped.
+    static constexpr int kMaxLines = 50000;
 
 private:
     bool take(const QString& line);
@@ -46,6 +54,7 @@ private:
     Clock& clock_;
     QTimer silence_;
     bool collecting_ = false;
+    bool interrupted_ = false;
     QStringList lines_;
     Done done_;
 };

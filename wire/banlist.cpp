@@ -105,7 +105,7 @@ std::optional<QList<Ban>> readAddressBans(const QStringList& lines) {
                 if (!ok)
                     continue;
             }
-            bans.append(Ban{m.captured(1), minutes});
+            bans.append(Ban{m.captured(1), minutes, minutes.has_value()});
             continue;
         }
         // " 10.  1.  2.  3 : 30.000 min": the octets padded to three places.

@@ -19,7 +19,8 @@
 //    10.  1.  2.  3 : 30.000 min
 //    10.  9.  9.  9 : permanent
 //   IP filter list: empty
-// The open engine (a datagram per line; the minutes are what is left):
+// The open engine (a datagram per line; what it calls minutes is the moment
+// the ban ends, in seconds of the server's uptime):
 //   IP filter list:
 //   10.1.2.3/32 (1822.945068 minutes)
 //   10.9.9.9/32 (permanent)
@@ -32,6 +33,9 @@ struct Ban {
     QString target;
     // None for a permanent ban.
     std::optional<double> minutes;
+    // `minutes` is no length but when the ban ends, in seconds of the
+    // server's uptime (the open engine's list).
+    bool endsAtUptime = false;
     bool operator==(const Ban&) const = default;
 };
 

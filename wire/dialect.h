@@ -67,6 +67,9 @@ struct DialectRules {
     // The server runs every ';'-separated part of a request as a command of
     // its own; the newer engines run the request as one command, ';' and all.
     bool runsEveryPart;
+    // The server keeps a list of banned unique ids (listid, removeid): the
+    // open engine bans only players in the game and lists nothing.
+    bool keepsIdFilters;
 };
 
 inline const DialectRules& rulesOf(Dialect d) {
@@ -82,7 +85,8 @@ inline const DialectRules& rulesOf(Dialect d) {
                                            .silentOnBadPassword = false,
                                            .kicksByName = false,
                                            .quotesArguments = false,
-                                           .runsEveryPart = true};
+                                           .runsEveryPart = true,
+                                           .keepsIdFilters = true};
     static constexpr DialectRules kChallenge{.name = u"challenge",
                                              .request = RequestShape::Challenged,
                                              .utf8 = true,
@@ -95,7 +99,8 @@ inline const DialectRules& rulesOf(Dialect d) {
                                              .silentOnBadPassword = false,
                                              .kicksByName = false,
                                              .quotesArguments = true,
-                                             .runsEveryPart = false};
+                                             .runsEveryPart = false,
+                                             .keepsIdFilters = true};
     static constexpr DialectRules kPlain{.name = u"plain",
                                          .request = RequestShape::Bare,
                                          .utf8 = true,
@@ -108,7 +113,8 @@ inline const DialectRules& rulesOf(Dialect d) {
                                          .silentOnBadPassword = true,
                                          .kicksByName = true,
                                          .quotesArguments = true,
-                                         .runsEveryPart = false};
+                                         .runsEveryPart = false,
+                                         .keepsIdFilters = false};
     switch (d) {
     case Dialect::Classic:
         return kClassic;

@@ -75,7 +75,7 @@ private slots:
         QStringList items;
         for (QAction* a : popup->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(items, (QStringList{"&Cancel", "-", "&Kick", "&Ban and kick"}));
+        QCOMPARE(items, (QStringList{"&Cancel", "-", "&Kick", "&Ban and kick", "-", "Ba&ns..."}));
         QCOMPARE(popup->defaultAction()->objectName(), QStringLiteral("mnucancel"));
     }
 

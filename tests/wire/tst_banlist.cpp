@@ -74,7 +74,7 @@ private slots:
             << QStringList{"IP filter list:", "10.1.2.3/32 (1822.945068 minutes)",
                            "10.9.9.9/32 (permanent)"}
             << std::optional<Bans>(
-                   Bans{timed("10.1.2.3/32", 1822.945068), permanent("10.9.9.9/32")});
+                   Bans{Ban{"10.1.2.3/32", 1822.945068, true}, permanent("10.9.9.9/32")});
         QTest::newRow("open engine, empty")
             << QStringList{"IP filter list is empty"} << std::optional<Bans>(Bans{});
         QTest::newRow("no answer") << QStringList{} << std::optional<Bans>();
