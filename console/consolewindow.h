@@ -13,14 +13,18 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
+class QSortFilterProxyModel;
+class QTableView;
 class QMenu;
 class QAction;
 
 namespace bw {
 
+class Dialogs;
 class FindBar;
 class LogPane;
 class PaneSaver;
+class PlayerRefresh;
 class QuietQuery;
 class SessionLog;
 
@@ -81,6 +85,10 @@ public:
     const QStringList& serverNames() const { return serverNames_; }
     CompletionSources completionSources() const;
     QuietQuery& quietQuery() { return *quiet_; }
+    PlayerRefresh& playerRefresh() { return *refresh_; }
+    // The selected rows of the player table as tab-separated lines, in the
+    // table's order, name first: what Ctrl+C copies.
+    QString selectedPlayersText() const;
 
     FindBar* findBar() const { return find_; }
     // The pane in view: the main log, or the chat pane while "text" hides it.
@@ -108,6 +116,12 @@ private:
     void runCommandLine();
     void shortcutChosen();
     int selectedPlayer() const;
+    // The player menu's actions enabled, or disabled with a tooltip saying
+    // why, for the selected row.
+    void updatePlayerActions();
+    // Asks a number of minutes, then runs `ban` with it.
+    void askMinutes(const QString& what, std::function<void(int row, int minutes)> ban);
+    void copyPlayerField(int column);
     void updateStatus();
     void commandSending();
     void mapNamed(const QString& map);
@@ -138,16 +152,23 @@ private:
     QLineEdit* command_;
     QListView* maps_;
     QListWidget* shortcuts_;
-    QListView* names_;
-    QListView* uniqueIds_;
-    QListView* userIds_;
+    QTableView* players_;
+    QSortFilterProxyModel* playerOrder_;
+    QLineEdit* playerFilter_;
     QMenu* popup_;
+    // The player menu's actions, each disabled with a tooltip when it
+    // cannot be done for the selected row.
+    QList<QAction*> kickActions_, banActions_, addressActions_;
+    QAction* copyName_ = nullptr;
+    QAction* copyUniqueId_ = nullptr;
+    QAction* copyAddress_ = nullptr;
     FindBar* find_;
     QLabel* status_;
     QListWidget* completions_;
     QLabel* searchPrompt_;
     std::unique_ptr<ConsoleSession> session_;
     Clock& clock_;
+    Dialogs& dialogs_;
 
     Workbench workbench_;
     QString dialect_;
@@ -163,6 +184,7 @@ private:
     Completion completion_;
 
     std::unique_ptr<QuietQuery> quiet_;
+    PlayerRefresh* refresh_;
     QTimer* wordsWait_;
     QStringList wordsDue_;
     bool wordsInterrupted_ = false;
