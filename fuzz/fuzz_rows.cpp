@@ -1,6 +1,5 @@
-// Answer lines: users rows, the open engine's status rows and map listings, each reading put back together
-// into the line it came from, and the checks on text that goes into composed
-// commands.
+// Answer lines: users rows, the open engine's status rows and map listings, each reading put back
+// together into the line it came from, and the checks on text that goes into composed commands.
 #include "fuzzcheck.h"
 #include "wire/bytelines.h"
 #include "wire/commandsafety.h"
@@ -95,8 +94,7 @@ void checkStatus(const QString& line) {
     FUZZ_CHECK(!row->name.isEmpty() && !row->name.startsWith(u' '));
     const QStringView between = l.sliced(first + 1, last - first - 1);
     FUZZ_CHECK(between.endsWith(row->name));
-    FUZZ_CHECK(between.chopped(row->name.size()).count(u' ') ==
-               between.size() - row->name.size());
+    FUZZ_CHECK(between.chopped(row->name.size()).count(u' ') == between.size() - row->name.size());
 }
 
 void checkMaps(bw::MapListReader& reader, bw::Dialect dialect, const QString& line) {
@@ -111,6 +109,27 @@ void checkMaps(bw::MapListReader& reader, bw::Dialect dialect, const QString& li
 
 } // namespace
 
+// A Steam-era status row's name is the text between the first and the last
+// quote; its numbers are never negative but the frags, and its address is
+// one word.
+void checkSteamStatus(const QString& line) {
+    const bw::SteamStatusLineKind kind = bw::classifySteamStatusLine(line);
+    const auto row = bw::readSteamStatusRow(line);
+    FUZZ_CHECK(row.has_value() == (kind == bw::SteamStatusLineKind::Row));
+    if (!row)
+        return;
+    QStringView l = line;
+    if (l.endsWith(u'\r'))
+        l.chop(1);
+    const qsizetype open = l.indexOf(u'"');
+    const qsizetype close = l.lastIndexOf(u'"');
+    FUZZ_CHECK(open >= 0 && close > open);
+    FUZZ_CHECK(l.sliced(open + 1, close - open - 1) == row->name);
+    FUZZ_CHECK(row->connectedSeconds >= 0 && row->ping >= 0 && row->loss >= 0);
+    FUZZ_CHECK(!row->userId.isEmpty() && !row->uniqueId.isEmpty());
+    FUZZ_CHECK(!row->address.contains(u' ') && row->proxy == !row->frags.has_value());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray answer = bytes(data, size);
     const bw::Dialect dialects[] = {bw::Dialect::Classic, bw::Dialect::Challenge,
@@ -121,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString line = bw::text::decodeLine(bytes);
         checkUsers(line);
         checkStatus(line);
+        checkSteamStatus(line);
         for (int d = 0; d < 3; ++d)
             checkMaps(readers[d], dialects[d], line);
 
