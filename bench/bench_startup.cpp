@@ -283,9 +283,9 @@ int main(int argc, char** argv) {
                 maybeIdle();
             }
         };
-        QStringListModel* names_ = session.roster().names();
-        QObject::connect(names_, &QAbstractItemModel::rowsInserted, checkFilled);
-        QObject::connect(names_, &QAbstractItemModel::modelReset, checkFilled);
+        bw::Roster* rosterModel = &session.roster();
+        QObject::connect(rosterModel, &QAbstractItemModel::rowsInserted, checkFilled);
+        QObject::connect(rosterModel, &QAbstractItemModel::modelReset, checkFilled);
         QObject::connect(&session.sequence(), &bw::ConnectionSequence::stepChanged,
                          [&](bw::ConnectionSequence::Step step) {
                              if (step == bw::ConnectionSequence::Step::Finished) {

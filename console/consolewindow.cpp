@@ -11,14 +11,17 @@
 #include "platform/dialogs.h"
 #include "platform/qtplatform.h"
 #include "session/banlists.h"
+#include "session/playerrefresh.h"
 #include "session/quietquery.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,8 +33,10 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -97,7 +102,8 @@ const QStringList& ConsoleWindow::shortcuts() {
 
 ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
                              std::function<void()> showAbout, QWidget* parent)
-    : QWidget(parent), showAbout_(std::move(showAbout)), clock_(deps.clock) {
+    : QWidget(parent), showAbout_(std::move(showAbout)), clock_(deps.clock),
+      dialogs_(deps.dialogs) {
     const QPalette pal = dressWindow(*this, "Form1", QStringLiteral("Bellwick - [Quire]Vantor"));
     setWindowIcon(bellIcon());
     setFont(courierFont());
@@ -140,51 +146,153 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     shortcuts_->addItems(shortcuts());
     connect(shortcuts_, &QListWidget::itemDoubleClicked, this, [this] { shortcutChosen(); });
 
+    // The player table: one row per player, sorted by any column (arrival
+    // order until a header is clicked), found by any column's text.
     Roster& roster = session_->roster();
-    auto rosterList = [](QWidget* parent, const char* name, QStringListModel* model) {
-        auto* view = new QListView(parent);
-        view->setObjectName(QLatin1String(name));
-        view->setModel(model);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view->setUniformItemSizes(true);
-        return view;
-    };
-    uniqueIds_ = rosterList(this, "List4", roster.uniqueIds());
-    userIds_ = rosterList(this, "List5", roster.userIds());
-    uniqueIds_->hide();
-    userIds_->hide();
-    names_ = rosterList(listsColumn, "List3", roster.names());
-    names_->viewport()->installEventFilter(this);
-    // The hidden id lists follow the player list's selection, row for row.
-    connect(names_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                uniqueIds_->setCurrentIndex(uniqueIds_->model()->index(current.row(), 0));
-                userIds_->setCurrentIndex(userIds_->model()->index(current.row(), 0));
-            });
+    auto* playersBox = new QWidget(listsColumn);
+    playersBox->setObjectName(QStringLiteral("playersBox"));
+    playerFilter_ = new QLineEdit(playersBox);
+    playerFilter_->setObjectName(QStringLiteral("playerFilter"));
+    playerFilter_->setPlaceholderText(QStringLiteral("Find a player"));
+    playerFilter_->setClearButtonEnabled(true);
+    playerOrder_ = new QSortFilterProxyModel(this);
+    playerOrder_->setSourceModel(&roster);
+    playerOrder_->setSortRole(Roster::SortRole);
+    playerOrder_->setFilterKeyColumn(-1);
+    playerOrder_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    connect(playerFilter_, &QLineEdit::textChanged, playerOrder_,
+            &QSortFilterProxyModel::setFilterFixedString);
+    players_ = new QTableView(playersBox);
+    players_->setObjectName(QStringLiteral("List3"));
+    players_->setModel(playerOrder_);
+    players_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    players_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    players_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    players_->setShowGrid(false);
+    players_->setWordWrap(false);
+    players_->verticalHeader()->hide();
+    players_->verticalHeader()->setDefaultSectionSize(QFontMetrics(courierFont()).height() + 2);
+    players_->horizontalHeader()->setHighlightSections(false);
+    players_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    players_->setSortingEnabled(true);
+    players_->setColumnWidth(Roster::Name, 150);
+    players_->installEventFilter(this);
+    players_->viewport()->installEventFilter(this);
+    auto* playersLayout = new QVBoxLayout(playersBox);
+    playersLayout->setContentsMargins(0, 0, 0, 0);
+    playersLayout->setSpacing(2);
+    playersLayout->addWidget(playerFilter_);
+    playersLayout->addWidget(players_, 1);
 
     for (QWidget* w : std::initializer_list<QWidget*>{main_, chat_, command_, maps_, shortcuts_,
-                                                      names_, uniqueIds_, userIds_}) {
+                                                      players_, playerFilter_}) {
         w->setFont(courierFont());
         w->setPalette(pal);
     }
 
     popup_ = new QMenu(QStringLiteral("Popup"), this);
     popup_->setObjectName(QStringLiteral("popup"));
+    popup_->setToolTipsVisible(true);
     QAction* cancel = popup_->addAction(QStringLiteral("&Cancel"));
     cancel->setObjectName(QStringLiteral("mnucancel"));
     popup_->setDefaultAction(cancel);
     popup_->addSeparator()->setObjectName(QStringLiteral("sep"));
-    QAction* kick = popup_->addAction(QStringLiteral("&Kick"));
-    kick->setObjectName(QStringLiteral("mnukick"));
-    QAction* ban = popup_->addAction(QStringLiteral("&Ban and kick"));
-    ban->setObjectName(QStringLiteral("mnubankick"));
-    popup_->addSeparator();
-    QAction* bans = popup_->addAction(QStringLiteral("Ba&ns..."));
-    bans->setObjectName(QStringLiteral("mnubans"));
-    connect(bans, &QAction::triggered, this, &ConsoleWindow::showBans);
+    auto item = [](QMenu* menu, const QString& text, const char* name) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    QAction* kick = item(popup_, QStringLiteral("&Kick"), "mnukick");
     connect(kick, &QAction::triggered, this, [this] { session_->kickPlayer(selectedPlayer()); });
+    QAction* kickWhy = item(popup_, QStringLiteral("Kick with &reason..."), "mnukickreason");
+    connect(kickWhy, &QAction::triggered, this, [this] {
+        const int row = selectedPlayer();
+        if (row < 0)
+            return;
+        // The row may change while the box is open: the player is its user id.
+        const QString userId = session_->roster().userId(row);
+        const QString name = session_->roster().name(row);
+        QPointer<ConsoleWindow> self(this);
+        dialogs_.askText(QStringLiteral("Kick %1 with the reason:").arg(name),
+                         [self, userId, name](std::optional<QString> reason) {
+                             if (!self || !reason)
+                                 return;
+                             Roster& r = self->session_->roster();
+                             const int now =
+                                 userId.isEmpty() ? r.findUnidentified(name) : r.findUserId(userId);
+                             self->session_->kickPlayer(now, *reason);
+                         });
+    });
+    kickActions_ = {kick, kickWhy};
+    popup_->addSeparator();
+    QAction* ban = item(popup_, QStringLiteral("&Ban and kick (permanent)"), "mnubankick");
     connect(ban, &QAction::triggered, this,
             [this] { session_->banAndKickPlayer(selectedPlayer()); });
+    QMenu* banFor = popup_->addMenu(QStringLiteral("Ban and kick &for"));
+    banFor->setObjectName(QStringLiteral("mnubanfor"));
+    banFor->setToolTipsVisible(true);
+    QMenu* banAddress = popup_->addMenu(QStringLiteral("Ban &address"));
+    banAddress->setObjectName(QStringLiteral("mnubanaddress"));
+    banAddress->setToolTipsVisible(true);
+    banActions_ = {ban, banFor->menuAction()};
+    addressActions_ = {banAddress->menuAction()};
+    struct Span {
+        const char* text;
+        int minutes;
+        const char* byId;
+        const char* byAddress;
+    };
+    for (const Span& span : {Span{"5 minutes", 5, "mnuban5", "mnuaddip5"},
+                             Span{"1 hour", 60, "mnuban60", "mnuaddip60"},
+                             Span{"1 day", 1440, "mnuban1440", "mnuaddip1440"},
+                             Span{"Permanently", 0, "mnuban0", "mnuaddip0"}}) {
+        QAction* a = item(banFor, QLatin1String(span.text), span.byId);
+        connect(a, &QAction::triggered, this,
+                [this, m = span.minutes] { session_->banPlayer(selectedPlayer(), m); });
+        QAction* b = item(banAddress, QLatin1String(span.text), span.byAddress);
+        connect(b, &QAction::triggered, this,
+                [this, m = span.minutes] { session_->banAddress(selectedPlayer(), m); });
+        banActions_ << a;
+        addressActions_ << b;
+    }
+    QAction* banMinutes = item(banFor, QStringLiteral("&Minutes..."), "mnubanminutes");
+    connect(banMinutes, &QAction::triggered, this, [this] {
+        askMinutes(QStringLiteral("Ban and kick %1 for how many minutes (0: permanently)?"),
+                   [this](int row, int minutes) { session_->banPlayer(row, minutes); });
+    });
+    QAction* addipMinutes = item(banAddress, QStringLiteral("&Minutes..."), "mnuaddipminutes");
+    connect(addipMinutes, &QAction::triggered, this, [this] {
+        askMinutes(QStringLiteral("Ban the address of %1 for how many minutes (0: permanently)?"),
+                   [this](int row, int minutes) { session_->banAddress(row, minutes); });
+    });
+    banActions_ << banMinutes;
+    addressActions_ << addipMinutes;
+    popup_->addSeparator();
+    copyName_ = item(popup_, QStringLiteral("Copy &name"), "mnucopyname");
+    connect(copyName_, &QAction::triggered, this, [this] { copyPlayerField(Roster::Name); });
+    copyUniqueId_ = item(popup_, QStringLiteral("Copy &unique id"), "mnucopyid");
+    connect(copyUniqueId_, &QAction::triggered, this,
+            [this] { copyPlayerField(Roster::UniqueId); });
+    copyAddress_ = item(popup_, QStringLiteral("Copy a&ddress"), "mnucopyaddress");
+    connect(copyAddress_, &QAction::triggered, this, [this] { copyPlayerField(Roster::Address); });
+    popup_->addSeparator();
+    // The server's ban lists, whichever player is chosen.
+    connect(item(popup_, QStringLiteral("Ba&ns..."), "mnubans"), &QAction::triggered, this,
+            &ConsoleWindow::showBans);
+    connect(popup_, &QMenu::aboutToShow, this, &ConsoleWindow::updatePlayerActions);
+    // What the menu can do follows the row selected, however it came to be
+    // selected or to go: a click, a sort, a filter, a row leaving.
+    connect(players_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ConsoleWindow::updatePlayerActions);
+    connect(players_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ConsoleWindow::updatePlayerActions);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(playerOrder_, signal, this, &ConsoleWindow::updatePlayerActions);
+    connect(playerOrder_, &QAbstractItemModel::layoutChanged, this,
+            &ConsoleWindow::updatePlayerActions);
+    connect(playerOrder_, &QAbstractItemModel::modelReset, this,
+            &ConsoleWindow::updatePlayerActions);
+    connect(&roster, &QAbstractItemModel::dataChanged, this, &ConsoleWindow::updatePlayerActions);
 
     find_ = new FindBar(panesColumn);
     find_->setFont(courierFont());
@@ -222,7 +330,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     auto* right = new QVBoxLayout(listsColumn);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(6);
-    for (QWidget* list : std::initializer_list<QWidget*>{maps_, shortcuts_, names_})
+    for (QWidget* list : std::initializer_list<QWidget*>{maps_, shortcuts_, playersBox})
         right->addWidget(list, 1);
 
     // Growing the window widens the panes; the lists column keeps its width.
@@ -276,6 +384,9 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
 
     quiet_ = std::make_unique<QuietQuery>(*session_, deps.clock);
     bans_ = std::make_unique<BanLists>(*session_, *quiet_, deps.clock);
+    refresh_ = new PlayerRefresh(*session_, *quiet_, deps.clock, this);
+    // The server's words, asked once per connection, have the turn first.
+    refresh_->setHold([this] { return !wordsDue_.isEmpty(); });
     wordsWait_ = new QTimer(this);
     wordsWait_->setSingleShot(true);
     connect(wordsWait_, &QTimer::timeout, this, &ConsoleWindow::askNextWords);
@@ -294,11 +405,11 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
             wordsWait_->start();
     });
 
-    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(roster.names())}) {
-        connect(model, &QAbstractItemModel::rowsInserted, this, &ConsoleWindow::updateStatus);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &ConsoleWindow::updateStatus);
-        connect(model, &QAbstractItemModel::modelReset, this, &ConsoleWindow::updateStatus);
-    }
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&roster, signal, this, &ConsoleWindow::updateStatus);
+    connect(&roster, &QAbstractItemModel::modelReset, this, &ConsoleWindow::updateStatus);
+    connect(session_.get(), &ConsoleSession::dialectFound, this,
+            &ConsoleWindow::updatePlayerActions);
 
     saver_ = new PaneSaver(this);
     connect(
@@ -346,7 +457,8 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     setTabOrder(main_, maps_);
     setTabOrder(maps_, chat_);
     setTabOrder(chat_, shortcuts_);
-    setTabOrder(shortcuts_, names_);
+    setTabOrder(shortcuts_, players_);
+    setTabOrder(players_, playerFilter_);
 
     whole->activate();
     setMinimumSize(minimumSize().expandedTo(kStartSize));
@@ -354,6 +466,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     whole->activate();
     splitter->setSizes({splitter->width() - splitter->handleWidth() - kListsWidth, kListsWidth});
     updateStatus();
+    updatePlayerActions();
     command_->setFocus();
 }
 
@@ -365,6 +478,9 @@ ConsoleWindow::~ConsoleWindow() {
     // The quiet query lets go of the session's answer path before the session
     // goes, and what asks through it goes first.
     bans_.reset();
+    refresh_->stop();
+    delete refresh_;
+    refresh_ = nullptr;
     quiet_.reset();
 }
 
@@ -464,6 +580,7 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
     // The lists go with the console: nothing more is read for them.
     if (bansWindow_)
         bansWindow_->close();
+    refresh_->stop();
     hideCompletions();
     find_->dismiss();
     session_->close();
@@ -483,7 +600,12 @@ bool ConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
         if (searching_)
             showSearchPrompt();
     }
-    if (watched == names_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == players_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(selectedPlayersText());
+        return true;
+    }
+    if (watched == players_->viewport() && event->type() == QEvent::MouseButtonPress) {
         // The list takes the press first (so the row under the pointer is the
         // selected one), then the menu opens where the press happened.
         const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
@@ -597,8 +719,96 @@ void ConsoleWindow::shortcutChosen() {
 }
 
 int ConsoleWindow::selectedPlayer() const {
-    const QModelIndexList rows = names_->selectionModel()->selectedIndexes();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QItemSelectionModel* selection = players_->selectionModel();
+    QModelIndex at = players_->currentIndex();
+    if (!at.isValid() || !selection->isSelected(at)) {
+        const QModelIndexList rows = selection->selectedIndexes();
+        if (rows.isEmpty())
+            return -1;
+        at = rows.first();
+    }
+    return playerOrder_->mapToSource(at).row();
+}
+
+QString ConsoleWindow::selectedPlayersText() const {
+    QList<int> rows;
+    for (const QModelIndex& index : players_->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    const Roster& roster = session_->roster();
+    QString text;
+    for (int row : std::as_const(rows)) {
+        const Player& p =
+            roster.player(playerOrder_->mapToSource(playerOrder_->index(row, 0)).row());
+        QStringList cells;
+        for (int c = 0; c < Roster::kColumns; ++c)
+            cells << Roster::cellText(p, c);
+        text += cells.join(u'\t') + u'\n';
+    }
+    return text;
+}
+
+void ConsoleWindow::copyPlayerField(int column) {
+    const int row = selectedPlayer();
+    if (row < 0)
+        return;
+    QGuiApplication::clipboard()->setText(Roster::cellText(session_->roster().player(row), column));
+}
+
+void ConsoleWindow::updatePlayerActions() {
+    if (!popup_)
+        return;
+    const int row = selectedPlayer();
+    auto judge = [](const QList<QAction*>& actions, const QString& refusal) {
+        for (QAction* a : actions) {
+            a->setEnabled(refusal.isEmpty());
+            a->setToolTip(refusal);
+        }
+    };
+    judge(kickActions_, session_->kickRefusal(row));
+    judge(banActions_, session_->banRefusal(row));
+    judge(addressActions_, session_->banAddressRefusal(row));
+    const Player* p = row >= 0 ? &session_->roster().player(row) : nullptr;
+    const QString none = QStringLiteral("No player is selected");
+    judge({copyName_}, p ? QString() : none);
+    judge({copyUniqueId_}, !p                      ? none
+                           : p->uniqueId.isEmpty() ? QStringLiteral("No unique id yet")
+                                                   : QString());
+    judge({copyAddress_}, !p                     ? none
+                          : p->address.isEmpty() ? QStringLiteral("No address known")
+                                                 : QString());
+}
+
+void ConsoleWindow::askMinutes(const QString& what, std::function<void(int row, int minutes)> ban) {
+    const int row = selectedPlayer();
+    if (row < 0)
+        return;
+    // The row may move while the box is open: the player is its user id,
+    // or its name where it has none.
+    const QString userId = session_->roster().userId(row);
+    const QString name = session_->roster().name(row);
+    QPointer<ConsoleWindow> self(this);
+    dialogs_.askText(what.arg(name), [self, userId, name, ban](std::optional<QString> typed) {
+        if (!self || !typed)
+            return;
+        bool ok = false;
+        const int minutes = typed->trimmed().toInt(&ok);
+        // A year of minutes at most: beyond it a ban is meant to be permanent.
+        if (!ok || minutes < 0 || minutes > 525600) {
+            self->line(LineKind::Error,
+                       QStringLiteral("Not sent: \"%1\" is no number of minutes from 0 to 525600")
+                           .arg(*typed));
+            return;
+        }
+        Roster& r = self->session_->roster();
+        const int now = userId.isEmpty() ? r.findUnidentified(name) : r.findUserId(userId);
+        if (now < 0) {
+            self->line(LineKind::Error, QStringLiteral("Not sent: ") + name +
+                                            QStringLiteral(" is no longer listed"));
+            return;
+        }
+        ban(now, minutes);
+    });
 }
 
 LogPane* ConsoleWindow::shownPane() const {
@@ -807,7 +1017,14 @@ void ConsoleWindow::hideCompletions() {
 // --- the server's words ----------------------------------------------------
 
 void ConsoleWindow::sequenceStep(int step) {
-    if (step != static_cast<int>(ConnectionSequence::Step::Finished) || !workbench_.askServerNames)
+    const bool finished = step == static_cast<int>(ConnectionSequence::Step::Finished);
+    // The player table is read again from the end of each connection
+    // sequence on, once the answers to its last commands have come.
+    if (finished && !session_->isClosed())
+        refresh_->start(QuietQuery::kFirstAnswer);
+    else
+        refresh_->stop();
+    if (!finished || !workbench_.askServerNames)
         return;
     // Once per connection, and only when the answers to the sequence's last
     // "users" have stopped coming: rcon answers do not say what they answer.

@@ -13,6 +13,8 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
+class QSortFilterProxyModel;
+class QTableView;
 class QMenu;
 class QAction;
 
@@ -20,9 +22,11 @@ namespace bw {
 
 class BanLists;
 class BansWindow;
+class Dialogs;
 class FindBar;
 class LogPane;
 class PaneSaver;
+class PlayerRefresh;
 class QuietQuery;
 class SessionLog;
 
@@ -88,6 +92,10 @@ public:
     BanLists& banLists() { return *bans_; }
     void showBans();
     BansWindow* bansWindow() const { return bansWindow_; }
+    PlayerRefresh& playerRefresh() { return *refresh_; }
+    // The selected rows of the player table as tab-separated lines, in the
+    // table's order, name first: what Ctrl+C copies.
+    QString selectedPlayersText() const;
 
     FindBar* findBar() const { return find_; }
     // The pane in view: the main log, or the chat pane while "text" hides it.
@@ -115,6 +123,12 @@ private:
     void runCommandLine();
     void shortcutChosen();
     int selectedPlayer() const;
+    // The player menu's actions enabled, or disabled with a tooltip saying
+    // why, for the selected row.
+    void updatePlayerActions();
+    // Asks a number of minutes, then runs `ban` with it.
+    void askMinutes(const QString& what, std::function<void(int row, int minutes)> ban);
+    void copyPlayerField(int column);
     void updateStatus();
     void commandSending();
     void mapNamed(const QString& map);
@@ -145,16 +159,23 @@ private:
     QLineEdit* command_;
     QListView* maps_;
     QListWidget* shortcuts_;
-    QListView* names_;
-    QListView* uniqueIds_;
-    QListView* userIds_;
+    QTableView* players_;
+    QSortFilterProxyModel* playerOrder_;
+    QLineEdit* playerFilter_;
     QMenu* popup_;
+    // The player menu's actions, each disabled with a tooltip when it
+    // cannot be done for the selected row.
+    QList<QAction*> kickActions_, banActions_, addressActions_;
+    QAction* copyName_ = nullptr;
+    QAction* copyUniqueId_ = nullptr;
+    QAction* copyAddress_ = nullptr;
     FindBar* find_;
     QLabel* status_;
     QListWidget* completions_;
     QLabel* searchPrompt_;
     std::unique_ptr<ConsoleSession> session_;
     Clock& clock_;
+    Dialogs& dialogs_;
 
     Workbench workbench_;
     QString dialect_;
@@ -172,6 +193,7 @@ private:
     std::unique_ptr<QuietQuery> quiet_;
     std::unique_ptr<BanLists> bans_;
     BansWindow* bansWindow_ = nullptr;
+    PlayerRefresh* refresh_;
     QTimer* wordsWait_;
     QStringList wordsDue_;
     QStringList serverNames_;

@@ -129,6 +129,27 @@ void checkBans(const QStringList& lines) {
 
 } // namespace
 
+// A Steam-era status row's name is the text between the first and the last
+// quote; its numbers are never negative but the frags, and its address is
+// one word.
+void checkSteamStatus(const QString& line) {
+    const bw::SteamStatusLineKind kind = bw::classifySteamStatusLine(line);
+    const auto row = bw::readSteamStatusRow(line);
+    FUZZ_CHECK(row.has_value() == (kind == bw::SteamStatusLineKind::Row));
+    if (!row)
+        return;
+    QStringView l = line;
+    if (l.endsWith(u'\r'))
+        l.chop(1);
+    const qsizetype open = l.indexOf(u'"');
+    const qsizetype close = l.lastIndexOf(u'"');
+    FUZZ_CHECK(open >= 0 && close > open);
+    FUZZ_CHECK(l.sliced(open + 1, close - open - 1) == row->name);
+    FUZZ_CHECK(row->connectedSeconds >= 0 && row->ping >= 0 && row->loss >= 0);
+    FUZZ_CHECK(!row->userId.isEmpty() && !row->uniqueId.isEmpty());
+    FUZZ_CHECK(!row->address.contains(u' ') && row->proxy == !row->frags.has_value());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray answer = bytes(data, size);
     const bw::Dialect dialects[] = {bw::Dialect::Classic, bw::Dialect::Challenge,
@@ -140,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString line = bw::text::decodeLine(bytes);
         checkUsers(line);
         checkStatus(line);
+        checkSteamStatus(line);
         for (int d = 0; d < 3; ++d)
             checkMaps(readers[d], dialects[d], line);
         lines << line;

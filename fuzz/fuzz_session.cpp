@@ -92,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!bw::isBlank(rest))
                 panes.line(bw::LineKind::Answer, rest);
         }
-        FUZZ_CHECK(roster.names()->rowCount() == roster.uniqueIds()->rowCount());
-        FUZZ_CHECK(roster.names()->rowCount() == roster.userIds()->rowCount());
+        FUZZ_CHECK(roster.rowCount() == roster.count());
         FUZZ_CHECK(roster.count() <= bw::Roster::kMaxRows);
     }
     for (int i = 0; i < roster.count(); ++i) {

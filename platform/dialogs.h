@@ -30,6 +30,13 @@ public:
         if (given)
             given(std::nullopt);
     }
+    // A line of text: `given` gets what was typed, or none when the box was
+    // cancelled.
+    using TextGiven = std::function<void(std::optional<QString> text)>;
+    virtual void askText(const QString& /*text*/, TextGiven given) {
+        if (given)
+            given(std::nullopt);
+    }
 };
 
 } // namespace bw

@@ -97,4 +97,17 @@ void QtDialogs::askPassword(const QString& text, PasswordGiven given) {
     box->show();
 }
 
+void QtDialogs::askText(const QString& text, TextGiven given) {
+    auto* box = new QInputDialog;
+    box->setWindowTitle(kTitle);
+    box->setLabelText(text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QInputDialog::finished, box, [box, given](int r) {
+        if (given)
+            given(r == QDialog::Accepted ? std::optional<QString>(box->textValue()) : std::nullopt);
+    });
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+}
+
 } // namespace bw

@@ -37,6 +37,7 @@ public:
     void information(const QString& text, Closed closed) override;
     void ask(const QString& text, Answered answered) override;
     void askPassword(const QString& text, PasswordGiven given) override;
+    void askText(const QString& text, TextGiven given) override;
 };
 
 } // namespace bw

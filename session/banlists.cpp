@@ -130,7 +130,7 @@ void BanLists::patienceOver() {
         return;
     }
     // Only while nothing else of the console's is answered.
-    if (!session_.client().idle() || quiet_.isCollecting() || session_.sequence().isWaiting()) {
+    if (quiet_.isCollecting() || !session_.idleForQuietQuestion()) {
         patience_.start(clock_.limit(kLookAgain));
         return;
     }

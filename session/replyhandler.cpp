@@ -49,68 +49,125 @@ void ReplyHandler::answerLine(const QString& line) {
         state_.mapsListed = true;
     }
 
-    if (rulesOf(dialect_).rosterCommand == QStringView(u"status") && !state_.waiting)
+    if (!state_.waiting)
         readStatusLine(line);
 
     const bool shown = !state_.waiting && !map.listing && !isBlank(line);
     if (shown) {
-        const UsersLineKind kind = classifyUsersLine(line);
-        if (state_.readingUsers) {
-            if (kind == UsersLineKind::Footer) {
-                endUsersTable(true);
-            } else if (kind == UsersLineKind::Row) {
-                if (const std::optional<UsersRow> row = readUsersRow(line)) {
-                    names_ << row->name;
-                    uniqueIds_ << row->uniqueId;
-                    userIds_ << row->userId;
-                }
-            } else if (kind != UsersLineKind::Ruler) {
-                endUsersTable(false);
-            }
-        }
-        if (kind == UsersLineKind::Header) {
-            state_.readingUsers = true;
-            names_.clear();
-            uniqueIds_.clear();
-            userIds_.clear();
-        }
+        readUsersLine(line);
         output_.line(LineKind::Answer, line);
+    }
+}
+
+void ReplyHandler::readQuietAnswer(const QStringList& lines) {
+    for (const QString& line : lines) {
+        readStatusLine(line);
+        if (!isBlank(line))
+            readUsersLine(line);
+    }
+    answerEnded();
+}
+
+void ReplyHandler::readUsersLine(const QString& line) {
+    const UsersLineKind kind = classifyUsersLine(line);
+    if (state_.readingUsers) {
+        if (kind == UsersLineKind::Footer) {
+            endUsersTable(true);
+        } else if (kind == UsersLineKind::Row) {
+            if (const std::optional<UsersRow> row = readUsersRow(line);
+                row && table_.size() < Roster::kMaxRows) {
+                Player p;
+                p.name = row->name;
+                p.uniqueId = row->uniqueId;
+                p.userId = row->userId;
+                table_ << p;
+            }
+        } else if (kind != UsersLineKind::Ruler) {
+            endUsersTable(false);
+        }
+    }
+    if (kind == UsersLineKind::Header) {
+        state_.readingUsers = true;
+        table_.clear();
     }
 }
 
 void ReplyHandler::endUsersTable(bool complete) {
     state_.readingUsers = false;
+    tableEnded(complete);
+}
+
+void ReplyHandler::tableEnded(bool complete) {
     if (complete) {
-        roster_.replaceAll(names_, uniqueIds_, userIds_);
+        roster_.takeTable(table_);
         if (tableArrived_)
             tableArrived_();
     } else {
-        for (qsizetype i = 0; i < names_.size(); ++i) {
-            if (roster_.findUserId(userIds_[i]) < 0)
-                roster_.append(names_[i], uniqueIds_[i], userIds_[i]);
-        }
+        roster_.addMissing(table_);
     }
-    names_.clear();
-    uniqueIds_.clear();
-    userIds_.clear();
+    table_.clear();
 }
 
 void ReplyHandler::readStatusLine(const QString& line) {
-    switch (classifyStatusLine(line)) {
-    case StatusLineKind::Header:
+    if (dialect_ == Dialect::Plain) {
+        switch (classifyStatusLine(line)) {
+        case StatusLineKind::Header:
+            state_.readingStatus = true;
+            table_.clear();
+            return;
+        case StatusLineKind::Row:
+            // No more rows than the roster can take, whatever the answer holds.
+            if (state_.readingStatus && table_.size() < Roster::kMaxRows) {
+                const StatusRow row = *readStatusRow(line);
+                Player p;
+                p.name = row.name;
+                p.score = row.score;
+                p.ping = row.ping;
+                p.address = row.address;
+                p.bot = row.bot;
+                table_ << p;
+            }
+            return;
+        case StatusLineKind::End:
+            if (state_.readingStatus)
+                endStatusTable(true);
+            return;
+        case StatusLineKind::Other:
+            if (state_.readingStatus)
+                endStatusTable(false);
+            return;
+        }
+        return;
+    }
+    if (dialect_ != Dialect::Challenge)
+        return;
+    switch (classifySteamStatusLine(line)) {
+    case SteamStatusLineKind::Header:
         state_.readingStatus = true;
-        statusNames_.clear();
+        table_.clear();
         return;
-    case StatusLineKind::Row:
-        // No more rows than the roster can take, whatever the answer holds.
-        if (state_.readingStatus && statusNames_.size() < Roster::kMaxRows)
-            statusNames_ << readStatusRow(line)->name;
+    case SteamStatusLineKind::Row:
+        if (state_.readingStatus && table_.size() < Roster::kMaxRows) {
+            const SteamStatusRow row = *readSteamStatusRow(line);
+            Player p;
+            p.name = row.name;
+            p.userId = row.userId;
+            p.uniqueId = row.uniqueId;
+            p.score = row.frags;
+            p.connectedSeconds = row.connectedSeconds;
+            p.ping = row.ping;
+            p.loss = row.loss;
+            p.address = row.address;
+            p.bot = row.bot;
+            p.proxy = row.proxy;
+            table_ << p;
+        }
         return;
-    case StatusLineKind::End:
+    case SteamStatusLineKind::Footer:
         if (state_.readingStatus)
             endStatusTable(true);
         return;
-    case StatusLineKind::Other:
+    case SteamStatusLineKind::Other:
         if (state_.readingStatus)
             endStatusTable(false);
         return;
@@ -119,40 +176,7 @@ void ReplyHandler::readStatusLine(const QString& line) {
 
 void ReplyHandler::endStatusTable(bool complete) {
     state_.readingStatus = false;
-    if (complete) {
-        // Each listed row keeps the ids of the roster row of that name, each
-        // roster row lending its ids once, so two players of one name stay two.
-        // A lent row keeps its name too: the one its log lines use.
-        QStringList names, uniqueIds, userIds;
-        QList<bool> lent(roster_.count(), false);
-        for (const QString& listed : std::as_const(statusNames_)) {
-            QString name = listed, uniqueId, userId;
-            for (int i = 0; i < roster_.count(); ++i) {
-                if (!lent[i] && sameListedName(roster_.name(i), listed)) {
-                    lent[i] = true;
-                    name = roster_.name(i);
-                    uniqueId = roster_.uniqueId(i);
-                    userId = roster_.userId(i);
-                    break;
-                }
-            }
-            names << name;
-            uniqueIds << uniqueId;
-            userIds << userId;
-        }
-        roster_.replaceAll(names, uniqueIds, userIds);
-        if (tableArrived_)
-            tableArrived_();
-    } else {
-        for (const QString& name : std::as_const(statusNames_)) {
-            bool listed = false;
-            for (int i = 0; i < roster_.count() && !listed; ++i)
-                listed = sameListedName(roster_.name(i), name);
-            if (!listed)
-                roster_.append(name, QString(), QString());
-        }
-    }
-    statusNames_.clear();
+    tableEnded(complete);
 }
 
 } // namespace bw

@@ -22,10 +22,14 @@ namespace bw {
 // the answer's datagrams stop coming; a table cut short only adds the players
 // it named.
 //
-// The open engine has no users table; its status table names the players but
-// carries no user id. A complete one replaces the roster too, and a player
-// the roster already knows by that name keeps the ids the log gave it; the
-// others are listed by name until a log line of theirs tells their ids.
+// The status tables (the Steam-era engine's and the open engine's) are read
+// the same way and tell the score, connected time, ping, loss and address
+// too. The open engine's carries no user id: a player the roster already
+// knows by that name keeps the ids the log gave it; the others are listed by
+// name until a log line of theirs tells their ids.
+//
+// A table asked quietly (readQuietAnswer) is read the same way, and nothing
+// of it is shown.
 class ReplyHandler {
 public:
     ReplyHandler(ConsoleState& state, Roster& roster, QStringListModel& maps, SessionOutput& output)
@@ -36,6 +40,9 @@ public:
     void commandSent(const QString& command);
     // The answer's datagrams have stopped coming.
     void answerEnded();
+    // Reads the whole answer to a table asked quietly: nothing is shown, and
+    // a table the lines do not finish counts as cut short.
+    void readQuietAnswer(const QStringList& lines);
     // Told when a command that lists the players goes out, and when a
     // complete table of them has replaced the roster.
     void setTableHooks(std::function<void()> asked, std::function<void()> arrived) {
@@ -44,9 +51,11 @@ public:
     }
 
 private:
+    void readUsersLine(const QString& line);
     void endUsersTable(bool complete);
     void readStatusLine(const QString& line);
     void endStatusTable(bool complete);
+    void tableEnded(bool complete);
 
     ConsoleState& state_;
     Roster& roster_;
@@ -55,8 +64,7 @@ private:
     Dialect dialect_ = Dialect::Classic;
     MapListReader mapReader_{Dialect::Classic};
     bool mapsAsked_ = false;
-    QStringList names_, uniqueIds_, userIds_; // the users table read so far
-    QStringList statusNames_;                 // the status table read so far
+    QList<Player> table_; // the users or status table read so far
     std::function<void()> tableAsked_, tableArrived_;
 };
 

@@ -14,78 +14,287 @@ QString rowText(const QStringListModel& model, int row) {
     return model.data(model.index(row), Qt::DisplayRole).toString();
 }
 
+bool Player::isBot() const {
+    return bot || uniqueId == u"BOT" || uniqueId == u"ID_BOT";
+}
+
+bool Player::isProxy() const {
+    return proxy || uniqueId == u"HLTV";
+}
+
+QString Player::host() const {
+    const qsizetype colon = address.lastIndexOf(u':');
+    return colon < 0 ? address : address.first(colon);
+}
+
+QString connectedText(int seconds) {
+    const int hours = seconds / 3600;
+    const QChar zero(u'0');
+    if (hours > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(hours)
+            .arg(seconds / 60 % 60, 2, 10, zero)
+            .arg(seconds % 60, 2, 10, zero);
+    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
+}
+
 bool Roster::append(const QString& name, const QString& uniqueId, const QString& userId) {
+    Player p;
+    p.name = name;
+    p.uniqueId = uniqueId;
+    p.userId = userId;
+    return append(std::move(p));
+}
+
+bool Roster::append(Player player) {
     if (isFull())
         return false;
-    names_ << name;
-    uniqueIds_ << uniqueId;
-    userIds_ << userId;
-    appendRow(namesModel_, name);
-    appendRow(uniqueIdsModel_, uniqueId);
-    appendRow(userIdsModel_, userId);
+    if (!player.firstSeen.isValid())
+        player.firstSeen = QDateTime::currentDateTime();
+    beginInsertRows({}, count(), count());
+    rows_.append(std::move(player));
+    endInsertRows();
     return true;
 }
 
 void Roster::removeAt(int row) {
-    if (row < 0 || row >= count())
+    if (!valid(row))
         return;
-    names_.removeAt(row);
-    uniqueIds_.removeAt(row);
-    userIds_.removeAt(row);
-    namesModel_.removeRows(row, 1);
-    uniqueIdsModel_.removeRows(row, 1);
-    userIdsModel_.removeRows(row, 1);
+    beginRemoveRows({}, row, row);
+    rows_.removeAt(row);
+    endRemoveRows();
 }
 
-void Roster::replaceAll(const QStringList& names, const QStringList& uniqueIds,
-                        const QStringList& userIds) {
-    const qsizetype n =
-        std::min({names.size(), uniqueIds.size(), userIds.size(), qsizetype(kMaxRows)});
-    names_ = names.mid(0, n);
-    uniqueIds_ = uniqueIds.mid(0, n);
-    userIds_ = userIds.mid(0, n);
-    namesModel_.setStringList(names_);
-    uniqueIdsModel_.setStringList(uniqueIds_);
-    userIdsModel_.setStringList(userIds_);
+namespace {
+
+// The table's value where it has one, the roster's where not.
+void takeFilled(Player& kept, const Player& listed) {
+    auto take = [](QString& into, const QString& from) {
+        if (!from.isEmpty())
+            into = from;
+    };
+    take(kept.userId, listed.userId);
+    take(kept.uniqueId, listed.uniqueId);
+    take(kept.address, listed.address);
+    auto takeNumber = [](std::optional<int>& into, const std::optional<int>& from) {
+        if (from)
+            into = from;
+    };
+    takeNumber(kept.score, listed.score);
+    takeNumber(kept.connectedSeconds, listed.connectedSeconds);
+    takeNumber(kept.ping, listed.ping);
+    takeNumber(kept.loss, listed.loss);
+    kept.bot = kept.bot || listed.bot;
+    kept.proxy = kept.proxy || listed.proxy;
+}
+
+} // namespace
+
+void Roster::takeTable(const QList<Player>& table) {
+    merge(table, true);
+}
+
+void Roster::addMissing(const QList<Player>& table) {
+    merge(table, false);
+}
+
+void Roster::merge(const QList<Player>& table, bool complete) {
+    // Which roster row each listed row is, each roster row matched once.
+    QList<int> matchOf(table.size(), -1);
+    QList<bool> matched(count(), false);
+    for (qsizetype t = 0; t < table.size(); ++t) {
+        const Player& listed = table[t];
+        if (!listed.userId.isEmpty()) {
+            for (int i = 0; i < count(); ++i) {
+                if (!matched[i] && rows_[i].userId == listed.userId) {
+                    matched[i] = true;
+                    matchOf[t] = i;
+                    break;
+                }
+            }
+        }
+    }
+    // A row without a user id (the open engine's table) is known by its name.
+    for (qsizetype t = 0; t < table.size(); ++t) {
+        if (matchOf[t] >= 0 || !table[t].userId.isEmpty())
+            continue;
+        for (int i = 0; i < count(); ++i) {
+            if (!matched[i] && sameListedName(rows_[i].name, table[t].name)) {
+                matched[i] = true;
+                matchOf[t] = i;
+                break;
+            }
+        }
+    }
+    // Each update keeps the row where it is, so a selection stays on its
+    // player; new rows come at the end.
+    for (qsizetype t = 0; t < table.size(); ++t) {
+        const int i = matchOf[t];
+        if (i < 0)
+            continue;
+        Player updated = rows_[i];
+        takeFilled(updated, table[t]);
+        // A row known by its name keeps the name its log lines use.
+        if (!table[t].userId.isEmpty())
+            updated.name = table[t].name;
+        if (!(updated == rows_[i])) {
+            rows_[i] = std::move(updated);
+            changed(i);
+        }
+    }
+    for (int i = count() - 1; i >= 0 && complete; --i) {
+        if (!matched[i])
+            removeAt(i);
+    }
+    for (qsizetype t = 0; t < table.size(); ++t) {
+        if (matchOf[t] < 0 && !append(table[t]))
+            break;
+    }
+}
+
+void Roster::changed(int row) {
+    emit dataChanged(index(row, 0), index(row, kColumns - 1));
 }
 
 void Roster::setName(int row, const QString& name) {
-    if (row < 0 || row >= count() || names_[row] == name)
+    if (!valid(row) || rows_[row].name == name)
         return;
-    names_[row] = name;
-    namesModel_.setData(namesModel_.index(row), name);
+    rows_[row].name = name;
+    changed(row);
 }
 
 void Roster::setUniqueId(int row, const QString& uniqueId) {
-    if (row < 0 || row >= count() || uniqueIds_[row] == uniqueId)
+    if (!valid(row) || rows_[row].uniqueId == uniqueId)
         return;
-    uniqueIds_[row] = uniqueId;
-    uniqueIdsModel_.setData(uniqueIdsModel_.index(row), uniqueId);
+    rows_[row].uniqueId = uniqueId;
+    changed(row);
 }
 
 void Roster::setUserId(int row, const QString& userId) {
-    if (row < 0 || row >= count() || userIds_[row] == userId)
+    if (!valid(row) || rows_[row].userId == userId)
         return;
-    userIds_[row] = userId;
-    userIdsModel_.setData(userIdsModel_.index(row), userId);
+    rows_[row].userId = userId;
+    changed(row);
 }
 
 void Roster::clear() {
-    replaceAll({}, {}, {});
+    if (rows_.isEmpty())
+        return;
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+QStringList Roster::names() const {
+    QStringList out;
+    out.reserve(rows_.size());
+    for (const Player& p : rows_)
+        out << p.name;
+    return out;
 }
 
 int Roster::findUserId(const QString& userId) const {
     if (userId.isEmpty())
         return -1;
-    return static_cast<int>(userIds_.indexOf(userId));
+    for (int i = 0; i < count(); ++i) {
+        if (rows_[i].userId == userId)
+            return i;
+    }
+    return -1;
 }
 
 int Roster::findUnidentified(const QString& name) const {
     for (int i = 0; i < count(); ++i) {
-        if (userIds_[i].isEmpty() && sameListedName(name, names_[i]))
+        if (rows_[i].userId.isEmpty() && sameListedName(name, rows_[i].name))
             return i;
     }
     return -1;
+}
+
+int Roster::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+int Roster::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QString Roster::cellText(const Player& p, int column) {
+    auto number = [](const std::optional<int>& n) { return n ? QString::number(*n) : QString(); };
+    switch (column) {
+    case Name:
+        return p.name;
+    case UserId:
+        return p.userId;
+    case UniqueId:
+        return p.uniqueId;
+    case Address:
+        return p.address;
+    case Score:
+        return number(p.score);
+    case Time:
+        return p.connectedSeconds ? connectedText(*p.connectedSeconds) : QString();
+    case Ping:
+        return number(p.ping);
+    case Loss:
+        return number(p.loss);
+    case Kind:
+        return p.isProxy() ? QStringLiteral("proxy")
+               : p.isBot() ? QStringLiteral("bot")
+                           : QString();
+    case FirstSeen:
+        return p.firstSeen.isValid() ? p.firstSeen.toString(QStringLiteral("HH:mm:ss")) : QString();
+    default:
+        return {};
+    }
+}
+
+QVariant Roster::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !valid(index.row()) || index.column() >= kColumns)
+        return {};
+    const Player& p = rows_[index.row()];
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return cellText(p, index.column());
+    if (role == Qt::TextAlignmentRole) {
+        const int c = index.column();
+        if (c == UserId || c == Score || c == Time || c == Ping || c == Loss)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    if (role != SortRole)
+        return {};
+    // Empty cells sort before every number.
+    auto number = [](const std::optional<int>& n) { return n ? QVariant(*n) : QVariant(INT_MIN); };
+    switch (index.column()) {
+    case UserId: {
+        bool ok = false;
+        const int id = p.userId.toInt(&ok);
+        return ok ? id : INT_MIN;
+    }
+    case Score:
+        return number(p.score);
+    case Time:
+        return number(p.connectedSeconds);
+    case Ping:
+        return number(p.ping);
+    case Loss:
+        return number(p.loss);
+    case FirstSeen:
+        return p.firstSeen;
+    default:
+        return cellText(p, index.column()).toCaseFolded();
+    }
+}
+
+QVariant Roster::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const kTitles[kColumns] = {"Name",  "User id",   "Unique id", "Address",
+                                                  "Score", "Time",      "Ping",      "Loss",
+                                                  "Kind",  "First seen"};
+    if (section < 0 || section >= kColumns)
+        return {};
+    return QString::fromLatin1(kTitles[section]);
 }
 
 bool sameListedName(const QString& logged, const QString& listed) {

@@ -360,20 +360,100 @@ void ConsoleSession::mapChangeDue() {
     send(QStringLiteral("changelevel ") + pendingMap_);
 }
 
-void ConsoleSession::kickPlayer(int row) {
+namespace {
+
+// Whether a unique id can go unquoted into banid as one id: banid joins the
+// words of a Steam id itself, and the engine's parser makes a word of its
+// own of each of { } ( ) ' , and a comment of "//": only letters, digits,
+// '_' and ':' stay the one id. The first character that cannot go, if any.
+std::optional<QChar> oddInId(const QString& id) {
+    const auto odd = std::find_if(id.cbegin(), id.cend(), [](QChar c) {
+        return !(c.isDigit() || (c.unicode() < 0x80 && c.isLetter()) || c == u'_' || c == u':');
+    });
+    if (odd == id.cend())
+        return std::nullopt;
+    return *odd;
+}
+
+// An IPv4 address as addip takes it: four numbers of at most three digits.
+bool isIpv4(const QString& host) {
+    static const QRegularExpression shape(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    return shape.match(host).hasMatch();
+}
+
+// The unique ids a server gives before it knows the real one.
+bool isPendingId(const QString& id) {
+    return id == u"STEAM_ID_PENDING" || id == u"VALVE_ID_PENDING";
+}
+
+} // namespace
+
+QString ConsoleSession::kickRefusal(int row) const {
+    if (row < 0 || row >= roster_.count())
+        return QStringLiteral("No player is selected");
+    if (roster_.userId(row).isEmpty() && !client_.rules().kicksByName)
+        return QStringLiteral("No user id yet: the server has not named this player's id");
+    return {};
+}
+
+QString ConsoleSession::banRefusal(int row) const {
+    if (row < 0 || row >= roster_.count())
+        return QStringLiteral("No player is selected");
+    if (!client_.rules().bansLastingIds)
+        return QStringLiteral("This server bans by id only players in the game, by a user id "
+                              "its player table does not show");
+    const QString uniqueId = roster_.uniqueId(row);
+    if (uniqueId.isEmpty() || isPendingId(uniqueId))
+        return QStringLiteral("No unique id yet: the server has not validated this player");
+    if (roster_.userId(row).isEmpty())
+        return QStringLiteral("No user id yet: the server has not named this player's id");
+    return {};
+}
+
+QString ConsoleSession::banAddressRefusal(int row) const {
+    if (row < 0 || row >= roster_.count())
+        return QStringLiteral("No player is selected");
+    if (roster_.player(row).host().isEmpty())
+        return QStringLiteral("No address: the server has not listed this player's address");
+    return {};
+}
+
+std::optional<QString> ConsoleSession::kickReason(const QString& reason) {
+    const QString text = reason.trimmed();
+    if (text.isEmpty())
+        return QString();
+    if (!safeInCommand(QStringLiteral("the reason"), text))
+        return std::nullopt;
+    // A server that quotes every word again passes a reason of several
+    // words on as one only when it is quoted.
+    if (client_.rules().requotesWords) {
+        const std::optional<QString> quoted = quoteArgument(text);
+        if (!quoted) {
+            report(LineKind::Error, QStringLiteral("Not sent: the reason cannot be quoted"));
+            return std::nullopt;
+        }
+        return u' ' + *quoted;
+    }
+    return u' ' + text;
+}
+
+void ConsoleSession::kickPlayer(int row, const QString& reason) {
     if (row < 0 || row >= roster_.count())
         return;
     const QString userId = roster_.userId(row);
     if (userId.isEmpty()) {
-        kickByName(roster_.name(row));
+        kickByName(roster_.name(row), reason);
         return;
     }
     if (!text::isDecimal(userId))
         return;
-    send(QStringLiteral("kick #") + userId);
+    const std::optional<QString> why = kickReason(reason);
+    if (!why)
+        return;
+    send(QStringLiteral("kick #") + userId + *why);
 }
 
-void ConsoleSession::kickByName(const QString& name) {
+void ConsoleSession::kickByName(const QString& name, const QString& reason) {
     // Only a server that lists players without user ids kicks by name.
     if (!client_.rules().kicksByName)
         return;
@@ -384,11 +464,14 @@ void ConsoleSession::kickByName(const QString& name) {
         report(LineKind::Error, QStringLiteral("Not sent: the player's name cannot be quoted"));
         return;
     }
-    send(QStringLiteral("kick ") + *quoted);
+    const std::optional<QString> why = kickReason(reason);
+    if (!why)
+        return;
+    send(QStringLiteral("kick ") + *quoted + *why);
 }
 
-void ConsoleSession::banAndKickPlayer(int row) {
-    if (row < 0 || row >= roster_.count())
+void ConsoleSession::banPlayer(int row, int minutes) {
+    if (row < 0 || row >= roster_.count() || minutes < 0)
         return;
     // Both ids now: the roster may change while the first command is out.
     const QString name = roster_.name(row);
@@ -396,6 +479,10 @@ void ConsoleSession::banAndKickPlayer(int row) {
     const QString userId = roster_.userId(row);
     if (uniqueId.isEmpty()) {
         report(LineKind::Error, name + QStringLiteral(" has no id to ban"));
+        return;
+    }
+    if (!client_.rules().bansLastingIds) {
+        report(LineKind::Error, QStringLiteral("Not sent: ") + banRefusal(row));
         return;
     }
     if (!text::isDecimal(userId))
@@ -406,18 +493,45 @@ void ConsoleSession::banAndKickPlayer(int row) {
         report(LineKind::Error, QStringLiteral("Not sent: the player's id holds a blank"));
         return;
     }
-    // The id goes unquoted (banid joins the words of a Steam id itself), and
-    // the engine's parser makes a word of its own of each of { } ( ) ' , and
-    // a comment of "//": only letters, digits, '_' and ':' stay the one id.
-    const auto odd = std::find_if(uniqueId.cbegin(), uniqueId.cend(), [](QChar c) {
-        return !(c.isDigit() || (c.unicode() < 0x80 && c.isLetter()) || c == u'_' || c == u':');
-    });
-    if (odd != uniqueId.cend()) {
+    if (const std::optional<QChar> odd = oddInId(uniqueId)) {
         report(LineKind::Error, QStringLiteral("Not sent: the player's id holds ") + *odd);
         return;
     }
-    send(QStringLiteral("banid 0 ") + uniqueId);
+    send(QStringLiteral("banid %1 ").arg(minutes) + uniqueId);
     send(QStringLiteral("kick #") + userId);
+    if (minutes == 0)
+        send(QStringLiteral("writeid"));
+    emit banChanged();
+}
+
+void ConsoleSession::banAddress(int row, int minutes) {
+    if (row < 0 || row >= roster_.count() || minutes < 0)
+        return;
+    const QString host = roster_.player(row).host();
+    if (host.isEmpty()) {
+        report(LineKind::Error, QStringLiteral("Not sent: ") + banAddressRefusal(row));
+        return;
+    }
+    if (!safeInCommand(QStringLiteral("the player's address"), host))
+        return;
+    if (!isIpv4(host)) {
+        report(LineKind::Error,
+               QStringLiteral("Not sent: the player's address is no IPv4 address: ") + host);
+        return;
+    }
+    send(QStringLiteral("addip %1 ").arg(minutes) + host);
+    if (minutes == 0)
+        send(QStringLiteral("writeip"));
+    emit banChanged();
+}
+
+QString ConsoleSession::playerTableCommand() const {
+    return QString::fromUtf16(client_.rules().playerTableCommand);
+}
+
+bool ConsoleSession::idleForQuietQuestion() const {
+    return !closed_ && client_.isOpen() && !client_.passwordBarred() && !sequence_.isWaiting() &&
+           client_.idle() && !state.waiting && !state.readingUsers && !state.readingStatus;
 }
 
 QString ConsoleSession::rosterCommand() const {

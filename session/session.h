@@ -129,8 +129,28 @@ public:
 
     // The operator's actions.
     void changeMap(const QString& map);
-    void kickPlayer(int row);
-    void banAndKickPlayer(int row);
+    // kick #<userid> [reason]; by name where the server lists players
+    // without user ids. The reason goes as the engine takes it: the rest of
+    // the command, one quoted argument where the server quotes every word.
+    void kickPlayer(int row, const QString& reason = {});
+    // banid <minutes> <unique id>, then kick #<userid>; a permanent ban
+    // (0 minutes) is written with writeid so that it outlives a restart.
+    void banPlayer(int row, int minutes);
+    void banAndKickPlayer(int row) { banPlayer(row, 0); }
+    // addip <minutes> <address>, then writeip when permanent.
+    void banAddress(int row, int minutes);
+    // Why the action cannot be done for the row, for the operator to read;
+    // empty when it can. The actions themselves check again.
+    QString kickRefusal(int row) const;
+    QString banRefusal(int row) const;
+    QString banAddressRefusal(int row) const;
+    // The command whose quiet answer refreshes the player table.
+    QString playerTableCommand() const;
+    // Whether a quiet question may go now: the console is connected, its
+    // sequence is over, and no answer of its own is awaited or being read.
+    bool idleForQuietQuestion() const;
+    // The whole answer to a player table asked quietly.
+    void readQuietTable(const QStringList& lines) { replies_.readQuietAnswer(lines); }
     bool mapChangePending() const { return mapChangePending_; }
 
     // Tells the server to send its log to `address` at the log port: beside its
@@ -167,6 +187,9 @@ signals:
     // The map the server plays, as far as this console knows: a changelevel
     // sent from here, or the log's "Started map".
     void mapNamed(const QString& map);
+    // A ban went out from this console (by id or by address): a list of the
+    // server's bans shown somewhere is out of date.
+    void banChanged();
 
 private:
     void answerArrived(const RconClient::Answer& answer);
@@ -177,7 +200,10 @@ private:
     bool safeInCommand(const QString& what, const QString& text);
     // False, with a red line saying why, when nothing can go to the server.
     bool canSend();
-    void kickByName(const QString& name);
+    void kickByName(const QString& name, const QString& reason);
+    // The reason as it goes after the player in a kick; none, with a red
+    // line, when it may not go.
+    std::optional<QString> kickReason(const QString& reason);
     void opened(bool open);
     void mapChangeDue();
     void restart();

@@ -47,6 +47,11 @@ struct DialectRules {
     // The command whose answer lists the players: the open engine has no
     // "users", only its status table.
     const char16_t* rosterCommand;
+    // The command whose answer tells the most about each player, asked
+    // quietly while the console is idle: the 2000-era server has only its
+    // users table (no scores, no addresses); the others list score,
+    // connected time, ping and address in their status tables.
+    const char16_t* playerTableCommand;
     // How the server is told to send its log here, and how that is undone.
     // A server that keeps several targets is joined with logTargetAdd and
     // left with logTargetRemove; the others have one target, which is
@@ -61,6 +66,10 @@ struct DialectRules {
     // A player listed without a user id (the open engine's status table) is
     // kicked by name.
     bool kicksByName;
+    // banid takes a unique id that lasts beyond the player's stay; the open
+    // engine's takes only a player in the game, by a user id its status
+    // table does not show.
+    bool bansLastingIds;
     // An argument can be put in double quotes inside the command: not in the
     // quoted 2000-era command, whose quotes it would end.
     bool quotesArguments;
@@ -79,11 +88,13 @@ inline const DialectRules& rulesOf(Dialect d) {
                                            .printAnswers = false,
                                            .colourCodes = false,
                                            .rosterCommand = u"users",
+                                           .playerTableCommand = u"users",
                                            .logTargetAdd = u"logaddress",
                                            .logTargetRemove = u"",
                                            .requotesWords = false,
                                            .silentOnBadPassword = false,
                                            .kicksByName = false,
+                                           .bansLastingIds = true,
                                            .quotesArguments = false,
                                            .runsEveryPart = true,
                                            .keepsIdFilters = true};
@@ -93,11 +104,13 @@ inline const DialectRules& rulesOf(Dialect d) {
                                              .printAnswers = false,
                                              .colourCodes = false,
                                              .rosterCommand = u"users",
+                                             .playerTableCommand = u"status",
                                              .logTargetAdd = u"logaddress_add",
                                              .logTargetRemove = u"logaddress_del",
                                              .requotesWords = false,
                                              .silentOnBadPassword = false,
                                              .kicksByName = false,
+                                             .bansLastingIds = true,
                                              .quotesArguments = true,
                                              .runsEveryPart = false,
                                              .keepsIdFilters = true};
@@ -107,11 +120,13 @@ inline const DialectRules& rulesOf(Dialect d) {
                                          .printAnswers = true,
                                          .colourCodes = true,
                                          .rosterCommand = u"status",
+                                         .playerTableCommand = u"status",
                                          .logTargetAdd = u"logaddress",
                                          .logTargetRemove = u"",
                                          .requotesWords = true,
                                          .silentOnBadPassword = true,
                                          .kicksByName = true,
+                                         .bansLastingIds = false,
                                          .quotesArguments = true,
                                          .runsEveryPart = false,
                                          .keepsIdFilters = false};

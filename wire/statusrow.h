@@ -4,17 +4,31 @@
 #include <QStringView>
 #include <optional>
 
-// The open engine's answer to `status`; it has no `users`, and this table is
-// the only list of the players already in the game:
+// The answers to `status`, which list the players with what the server
+// knows of their connection.
+//
+// The open engine's table; it has no `users`, and this table is the only
+// list of the players already in the game:
 //   map: crossfire
 //   # score ping dev  lastmsg qport useragent<TAB><TAB>name<TAB><TAB>address
-//    0     3   20  n/a 0.01000 27005 0.21 (linux-amd64 4000)<TAB>Bob Smith<TAB>127.0.0.1:27005
+//    0     3   20  n/a 0.01000 27005 0.21 (linux-amd64 4000)<TAB>Bob Smith<TAB>127.0.0.1
 //   (an empty line)
 // A row is "%2i %5i %4s %4s %.5f %5i %s (%s-%s %i)\t%8s\t%8s": slot, frags, a
-// ping ("Bot     " for a bot), input devices, seconds since the last message,
-// qport, the client's own description, then the name and the address, each
-// padded on the left to eight characters. The slot is not the user id the
-// log lines and `kick #` use, and the table holds no unique id.
+// ping ("Bot", "Spawning" or "Connect" while there is none), input devices,
+// seconds since the last message, qport, the client's own description, then
+// the name and the address without its port, each padded on the left to
+// eight characters. The slot is not the user id the log lines and `kick #`
+// use, and the table holds no unique id.
+//
+// The Steam-era engine's table, after a few lines about the server:
+//   #      name userid uniqueid frag time ping loss adr
+//   # 1    "Ann" 2 STEAM_0:1:345   3 01:05   20    0 127.0.0.1:27005
+//   1 users
+// A row is "#%2i %8s %i %s %3i %02i:%02i %4i  %3i %s": a row number, the name
+// in quotes (padded on the left), user id, unique id, frags, connected time
+// (h:mm:ss past an hour), ping, loss and address with its port. A bot has no
+// address; an HLTV proxy shows "hltv:<spectators>/<slots> delay:<s>" where a
+// player has frags.
 namespace bw {
 
 enum class StatusLineKind { Header, Row, End, Other };
@@ -23,6 +37,11 @@ struct StatusRow {
     int slot = 0;
     QString name;
     bool bot = false;
+    std::optional<int> score;
+    // None while the client is still joining, and for a bot.
+    std::optional<int> ping;
+    // Without a port; empty for a bot.
+    QString address;
     bool operator==(const StatusRow&) const = default;
 };
 
@@ -34,5 +53,31 @@ StatusLineKind classifyStatusLine(QStringView line);
 // a tab the engine put there, but a name shorter than eight characters always
 // starts with blanks that are not its own.
 std::optional<StatusRow> readStatusRow(QStringView line);
+
+// The Steam-era table: its header, its rows, its "%i users" footer.
+enum class SteamStatusLineKind { Header, Row, Footer, Other };
+
+struct SteamStatusRow {
+    QString name;
+    QString userId;
+    QString uniqueId;
+    // None for a proxy, which has spectators there instead.
+    std::optional<int> frags;
+    int connectedSeconds = 0;
+    int ping = 0;
+    int loss = 0;
+    // "IP:PORT"; empty for a bot.
+    QString address;
+    bool bot = false;
+    bool proxy = false;
+    bool operator==(const SteamStatusRow&) const = default;
+};
+
+SteamStatusLineKind classifySteamStatusLine(QStringView line);
+
+// Nothing for a line that is no row. The name is what lies between the first
+// quote and the last one: names may hold quotes and blanks, the columns after
+// it never hold a quote.
+std::optional<SteamStatusRow> readSteamStatusRow(QStringView line);
 
 } // namespace bw

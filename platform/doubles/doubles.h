@@ -75,7 +75,7 @@ private:
 class RecordingDialogs final : public Dialogs {
 public:
     struct Shown {
-        enum Kind { Message, Information, Question, Password } kind;
+        enum Kind { Message, Information, Question, Password, Text } kind;
         QString text;
     };
     void message(const QString& text, Closed closed) override {
@@ -113,9 +113,21 @@ public:
         if (given)
             given(password);
     }
+    // Gives the next of `texts`, or cancels when there is none.
+    void askText(const QString& text, TextGiven given) override {
+        shown.push_back({Shown::Text, text});
+        std::optional<QString> typed;
+        if (!texts.empty()) {
+            typed = texts.front();
+            texts.pop_front();
+        }
+        if (given)
+            given(typed);
+    }
     std::vector<Shown> shown;
     std::deque<bool> answers;
     std::deque<QString> passwords;
+    std::deque<QString> texts;
     bool holdQuestions = false;
     std::vector<Answered> pending;
 };

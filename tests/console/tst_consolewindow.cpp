@@ -27,11 +27,12 @@ private slots:
         QVERIFY(w->maximumSize().width() > 2000 && w->maximumSize().height() > 2000);
         QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
         for (const char* name : {"RichTextBox1", "RichTextBox2", "Text1", "List1", "List2", "List3",
-                                 "List4", "List5", "StatusLine", "findBar"})
+                                 "playerFilter", "StatusLine", "findBar"})
             QVERIFY2(rig.find<QWidget>(name), name);
         QCOMPARE(rig.session().rcon().objectName(), QStringLiteral("Winsock1"));
-        QVERIFY(rig.find<QWidget>("List4")->isHidden());
-        QVERIFY(rig.find<QWidget>("List5")->isHidden());
+        // The player table holds every id itself: no hidden lists beside it.
+        QVERIFY(!rig.find<QWidget>("List4"));
+        QVERIFY(!rig.find<QWidget>("List5"));
 
         // The main log lies in front of the chat pane, exactly over it.
         QCOMPARE(rig.mainPane()->parentWidget(), rig.chatPane()->parentWidget());
@@ -75,7 +76,10 @@ private slots:
         QStringList items;
         for (QAction* a : popup->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(items, (QStringList{"&Cancel", "-", "&Kick", "&Ban and kick", "-", "Ba&ns..."}));
+        QCOMPARE(items,
+                 (QStringList{"&Cancel", "-", "&Kick", "Kick with &reason...", "-",
+                              "&Ban and kick (permanent)", "Ban and kick &for", "Ban &address", "-",
+                              "Copy &name", "Copy &unique id", "Copy a&ddress", "-", "Ba&ns..."}));
         QCOMPARE(popup->defaultAction()->objectName(), QStringLiteral("mnucancel"));
     }
 
@@ -293,7 +297,7 @@ private slots:
         ConsoleRig rig;
         rig.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-        auto* players = rig.find<QListView>("List3");
+        auto* players = rig.find<QAbstractItemView>("List3");
         auto* popup = rig.find<QMenu>("popup");
         QTest::mousePress(players->viewport(), button, {}, QPoint(50, 90)); // below any row
         QTRY_VERIFY(popup->isVisible());

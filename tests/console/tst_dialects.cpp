@@ -41,11 +41,15 @@ QByteArray request(const PracticeServer& s, Dialect d, const QByteArray& command
 }
 
 // What the server received, less the console's own quiet queries for names
-// to complete, which may go out at any time after connecting.
+// to complete and its quiet reads of the player table, which may go out at
+// any time after connecting.
 QList<QByteArray> receivedCommands(const PracticeServer& s) {
     QList<QByteArray> out;
     for (const QByteArray& d : s.received()) {
-        if (!d.contains("cvarlist") && !d.contains("cmdlist") && !d.endsWith("challenge rcon\n"))
+        const bool tableRead = d.endsWith(" status") || d.endsWith(" users") ||
+                               d.endsWith("\"status\"\r\n") || d.endsWith("\"users\"\r\n");
+        if (!d.contains("cvarlist") && !d.contains("cmdlist") && !d.endsWith("challenge rcon\n") &&
+            !tableRead)
             out << d;
     }
     return out;
@@ -130,12 +134,25 @@ private slots:
         const int row = session.roster().findUserId(QString::number(bob));
         rig->selectPlayer(row);
         const QByteArray bobId = s.server.player(bob)->uniqueId.toUtf8();
-        rig->choose("mnubankick");
-        QTRY_COMPARE(receivedCommands(s.server).size(), 2);
-        QCOMPARE(
-            receivedCommands(s.server),
-            (QList<QByteArray>{request(s.server, dialect, "banid 0 " + bobId),
-                               request(s.server, dialect, "kick #" + QByteArray::number(bob))}));
+        if (dialect == Dialect::Plain) {
+            // The open engine's banid takes no lasting id: the item is
+            // disabled, and the kick goes by user id.
+            QVERIFY(!rig->window->findChild<QAction*>("mnubankick")->isEnabled());
+            rig->choose("mnubankick");
+            rig->choose("mnukick");
+            QTRY_COMPARE(receivedCommands(s.server).size(), 1);
+            QCOMPARE(
+                receivedCommands(s.server),
+                QList<QByteArray>{request(s.server, dialect, "kick #" + QByteArray::number(bob))});
+        } else {
+            rig->choose("mnubankick");
+            QTRY_COMPARE(receivedCommands(s.server).size(), 3);
+            QCOMPARE(
+                receivedCommands(s.server),
+                (QList<QByteArray>{request(s.server, dialect, "banid 0 " + bobId),
+                                   request(s.server, dialect, "kick #" + QByteArray::number(bob)),
+                                   request(s.server, dialect, "writeid")}));
+        }
         QTRY_VERIFY(session.roster().findUserId(QString::number(bob)) < 0);
 
         // Closing takes this console off the server's log targets.
@@ -150,7 +167,8 @@ private slots:
     }
 
     // The open engine's players already in the game at connect are listed by
-    // name: kicked by name at once, banned once a line of theirs gives their ids.
+    // name: kicked by name at once, by user id once a line of theirs gives
+    // their ids. Its banid takes no lasting id: the ban by id stays disabled.
     void plainPlayersAtConnect_data() {
         QTest::addColumn<bool>("chosen");
         QTest::newRow("found") << false;
@@ -166,7 +184,7 @@ private slots:
         ConsoleSession& session = rig->session();
         QCOMPARE(session.sequence().step(), Step::Finished);
         QTRY_COMPARE(session.roster().count(), 2);
-        QCOMPARE(session.roster().names()->stringList(), (QStringList{"Bob Smith", "Ann"}));
+        QCOMPARE(session.roster().names(), (QStringList{"Bob Smith", "Ann"}));
         QCOMPARE(session.roster().userId(0), QString());
 
         s.server.clearRecords();
@@ -176,13 +194,15 @@ private slots:
         QCOMPARE(receivedCommands(s.server).first(),
                  request(s.server, Dialect::Plain, "kick \"Bob Smith\""));
         QTRY_VERIFY(!s.server.player(bob));
-        QTRY_COMPARE(session.roster().names()->stringList(), QStringList{"Ann"});
+        QTRY_COMPARE(session.roster().names(), QStringList{"Ann"});
 
-        // No id yet: nothing goes out.
+        // Disabled, and nothing goes out.
         s.server.clearRecords();
         rig->selectPlayer(0);
+        auto* ban = rig->window->findChild<QAction*>("mnubankick");
+        QVERIFY(!ban->isEnabled());
+        QVERIFY(ban->toolTip().startsWith("This server bans by id only players in the game"));
         rig->choose("mnubankick");
-        QCOMPARE(rig->lines().last(), QStringLiteral("!> Ann has no id to ban"));
         QTest::qWait(100);
         QCOMPARE(receivedCommands(s.server), QList<QByteArray>{});
 
@@ -191,12 +211,12 @@ private slots:
         const QByteArray annId = s.server.player(ann)->uniqueId.toUtf8();
         QCOMPARE(session.roster().uniqueId(0).toUtf8(), annId);
         rig->selectPlayer(0);
-        rig->choose("mnubankick");
-        QTRY_COMPARE(receivedCommands(s.server).size(), 2);
+        QVERIFY(!ban->isEnabled());
+        rig->choose("mnukick");
+        QTRY_COMPARE(receivedCommands(s.server).size(), 1);
         QCOMPARE(receivedCommands(s.server),
-                 (QList<QByteArray>{
-                     request(s.server, Dialect::Plain, "banid 0 " + annId),
-                     request(s.server, Dialect::Plain, "kick #" + QByteArray::number(ann))}));
+                 QList<QByteArray>{
+                     request(s.server, Dialect::Plain, "kick #" + QByteArray::number(ann))});
         QTRY_COMPARE(session.roster().count(), 0);
     }
 

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+Q_DECLARE_METATYPE(bw::Dialect)
+
 using namespace bw;
 using test::ConsoleRig;
 
@@ -36,11 +38,13 @@ private slots:
         QTest::newRow("ban and kick")
             << "12"
             << "345"
-            << "mnubankick" << QStringList{"<- banid 0 345", "<- kick #12"} << QString();
+            << "mnubankick" << QStringList{"<- banid 0 345", "<- kick #12", "<- writeid"}
+            << QString();
         QTest::newRow("steam-style unique id")
             << "7"
             << "STEAM_0:1:2"
-            << "mnubankick" << QStringList{"<- banid 0 STEAM_0:1:2", "<- kick #7"} << QString();
+            << "mnubankick" << QStringList{"<- banid 0 STEAM_0:1:2", "<- kick #7", "<- writeid"}
+            << QString();
         QTest::newRow("cancel does nothing") << "12"
                                              << "345"
                                              << "mnucancel" << QStringList{} << QString();
@@ -91,11 +95,12 @@ private slots:
         QTest::newRow("2000-era and bot ids go")
             << "3"
             << "BOT"
-            << "mnubankick" << QStringList{"<- banid 0 BOT", "<- kick #3"} << QString();
-        QTest::newRow("empty unique id")
-            << "12"
-            << ""
-            << "mnubankick" << QStringList{} << QString("!> Ann has no id to ban");
+            << "mnubankick" << QStringList{"<- banid 0 BOT", "<- kick #3", "<- writeid"}
+            << QString();
+        // The item is disabled: its tooltip says why (see refusals).
+        QTest::newRow("empty unique id") << "12"
+                                         << ""
+                                         << "mnubankick" << QStringList{} << QString();
         QTest::newRow("kick ignores a bad unique id")
             << "12"
             << "3;4"
@@ -119,6 +124,197 @@ private slots:
         QCOMPARE(notes, refused.isEmpty() ? QStringList{} : QStringList{refused});
         if (!notes.isEmpty())
             QCOMPARE(rig.coloured().last(), refused + "|4");
+    }
+
+    // The menu's new actions, as they compose their commands: a reason goes
+    // as the engine takes it, a ban by time, an address ban, and the one
+    // safety rule on every text the operator gives.
+    void composed_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("refused");
+        const QString at = QStringLiteral("10.1.2.3:27005");
+        const Dialect steam = Dialect::Challenge;
+        QTest::newRow("kick with a reason")
+            << steam << at << "mnukickreason" << QStringList{"team killing"}
+            << QStringList{"<- kick #12 team killing"} << QString();
+        QTest::newRow("reason quoted where every word is quoted again")
+            << Dialect::Plain << "10.1.2.3"
+            << "mnukickreason" << QStringList{"team killing"}
+            << QStringList{"<- kick #12 \"team killing\""} << QString();
+        QTest::newRow("empty reason kicks plainly")
+            << steam << at << "mnukickreason" << QStringList{"  "} << QStringList{"<- kick #12"}
+            << QString();
+        QTest::newRow("reason box cancelled")
+            << steam << at << "mnukickreason" << QStringList{} << QStringList{} << QString();
+        QTest::newRow("reason with a semicolon")
+            << steam << at << "mnukickreason" << QStringList{"bye;quit"} << QStringList{}
+            << QString("!> Not sent: the reason holds ;");
+        QTest::newRow("reason with a line feed")
+            << steam << at << "mnukickreason" << QStringList{"bye\nquit"} << QStringList{}
+            << QString("!> Not sent: the reason holds LF");
+        QTest::newRow("ban 5 minutes") << steam << at << "mnuban5" << QStringList{}
+                                       << QStringList{"<- banid 5 345", "<- kick #12"} << QString();
+        QTest::newRow("ban 1 hour") << steam << at << "mnuban60" << QStringList{}
+                                    << QStringList{"<- banid 60 345", "<- kick #12"} << QString();
+        QTest::newRow("ban 1 day") << steam << at << "mnuban1440" << QStringList{}
+                                   << QStringList{"<- banid 1440 345", "<- kick #12"} << QString();
+        QTest::newRow("ban permanently is written")
+            << steam << at << "mnuban0" << QStringList{}
+            << QStringList{"<- banid 0 345", "<- kick #12", "<- writeid"} << QString();
+        QTest::newRow("ban for minutes typed")
+            << steam << at << "mnubanminutes" << QStringList{" 90 "}
+            << QStringList{"<- banid 90 345", "<- kick #12"} << QString();
+        QTest::newRow("minutes that are no number")
+            << steam << at << "mnubanminutes" << QStringList{"90;quit"} << QStringList{}
+            << QString("!> Not sent: \"90;quit\" is no number of minutes from 0 to 525600");
+        QTest::newRow("negative minutes")
+            << steam << at << "mnubanminutes" << QStringList{"-5"} << QStringList{}
+            << QString("!> Not sent: \"-5\" is no number of minutes from 0 to 525600");
+        QTest::newRow("address for an hour") << steam << at << "mnuaddip60" << QStringList{}
+                                             << QStringList{"<- addip 60 10.1.2.3"} << QString();
+        QTest::newRow("address permanently is written")
+            << steam << at << "mnuaddip0" << QStringList{}
+            << QStringList{"<- addip 0 10.1.2.3", "<- writeip"} << QString();
+        QTest::newRow("address for minutes typed, open engine")
+            << Dialect::Plain << "10.1.2.3"
+            << "mnuaddipminutes" << QStringList{"30"} << QStringList{"<- addip 30 10.1.2.3"}
+            << QString();
+        QTest::newRow("address that is no IPv4 address")
+            << steam << "loopback"
+            << "mnuaddip60" << QStringList{} << QStringList{}
+            << QString("!> Not sent: the player's address is no IPv4 address: loopback");
+        QTest::newRow("address with a semicolon")
+            << steam << "1.2.3.4;quit:5"
+            << "mnuaddip60" << QStringList{} << QStringList{}
+            << QString("!> Not sent: the player's address holds ;");
+    }
+    void composed() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QString, address);
+        QFETCH(QString, action);
+        QFETCH(QStringList, typed);
+        ConnTarget target = parseTarget("127.0.0.1:1 pw");
+        target.protocol = dialect;
+        ConsoleRig rig(target);
+        for (const QString& t : typed)
+            rig.dialogs.texts.push_back(t);
+        Player ann;
+        ann.name = "Ann";
+        ann.uniqueId = "345";
+        ann.userId = "12";
+        ann.address = address;
+        rig.session().roster().append("Someone", "1", "1");
+        rig.session().roster().append(ann);
+        rig.selectPlayer(1);
+        QSignalSpy bans(&rig.session(), &ConsoleSession::banChanged);
+        rig.choose(qPrintable(action));
+        QFETCH(QStringList, sent);
+        QCOMPARE(echoes(rig), sent);
+        QFETCH(QString, refused);
+        const QStringList notes =
+            rig.lines().filter(QRegularExpression("^!> (?!Not sent: there is no open channel)"));
+        QCOMPARE(notes, refused.isEmpty() ? QStringList{} : QStringList{refused});
+        // A ban that went out tells whoever shows the server's bans.
+        const bool banned = sent.filter(QRegularExpression("^<- (banid|addip) ")).size() == 1;
+        QCOMPARE(bans.count(), banned ? 1 : 0);
+    }
+
+    // What the dialect or the row cannot do is disabled, its tooltip saying
+    // why; choosing it anyway sends nothing.
+    void refusals_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QString>("uniqueId");
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("tooltip");
+        const QString noAddress = "No address: the server has not listed this player's address";
+        const QString noUniqueId = "No unique id yet: the server has not validated this player";
+        QTest::newRow("open engine bans no lasting id")
+            << Dialect::Plain << "ID_LAN"
+            << "12"
+            << "10.1.2.3"
+            << "mnubankick"
+            << "This server bans by id only players in the game, by a user id its player table "
+               "does not show";
+        QTest::newRow("open engine, ban for a time")
+            << Dialect::Plain << "ID_LAN"
+            << "12"
+            << "10.1.2.3"
+            << "mnuban60"
+            << "This server bans by id only players in the game, by a user id its player table "
+               "does not show";
+        QTest::newRow("pending unique id") << Dialect::Challenge << "STEAM_ID_PENDING"
+                                           << "12"
+                                           << "10.1.2.3:1"
+                                           << "mnuban5" << noUniqueId;
+        QTest::newRow("no unique id") << Dialect::Challenge << ""
+                                      << "12"
+                                      << "10.1.2.3:1"
+                                      << "mnubankick" << noUniqueId;
+        QTest::newRow("2000-era table has no addresses") << Dialect::Classic << "345"
+                                                         << "12"
+                                                         << ""
+                                                         << "mnuaddip0" << noAddress;
+        QTest::newRow("bot has no address") << Dialect::Challenge << "BOT"
+                                            << "3"
+                                            << ""
+                                            << "mnuaddipminutes" << noAddress;
+        QTest::newRow("no user id on a server that kicks only by id")
+            << Dialect::Challenge << "STEAM_0:1:2"
+            << ""
+            << "10.1.2.3:1"
+            << "mnukickreason"
+            << "No user id yet: the server has not named this player's id";
+        QTest::newRow("copy a unique id there is not") << Dialect::Plain << ""
+                                                       << ""
+                                                       << "10.1.2.3"
+                                                       << "mnucopyid"
+                                                       << "No unique id yet";
+    }
+    void refusals() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QString, action);
+        ConnTarget target = parseTarget("127.0.0.1:1 pw");
+        target.protocol = dialect;
+        ConsoleRig rig(target);
+        rig.dialogs.texts = {"5", "5"};
+        Player ann;
+        ann.name = "Ann";
+        QFETCH(QString, uniqueId);
+        QFETCH(QString, userId);
+        QFETCH(QString, address);
+        ann.uniqueId = uniqueId;
+        ann.userId = userId;
+        ann.address = address;
+        rig.session().roster().append(ann);
+        auto* item = rig.window->findChild<QAction*>(action);
+        QVERIFY(item);
+        QVERIFY(!item->isEnabled()); // nothing selected yet
+        QCOMPARE(item->toolTip(), QStringLiteral("No player is selected"));
+        rig.selectPlayer(0);
+        QVERIFY(!item->isEnabled());
+        QTEST(item->toolTip(), "tooltip");
+        rig.choose(qPrintable(action));
+        QCOMPARE(echoes(rig), QStringList{});
+        QCOMPARE(rig.dialogs.shown.size(), size_t(0));
+        // A row that can is enabled again, without a tooltip.
+        Player bob;
+        bob.name = "Bob";
+        bob.uniqueId = "STEAM_0:1:9";
+        bob.userId = "13";
+        bob.address = "10.9.9.9:27005";
+        rig.session().roster().append(bob);
+        rig.selectPlayer(1);
+        if (dialect != Dialect::Plain || !action.startsWith("mnuban")) {
+            QVERIFY(item->isEnabled());
+            QFETCH(QString, tooltip);
+            QVERIFY(item->toolTip() != tooltip);
+        }
     }
 
     void noSelectionDoesNothing() {

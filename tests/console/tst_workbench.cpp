@@ -593,7 +593,12 @@ private slots:
         QCOMPARE(rig.commandLine()->x(), rig.mainPane()->x());
         const QRect maps = at(rig.find<QWidget>("List1"));
         const QRect shortcuts = at(rig.find<QWidget>("List2"));
-        const QRect players = at(rig.find<QWidget>("List3"));
+        // The player table shares its third of the column with its filter box.
+        const QRect players = at(rig.find<QWidget>("playersBox"));
+        const QRect table = at(rig.find<QWidget>("List3"));
+        QCOMPARE(table.width(), listsWidth);
+        QVERIFY(table.bottom() == players.bottom() && table.top() > players.top());
+        QVERIFY(at(rig.find<QWidget>("playerFilter")).bottom() < table.top());
         for (const QRect& list : {maps, shortcuts, players}) {
             QCOMPARE(list.width(), listsWidth);
             QVERIFY(list.left() > at(rig.mainPane()).right());

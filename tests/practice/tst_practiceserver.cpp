@@ -1927,10 +1927,21 @@ private slots:
         server->addBot("Ringo");
         const QStringList lines = askPlain("status").split('\n');
         QCOMPARE(bw::classifyStatusLine(lines.value(1)), bw::StatusLineKind::Header);
-        QCOMPARE(bw::readStatusRow(lines.value(2)),
-                 std::optional<bw::StatusRow>(bw::StatusRow{0, "Bob Smith", false}));
-        QCOMPARE(bw::readStatusRow(lines.value(3)),
-                 std::optional<bw::StatusRow>(bw::StatusRow{1, "Ringo", true}));
+        const std::optional<bw::StatusRow> bob = bw::readStatusRow(lines.value(2));
+        QVERIFY(bob);
+        QCOMPARE(bob->slot, 0);
+        QCOMPARE(bob->name, QStringLiteral("Bob Smith"));
+        QCOMPARE(bob->bot, false);
+        QCOMPARE(bob->score, std::optional<int>(0));
+        QVERIFY(bob->ping.has_value());
+        QVERIFY2(!bob->address.isEmpty() && !bob->address.contains(u':'), qPrintable(bob->address));
+        const std::optional<bw::StatusRow> ringo = bw::readStatusRow(lines.value(3));
+        QVERIFY(ringo);
+        QCOMPARE(ringo->slot, 1);
+        QCOMPARE(ringo->name, QStringLiteral("Ringo"));
+        QCOMPARE(ringo->bot, true);
+        QCOMPARE(ringo->ping, std::nullopt);
+        QCOMPARE(ringo->address, QString());
         QCOMPARE(bw::classifyStatusLine(lines.value(4)), bw::StatusLineKind::End);
     }
 

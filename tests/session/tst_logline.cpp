@@ -230,12 +230,14 @@ void TstLogLine::roster() {
         rig.handler.logLine(line);
 
     QCOMPARE(rowsOf(rig.roster), after);
-    // The window's models follow the roster row for row.
-    QCOMPARE(rig.roster.names()->stringList().size(), rig.roster.count());
-    QCOMPARE(rig.roster.uniqueIds()->rowCount(), rig.roster.count());
-    QCOMPARE(rig.roster.userIds()->rowCount(), rig.roster.count());
-    for (int i = 0; i < rig.roster.count(); ++i)
-        QCOMPARE(bw::rowText(*rig.roster.uniqueIds(), i), rig.roster.uniqueId(i));
+    // The table the window shows follows the roster row for row.
+    QCOMPARE(rig.roster.rowCount(), rig.roster.count());
+    for (int i = 0; i < rig.roster.count(); ++i) {
+        QCOMPARE(rig.roster.index(i, bw::Roster::Name).data().toString(), rig.roster.name(i));
+        QCOMPARE(rig.roster.index(i, bw::Roster::UniqueId).data().toString(),
+                 rig.roster.uniqueId(i));
+        QCOMPARE(rig.roster.index(i, bw::Roster::UserId).data().toString(), rig.roster.userId(i));
+    }
     QVERIFY(rig.panes.lines.empty());
 }
 

@@ -251,6 +251,91 @@ private slots:
         QTEST(rows(rig.roster), "after");
     }
 
+    // The Steam-era status table, shown or read quietly: a complete one
+    // fills every column it has and takes out the rows it does not list (a
+    // leave the log lost); one cut short only adds.
+    void steamStatusTable_data() {
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QStringList>("after");
+        const QStringList whole{"Ann|STEAM_0:1:345|8", "Ringo|BOT|3", "HLTV|HLTV|4"};
+        const QStringList added{"Ann|STEAM_0:1:345|8", "Gone|STEAM_0:0:9|6", "Ringo|BOT|3",
+                                "HLTV|HLTV|4"};
+        QTest::newRow("shown, complete") << false << true << whole;
+        QTest::newRow("quiet, complete") << true << true << whole;
+        QTest::newRow("shown, cut short") << false << false << added;
+        QTest::newRow("quiet, cut short") << true << false << added;
+    }
+    void steamStatusTable() {
+        QFETCH(bool, quiet);
+        QFETCH(bool, complete);
+        StatusRig rig({"Ann|STEAM_0:1:345|8", "Gone|STEAM_0:0:9|6"}, Dialect::Challenge);
+        QStringList answer{"hostname:  Practice",
+                           "version :  48/1.1.2.7/Stdio 8684 secure  (10)",
+                           "map     :  crossfire at: 0 x, 0 y, 0 z",
+                           "players :  3 active (16 max)",
+                           "",
+                           "#      name userid uniqueid frag time ping loss adr",
+                           "# 1    \"Ann\" 8 STEAM_0:1:345  12 1:02:03   20    3 10.0.0.5:27005",
+                           "# 2  \"Ringo\" 3 BOT   0 00:12    0    0",
+                           "# 3   \"HLTV\" 4 HLTV hltv:0/128 delay:30 05:00   10    0 "
+                           "127.0.0.1:27020"};
+        if (complete)
+            answer << "3 users";
+        rig.handler.commandSent("status");
+        if (quiet) {
+            rig.handler.readQuietAnswer(answer);
+            QVERIFY(rig.panes.written().isEmpty());
+        } else {
+            for (const QString& line : answer)
+                rig.handler.answerLine(line);
+            rig.handler.answerEnded();
+            QCOMPARE(rig.panes.written().size(), answer.size() - 1); // the blank line
+        }
+        QVERIFY(!rig.state.readingStatus);
+        QTEST(rows(rig.roster), "after");
+        const Player& ann = rig.roster.player(0);
+        QCOMPARE(ann.score, std::optional<int>(12));
+        QCOMPARE(ann.connectedSeconds, std::optional<int>(3723));
+        QCOMPARE(Roster::cellText(ann, Roster::Time), QStringLiteral("1:02:03"));
+        QCOMPARE(ann.ping, std::optional<int>(20));
+        QCOMPARE(ann.loss, std::optional<int>(3));
+        QCOMPARE(ann.address, QStringLiteral("10.0.0.5:27005"));
+        QCOMPARE(ann.host(), QStringLiteral("10.0.0.5"));
+        const Player& ringo = rig.roster.player(rig.roster.findUserId("3"));
+        QVERIFY(ringo.isBot() && ringo.address.isEmpty());
+        QCOMPARE(Roster::cellText(ringo, Roster::Kind), QStringLiteral("bot"));
+        const Player& proxy = rig.roster.player(rig.roster.findUserId("4"));
+        QVERIFY(proxy.isProxy() && !proxy.score);
+        // A column the table has no value for stays empty, not zero.
+        QCOMPARE(Roster::cellText(proxy, Roster::Score), QString());
+        QCOMPARE(Roster::cellText(proxy, Roster::Kind), QStringLiteral("proxy"));
+    }
+
+    // The 2000-era users table has no scores, pings or addresses: those
+    // columns stay empty; a later users table keeps what a status table told.
+    void usersTableLeavesColumnsEmpty() {
+        StatusRig rig({}, Dialect::Classic);
+        rig.handler.readQuietAnswer({"userid : uniqueid : name", "------ : ---------: ----",
+                                     "     3 : 345 : Ann", "1 users"});
+        QCOMPARE(rows(rig.roster), QStringList{"Ann|345|3"});
+        for (int column : {Roster::Address, Roster::Score, Roster::Time, Roster::Ping, Roster::Loss,
+                           Roster::Kind})
+            QCOMPARE(rig.roster.index(0, column).data().toString(), QString());
+        QVERIFY(rig.roster.index(0, Roster::FirstSeen).data().toString().size() == 8);
+
+        StatusRig steam({}, Dialect::Challenge);
+        steam.handler.readQuietAnswer({"#      name userid uniqueid frag time ping loss adr",
+                                       "# 1    \"Ann\" 8 STEAM_0:1:1   5 00:41   20    0 1.2.3.4:5",
+                                       "1 users"});
+        const QDateTime firstSeen = steam.roster.player(0).firstSeen;
+        steam.handler.readQuietAnswer({"userid : uniqueid : name", "------ : ---------: ----",
+                                       "     8 : STEAM_0:1:1 : Ann", "1 users"});
+        QCOMPARE(steam.roster.player(0).score, std::optional<int>(5));
+        QCOMPARE(steam.roster.player(0).address, QStringLiteral("1.2.3.4:5"));
+        QCOMPARE(steam.roster.player(0).firstSeen, firstSeen);
+    }
+
     // Steam-era rows: split at the first two " : " only.
     void steamRows_data() {
         QTest::addColumn<QString>("row");

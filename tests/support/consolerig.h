@@ -45,12 +45,17 @@ struct ConsoleRig {
     QLineEdit* commandLine() const { return find<QLineEdit>("Text1"); }
     ConsoleSession& session() const { return window->session(); }
     void selectPlayer(int row) const {
-        auto* list = find<QListView>("List3");
-        list->setCurrentIndex(list->model()->index(row, 0));
+        // The row alone, as a plain click selects it, whatever modifier keys
+        // an earlier key click of the test left behind.
+        auto* list = find<QAbstractItemView>("List3");
+        list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
     }
-    // Chooses an item of the player menu, as a click on it would.
+    // Chooses an item of the player menu or of its submenus, as a click on
+    // it would (a disabled item does nothing).
     void choose(const char* item) const {
-        for (QAction* a : find<QMenu>("popup")->actions()) {
+        for (QAction* a : find<QMenu>("popup")->findChildren<QAction*>()) {
             if (a->objectName() == QLatin1String(item))
                 a->trigger();
         }

@@ -5,6 +5,7 @@
 using namespace bw;
 
 Q_DECLARE_METATYPE(bw::StatusRow)
+Q_DECLARE_METATYPE(bw::SteamStatusRow)
 
 namespace {
 
@@ -51,25 +52,34 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("isRow");
         QTest::addColumn<StatusRow>("expected");
+        const QString at = QStringLiteral("127.0.0.1:27005");
         QTest::newRow("short name loses its padding")
-            << row(0, "20", "Bob") << true << StatusRow{0, "Bob", false};
-        QTest::newRow("name longer than the column") << row(3, "999", "Bob Smith the Third") << true
-                                                     << StatusRow{3, "Bob Smith the Third", false};
-        QTest::newRow("bot") << row(5, "Bot     ", "[BOT] Zed") << true
-                             << StatusRow{5, "[BOT] Zed", true};
+            << row(0, "20", "Bob") << true << StatusRow{0, "Bob", false, 3, 20, at};
+        QTest::newRow("name longer than the column")
+            << row(3, "999", "Bob Smith the Third") << true
+            << StatusRow{3, "Bob Smith the Third", false, 3, 999, at};
+        // A bot has neither ping nor address; the engine writes 0.0.0.0.
+        QTest::newRow("bot") << QString(row(5, "Bot     ", "[BOT] Zed")).replace(at, "0.0.0.0")
+                             << true << StatusRow{5, "[BOT] Zed", true, 3, {}, {}};
         QTest::newRow("still connecting")
-            << row(7, "Connect ", "Ann") << true << StatusRow{7, "Ann", false};
+            << row(7, "Connect ", "Ann") << true << StatusRow{7, "Ann", false, 3, {}, at};
+        QTest::newRow("spawning") << row(7, "Spawning", "Ann") << true
+                                  << StatusRow{7, "Ann", false, 3, {}, at};
         QTest::newRow("name like a header, tabs around")
-            << row(1, "20", "# score ping") << true << StatusRow{1, "# score ping", false};
+            << row(1, "20", "# score ping") << true
+            << StatusRow{1, "# score ping", false, 3, 20, at};
         QTest::newRow("name holds brackets, colons and non-ascii")
-            << row(2, "20", u"<Åsa>: Димон"_qs) << true << StatusRow{2, u"<Åsa>: Димон"_qs, false};
+            << row(2, "20", u"<Åsa>: Димон"_qs) << true
+            << StatusRow{2, u"<Åsa>: Димон"_qs, false, 3, 20, at};
         QTest::newRow("client description with brackets and blanks")
-            << row(4, "20", "Ann", "x) (y z (a-b 1)") << true << StatusRow{4, "Ann", false};
-        QTest::newRow("negative frags")
-            << " 9    -4   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t    Lefty\t127.0.0.1:1" << true
-            << StatusRow{9, "Lefty", false};
+            << row(4, "20", "Ann", "x) (y z (a-b 1)") << true
+            << StatusRow{4, "Ann", false, 3, 20, at};
+        // As the open engine prints it: the address without its port.
+        QTest::newRow("negative frags, address without port")
+            << " 9    -4   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t    Lefty\t10.0.0.7" << true
+            << StatusRow{9, "Lefty", false, -4, 20, "10.0.0.7"};
         QTest::newRow("CR at the end")
-            << row(0, "20", "Bob") + "\r" << true << StatusRow{0, "Bob", false};
+            << row(0, "20", "Bob") + "\r" << true << StatusRow{0, "Bob", false, 3, 20, at};
         QTest::newRow("blank name") << row(0, "20", "") << false << StatusRow{};
         QTest::newRow("negative slot")
             << "-1     3   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t     Bob\t127.0.0.1:1" << false
@@ -82,6 +92,75 @@ private slots:
         QFETCH(bool, isRow);
         QFETCH(StatusRow, expected);
         const std::optional<StatusRow> got = readStatusRow(line);
+        QCOMPARE(got.has_value(), isRow);
+        if (isRow)
+            QCOMPARE(*got, expected);
+    }
+
+    void classifySteam_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("header") << "#      name userid uniqueid frag time ping loss adr"
+                                << int(SteamStatusLineKind::Header);
+        QTest::newRow("row") << "# 1    \"Ann\" 8 STEAM_0:1:345   3 00:41   20    0 127.0.0.1:27005"
+                             << int(SteamStatusLineKind::Row);
+        QTest::newRow("footer") << "2 users" << int(SteamStatusLineKind::Footer);
+        QTest::newRow("empty table footer") << "0 users" << int(SteamStatusLineKind::Footer);
+        QTest::newRow("server lines")
+            << "map     :  boxroom at: 0 x, 0 y, 0 z" << int(SteamStatusLineKind::Other);
+        QTest::newRow("open engine row")
+            << " 0     3   20  n/a 0.01000 27005 0.21 (linux-amd64 1)\tBob\t127.0.0.1"
+            << int(SteamStatusLineKind::Other);
+        QTest::newRow("users table row")
+            << "     8 : STEAM_0:1:345 : Ann" << int(SteamStatusLineKind::Other);
+    }
+    void classifySteam() {
+        QFETCH(QString, line);
+        QFETCH(int, kind);
+        QCOMPARE(int(classifySteamStatusLine(line)), kind);
+    }
+
+    // Rows as "#%2i %8s %i %s %3i %02i:%02i %4i  %3i %s" prints them.
+    void readSteam_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("isRow");
+        QTest::addColumn<SteamStatusRow>("expected");
+        QTest::newRow("player")
+            << "# 1    \"Ann\" 8 STEAM_0:1:345   3 00:41   20    0 127.0.0.1:27005" << true
+            << SteamStatusRow{"Ann", "8", "STEAM_0:1:345", 3, 41, 20, 0, "127.0.0.1:27005"};
+        QTest::newRow("past an hour, h:mm:ss")
+            << "#12 \"Bob Smith\" 31 STEAM_0:0:7 -12  1:02:03  999   15 10.1.2.3:27005" << true
+            << SteamStatusRow{"Bob Smith", "31", "STEAM_0:0:7",   -12, 3723,
+                              999,         15,   "10.1.2.3:27005"};
+        QTest::newRow("bot has no address")
+            << "# 2  \"Ringo\" 3 BOT   0 00:12    0    0" << true
+            << SteamStatusRow{"Ringo", "3", "BOT", 0, 12, 0, 0, {}, true, false};
+        QTest::newRow("proxy shows spectators instead of frags")
+            << "# 3   \"HLTV\" 4 HLTV hltv:0/128 delay:30 05:00   10    0 127.0.0.1:27020" << true
+            << SteamStatusRow{"HLTV", "4", "HLTV", {}, 300, 10, 0, "127.0.0.1:27020", false, true};
+        QTest::newRow("name with quotes and blanks")
+            << "# 4 \"say \"hi\" 1\" 5 STEAM_ID_LAN   0 00:01   20    0 127.0.0.1:1" << true
+            << SteamStatusRow{"say \"hi\" 1", "5", "STEAM_ID_LAN", 0, 1, 20, 0, "127.0.0.1:1"};
+        QTest::newRow("CR at the end")
+            << "# 1    \"Ann\" 8 STEAM_0:1:345   3 00:41   20    0 127.0.0.1:27005\r" << true
+            << SteamStatusRow{"Ann", "8", "STEAM_0:1:345", 3, 41, 20, 0, "127.0.0.1:27005"};
+        QTest::newRow("user id not a number")
+            << "# 1    \"Ann\" x8 STEAM_0:1:345   3 00:41   20    0 1.2.3.4:5" << false
+            << SteamStatusRow{};
+        QTest::newRow("time not a time")
+            << "# 1    \"Ann\" 8 STEAM_0:1:345   3 0041   20    0 1.2.3.4:5" << false
+            << SteamStatusRow{};
+        QTest::newRow("words after the address")
+            << "# 1    \"Ann\" 8 STEAM_0:1:345   3 00:41   20    0 1.2.3.4:5 x" << false
+            << SteamStatusRow{};
+        QTest::newRow("header") << "#      name userid uniqueid frag time ping loss adr" << false
+                                << SteamStatusRow{};
+    }
+    void readSteam() {
+        QFETCH(QString, line);
+        QFETCH(bool, isRow);
+        QFETCH(SteamStatusRow, expected);
+        const std::optional<SteamStatusRow> got = readSteamStatusRow(line);
         QCOMPARE(got.has_value(), isRow);
         if (isRow)
             QCOMPARE(*got, expected);
