@@ -2,6 +2,7 @@
 
 #include <QNetworkDatagram>
 #include <QTimer>
+#include <QVariant>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -57,6 +58,8 @@ bool StatusPoller::start() {
         return false;
     }
     connect(socket_, &QUdpSocket::readyRead, this, &StatusPoller::readSome);
+    // A fleet answers all at once; the system may grant less than asked.
+    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(1 << 20));
     refreshTimer_->start(int(clock_.limit(kRefresh).count()));
     startRound();
     return true;
@@ -113,7 +116,8 @@ void StatusPoller::startRound() {
 
 void StatusPoller::sendSome() {
     // A few at a time, so a thousand servers never hold the event loop.
-    for (int n = 0; n < kSendsPerPass && sendAt_ < round_.size(); ++n) {
+    for (int n = 0;
+         n < kSendsPerPass && sendAt_ < round_.size() && waitingAt_.size() < kMaxInFlight; ++n) {
         const std::size_t index = round_[sendAt_++];
         Entry& e = entries_[index];
         bool isIpv4 = false;
@@ -132,7 +136,9 @@ void StatusPoller::sendSome() {
                                resolved(index, address);
                        });
     }
-    if (sendAt_ < round_.size())
+    // With queries in flight up to the cap, the next answer or deadline
+    // sends more.
+    if (sendAt_ < round_.size() && waitingAt_.size() < kMaxInFlight)
         sendTimer_->start(0);
     else
         endRoundIfDone();
@@ -250,6 +256,8 @@ void StatusPoller::finishWait(std::size_t index, ServerStatus status) {
     e.waiting = false;
     --asking_;
     waitingAt_.remove(key(e.ip, e.server.port), index);
+    if (sendAt_ < round_.size() && !sendTimer_->isActive())
+        sendTimer_->start(0);
     if (status != e.status) {
         e.status = std::move(status);
         emit statusChanged(e.server);
