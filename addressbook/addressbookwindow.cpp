@@ -32,6 +32,9 @@ constexpr int kSecretRole = Qt::UserRole + 4;
 // open, and why.
 constexpr int kSecretStoredRole = Qt::UserRole + 5;
 constexpr int kSecretReasonRole = Qt::UserRole + 6;
+// On the names list's items: the row's groups, kept as loaded so a save
+// writes them back.
+constexpr int kGroupsRole = Qt::UserRole + 7;
 const QString kSecretPlaceholder = QStringLiteral("sv_logsecret (optional)");
 const QString kSecretUnopenedPlaceholder = QStringLiteral("sv_logsecret (did not open)");
 
@@ -292,6 +295,10 @@ void AddressBookWindow::loadAndShow() {
         if (QListWidgetItem* item = lists_[0]->item(it.key()))
             item->setData(kSecretRole, it.value());
     }
+    for (auto it = loaded.groups.cbegin(); it != loaded.groups.cend(); ++it) {
+        if (QListWidgetItem* item = lists_[0]->item(it.key()))
+            item->setData(kGroupsRole, it.value());
+    }
     for (auto it = loaded.unopenedSecrets.cbegin(); it != loaded.unopenedSecrets.cend(); ++it) {
         if (QListWidgetItem* item = lists_[0]->item(it.key())) {
             item->setData(kSecretStoredRole, it->stored);
@@ -331,6 +338,9 @@ Book AddressBookWindow::book() const {
         const QString secret = item->data(kSecretRole).toString();
         if (!secret.isEmpty())
             b.logSecrets.insert(row, secret);
+        const QStringList groups = item->data(kGroupsRole).toStringList();
+        if (!groups.isEmpty())
+            b.groups.insert(row, groups);
         const QVariant storedSecret = item->data(kSecretStoredRole);
         if (storedSecret.isValid())
             b.unopenedSecrets.insert(

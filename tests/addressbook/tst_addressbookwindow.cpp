@@ -738,6 +738,21 @@ private slots:
             QVERIFY2(room >= secret->fontMetrics().horizontalAdvance(text), text);
     }
 
+    // The window has no say over groups yet: a save keeps every row's groups
+    // as stored, following the row when another is removed.
+    void saveKeepsTheGroups() {
+        storeRows(threeRows);
+        settings_.values["G1"] = "Clan,EU";
+        settings_.values["G3"] = "US";
+        window_->start();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        clickRow(0);
+        button(3)->click();
+        button(5)->click();
+        QCOMPARE(settings_.values.value("G2"), QString("US"));
+        QVERIFY(!settings_.values.contains("G1") && !settings_.values.contains("G3"));
+    }
+
     void closingOtherwiseSavesNothing() {
         startWith(threeRows);
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
