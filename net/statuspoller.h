@@ -66,7 +66,7 @@ public:
     // Queries awaiting their answer at one time: their answers then fit the
     // socket's receive buffer even at the system's default size, so none is
     // lost to a fleet answering all at once.
-    static constexpr int kMaxInFlight = 128;
+    static constexpr int kMaxInFlight = 256;
     // Challenges a server may answer with in one round before it counts as
     // silent: a server that only ever sends new challenges is not asked on.
     static constexpr int kMaxChallenges = 2;
