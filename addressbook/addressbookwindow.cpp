@@ -575,12 +575,18 @@ void AddressBookWindow::connectToServer() {
         }
     }
     save(32);
-    ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text(), {}, {}};
-    target.protocol = dialectFromName(protocol_->currentData().toString());
-    target.logSecret = logSecret_->text();
-    lastConnect_ = {boxes_[0]->text(), sessionLog_->isChecked()};
+    ServerEntry entry;
+    entry.name = boxes_[0]->text();
+    entry.address = boxes_[1]->text();
+    entry.port = boxes_[2]->text();
+    entry.password = boxes_[3]->text();
+    entry.dialect = protocol_->currentData().toString();
+    entry.logSecret = logSecret_->text();
+    entry.sessionLog = sessionLog_->isChecked();
+    if (const QListWidgetItem* item = lists_[0]->item(selectedRow()))
+        entry.groups = item->data(kGroupsRole).toStringList();
     close();
-    emit connectRequested(target);
+    emit connectRequested(entry);
 }
 
 } // namespace bw

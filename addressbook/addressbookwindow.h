@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addressbook/bookstore.h"
+#include "addressbook/serverentry.h"
 #include "platform/beeper.h"
 #include "platform/dialogs.h"
 #include "session/conntarget.h"
@@ -42,14 +43,6 @@ public:
     // for it): shown as it was left, in front.
     void showAgain();
 
-    // What the last Connect knew beyond the target: the friendly name in its
-    // box and whether the session log was ticked.
-    struct ConnectDetails {
-        QString name;
-        bool sessionLog = false;
-    };
-    ConnectDetails lastConnect() const { return lastConnect_; }
-
     // Button actions, also reachable through the buttons.
     void addRow();
     void updateRow();
@@ -58,11 +51,12 @@ public:
     void connectToServer();
 
 signals:
-    // Connect has saved the book and closed this window; `target` is the
-    // server the boxes named.
+    // Connect has saved the book and closed this window; `entry` is the
+    // server the boxes named, with the session log tick and, when the boxes
+    // are the selected row's, its groups.
     // Connect directly and open the console inside the slot: this window was
     // the last one, and the program ends unless another shows at once.
-    void connectRequested(const bw::ConnTarget& target);
+    void connectRequested(const bw::ServerEntry& entry);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -102,7 +96,6 @@ private:
     QComboBox* protocol_ = nullptr;
     QLineEdit* logSecret_ = nullptr;
     QLabel* note_ = nullptr;
-    ConnectDetails lastConnect_;
 };
 
 } // namespace bw

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "addressbook/bookstore.h"
+#include "session/conntarget.h"
+
+#include <QMetaType>
 
 #include <QList>
 #include <QString>
@@ -27,8 +30,13 @@ struct ServerEntry {
     bool operator==(const ServerEntry&) const = default;
 };
 
+// The server a console connects to, as the entry names it.
+ConnTarget targetOf(const ServerEntry& entry);
+
 // The book's rows as records, and back.
 QList<ServerEntry> entriesOf(const Book& book);
 Book bookOf(const QList<ServerEntry>& entries);
 
 } // namespace bw
+
+Q_DECLARE_METATYPE(bw::ServerEntry)

@@ -51,8 +51,8 @@ public:
 QString handedOver(const QSignalSpy& spy) {
     if (spy.isEmpty())
         return QStringLiteral("(nothing)");
-    const auto t = spy.last().at(0).value<bw::ConnTarget>();
-    return t.host + u':' + t.port + u' ' + t.password;
+    const auto e = spy.last().at(0).value<bw::ServerEntry>();
+    return e.address + u':' + e.port + u' ' + e.password;
 }
 
 } // namespace
@@ -624,8 +624,9 @@ private slots:
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         button(4)->click();
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(window_->lastConnect().name, QString("Bravo"));
-        QVERIFY(window_->lastConnect().sessionLog);
+        const auto handed = spy.last().at(0).value<bw::ServerEntry>();
+        QCOMPARE(handed.name, QString("Bravo"));
+        QVERIFY(handed.sessionLog);
         QVERIFY(!window_->isVisible());
 
         // A console can bring the book back, as it was.
@@ -751,6 +752,13 @@ private slots:
         button(5)->click();
         QCOMPARE(settings_.values.value("G2"), QString("US"));
         QVERIFY(!settings_.values.contains("G1") && !settings_.values.contains("G3"));
+
+        // Connect hands the selected row's groups over with the rest.
+        clickRow(1);
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        button(4)->click();
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.last().at(0).value<bw::ServerEntry>().groups, QStringList{"US"});
     }
 
     void closingOtherwiseSavesNothing() {
