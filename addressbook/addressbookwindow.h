@@ -1,8 +1,10 @@
 #pragma once
 
+#include "addressbook/bookmodel.h"
 #include "addressbook/bookstore.h"
 #include "addressbook/serverentry.h"
 #include "platform/beeper.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "session/conntarget.h"
 
@@ -12,20 +14,20 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
+class QTableView;
 
 namespace bw {
 
-// The startup window: the address book, its four edit boxes and the buttons
-// that edit, save and connect. The book lives in four list boxes kept row for
-// row in step (names, addresses, ports, passwords); only the names are seen.
+// The startup window: the address book, its edit boxes and the buttons that
+// edit, save and connect. The book is a table of records (a BookModel) with
+// each server's status from the server query, refreshed while the window
+// shows; it sorts by any column and filters by text and by group.
 class AddressBookWindow : public QWidget {
     Q_OBJECT
 public:
-    AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& dialogs,
-                      QWidget* parent = nullptr);
+    AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& dialogs, HostLookup& lookup,
+                      const Clock& clock, QWidget* parent = nullptr);
 
     // The load: the startup notice; once the operator has closed it, fill the
     // lists from the store, then show with no row selected and empty boxes.
@@ -33,11 +35,14 @@ public:
 
     static QString startupNotice();
 
-    // The four lists as one book, row for row.
+    // The records as one book, in the order they were added.
     Book book() const;
 
-    // The row selected in the names list, or -1.
+    // The entry selected in the table (its place in the book), or -1.
     int selectedRow() const;
+
+    BookModel& model() { return *model_; }
+    StatusPoller& poller() { return *poller_; }
 
     // Brings the book back after a Connect has closed it (a console asked
     // for it): shown as it was left, in front.
@@ -60,6 +65,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The status is asked only while the book shows.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The note's height for the window's width, which the layout cannot
@@ -67,8 +75,12 @@ private:
     void fitNote();
     void loadAndShow();
     // The row's dialect and log secret into their boxes, and back.
-    void showRowExtras(const QListWidgetItem* item);
-    void keepRowExtras(QListWidgetItem* item);
+    void showRowExtras(const ServerEntry* entry);
+    void keepRowExtras(ServerEntry& entry) const;
+    // The entry the boxes describe, for Add and Update.
+    ServerEntry entryFromBoxes(const ServerEntry& base) const;
+    void selectNone();
+    void fillGroupChoice();
     void fillBoxesFromSelection();
     void clearBoxes();
     // True when the row's stored password did not open and no new one has
@@ -88,7 +100,13 @@ private:
     Beeper& beeper_;
     Dialogs& dialogs_;
 
-    QListWidget* lists_[4] = {};
+    StatusPoller* poller_ = nullptr;
+    BookModel* model_ = nullptr;
+    BookFilter* filter_ = nullptr;
+    QTableView* table_ = nullptr;
+    QLineEdit* filterBox_ = nullptr;
+    QComboBox* groupChoice_ = nullptr;
+    QLineEdit* groups_ = nullptr;
     QLabel* labels_[4] = {};
     QLineEdit* boxes_[4] = {};
     QPushButton* buttons_[5] = {};

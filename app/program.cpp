@@ -29,7 +29,8 @@ Program::Program(const Platform& platform, QObject* parent)
     : QObject(parent), p_(platform),
       store_(platform.settings, platform.protector, platform.bookRandom, platform.clock),
       places_(platform.settings), handover_(std::make_unique<QEventLoopLocker>()),
-      book_(std::make_unique<AddressBookWindow>(store_, platform.beeper, platform.dialogs)) {
+      book_(std::make_unique<AddressBookWindow>(store_, platform.beeper, platform.dialogs,
+                                                platform.lookup, platform.clock)) {
     // The command line's blinking caret is what wakes an idle console; one
     // change a second keeps it within a wake-up a second.
     const int flash = QApplication::cursorFlashTime();

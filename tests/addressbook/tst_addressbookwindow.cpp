@@ -1,16 +1,19 @@
 #include "addressbook/addressbookwindow.h"
+#include "net/doubles/hostlookups.h"
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakeprotector.h"
+#include "practice/practiceserver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -30,8 +33,8 @@ public:
     }
     void information(const QString& text, Closed closed) override {
         texts << text;
-        const auto* list = window ? window->findChild<QListWidget*>("List1") : nullptr;
-        rowsAtNotice = list ? list->count() : -1;
+        const auto* list = window ? window->findChild<QTableView*>("List1") : nullptr;
+        rowsAtNotice = list ? list->model()->rowCount() : -1;
         visibleAtNotice = window && window->isVisible();
         if (closed)
             closed();
@@ -67,19 +70,20 @@ private:
     bw::test::ManualClock clock_;
     bw::test::CountingBeeper beeper_;
     bw::test::RecordingDialogs dialogs_;
+    bw::test::FailingHostLookup lookup_;
     std::unique_ptr<BookStore> store_;
     std::unique_ptr<AddressBookWindow> window_;
 
-    QListWidget* list(int n) { return window_->findChild<QListWidget*>(QString("List%1").arg(n)); }
+    QTableView* list(int n) { return window_->findChild<QTableView*>(QString("List%1").arg(n)); }
     QLineEdit* box(int n) { return window_->findChild<QLineEdit*>(QString("Text%1").arg(n)); }
     QPushButton* button(int n) {
         return window_->findChild<QPushButton*>(QString("Command%1").arg(n));
     }
+    // The book's names, addresses, ports or passwords (1 to 4), row by row.
     QStringList column(int n) {
-        QStringList texts;
-        for (int row = 0; row < list(n)->count(); ++row)
-            texts << list(n)->item(row)->text();
-        return texts;
+        const bw::Book b = window_->book();
+        const QStringList* columns[4] = {&b.names, &b.addresses, &b.ports, &b.passwords};
+        return *columns[n - 1];
     }
     QStringList boxes() { return {box(1)->text(), box(2)->text(), box(3)->text(), box(4)->text()}; }
     void type(const QStringList& texts) {
@@ -101,16 +105,19 @@ private:
         window_->start();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
+    // Where the book's row `row` shows in the table.
+    QPoint rowCentre(int row) {
+        QTableView* t = list(1);
+        return t->visualRect(t->model()->index(row, 0)).center();
+    }
     void clickRow(int row) {
-        QListWidget* l = list(1);
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
-                          l->visualItemRect(l->item(row)).center());
+        QTest::mouseClick(list(1)->viewport(), Qt::LeftButton, {}, rowCentre(row));
     }
 
     // What a real double-click delivers: press, release, double-click, release.
     void doubleClickRow(int row) {
-        QListWidget* l = list(1);
-        const QPoint at = l->visualItemRect(l->item(row)).center();
+        QTableView* l = list(1);
+        const QPoint at = rowCentre(row);
         QTest::mousePress(l->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(l->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, at);
@@ -132,7 +139,7 @@ private slots:
         dialogs_.shown.clear();
         random_ = bw::test::ScriptedRandom();
         store_ = std::make_unique<BookStore>(settings_, protector_, random_, clock_);
-        window_ = std::make_unique<AddressBookWindow>(*store_, beeper_, dialogs_);
+        window_ = std::make_unique<AddressBookWindow>(*store_, beeper_, dialogs_, lookup_, clock_);
     }
     void cleanup() {
         window_.reset();
@@ -159,8 +166,12 @@ private slots:
     void controls_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        for (const char* list : {"List1", "List2", "List3", "List4"})
-            QTest::newRow(list) << list << "";
+        QTest::newRow("List1") << "List1"
+                               << "";
+        QTest::newRow("Filter1") << "Filter1"
+                                 << "";
+        QTest::newRow("Combo2") << "Combo2"
+                                << "";
         QTest::newRow("Label1") << "Label1"
                                 << "Friendly server name:";
         QTest::newRow("Label2") << "Label2"
@@ -169,7 +180,7 @@ private slots:
                                 << "Port:";
         QTest::newRow("Label4") << "Label4"
                                 << "rcon_password:";
-        for (const char* text : {"Text1", "Text2", "Text3", "Text4"})
+        for (const char* text : {"Text1", "Text2", "Text3", "Text4", "Text6"})
             QTest::newRow(text) << text << "";
         QTest::newRow("Command1") << "Command1"
                                   << "&Add";
@@ -187,8 +198,7 @@ private slots:
         QFETCH(QString, caption);
         auto* w = window_->findChild<QWidget*>(name);
         QVERIFY(w);
-        // Lists 2 to 4 keep their rows in step with List1 and are never seen.
-        QCOMPARE(w->isHidden(), name.startsWith("List") && name != "List1");
+        QVERIFY(!w->isHidden());
         QCOMPARE(w->font().family(), QString("Courier"));
         QCOMPARE(w->font().pointSizeF(), 9.75);
         const QColor info = window_->palette().color(QPalette::ToolTipBase);
@@ -205,11 +215,12 @@ private slots:
 
     void list1CoversTheOthersAndTabOrderHolds() {
         startWith(threeRows);
+        // The table (its header at the top) is what shows at the left.
         QCOMPARE(window_->childAt(QPoint(20, 230)), list(1)->viewport());
-        QCOMPARE(window_->childAt(QPoint(20, 20)), list(1)->viewport());
-        const QStringList expected = {"List1",    "List2",    "List3",   "List4",    "Text1",
-                                      "Text2",    "Text3",    "Text4",   "Command1", "Command2",
-                                      "Command3", "Command4", "Command5"};
+        QVERIFY(list(1)->isAncestorOf(window_->childAt(QPoint(20, 20))));
+        const QStringList expected = {
+            "List1",    "Text1",    "Text2",  "Text3", "Text4",  "Command1", "Command2", "Command3",
+            "Command4", "Command5", "Check1", "Text6", "Combo1", "Text5",    "Filter1",  "Combo2"};
         QStringList chain;
         QWidget* w = list(1);
         for (int i = 0; i < expected.size(); ++i) {
@@ -229,7 +240,7 @@ private slots:
 
     void startShowsNoticeThenLoads() {
         NoticeDialogs dialogs;
-        AddressBookWindow w(*store_, beeper_, dialogs);
+        AddressBookWindow w(*store_, beeper_, dialogs, lookup_, clock_);
         dialogs.window = &w;
         storeRows(threeRows);
         w.start();
@@ -667,9 +678,10 @@ private slots:
             if (w->isVisible())
                 shown << w;
         }
-        // List1, 4 labels, 4 boxes, 5 buttons, the tick, the dialect, the log
-        // secret and the note when it shows
-        QCOMPARE(shown.size(), note ? 18 : 17);
+        // List1, 4 labels, 4 boxes, 5 buttons, the tick, the groups box, the
+        // dialect, the log secret, the filter box, the group choice and the
+        // note when it shows
+        QCOMPARE(shown.size(), note ? 21 : 20);
         for (QWidget* w : shown) {
             QVERIFY2(window_->rect().contains(w->geometry()), qPrintable(w->objectName()));
             for (QWidget* other : shown) {
@@ -759,6 +771,103 @@ private slots:
         button(4)->click();
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.last().at(0).value<bw::ServerEntry>().groups, QStringList{"US"});
+    }
+
+    // The rows as the table shows them, in its order, in `column`.
+    QStringList shownColumn(int column) {
+        QStringList texts;
+        const QAbstractItemModel* m = list(1)->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            texts << m->index(row, column).data().toString();
+        return texts;
+    }
+
+    // Sorted by a header, a click still picks the entry it shows: the boxes,
+    // Update and Connect act on that one.
+    void sortedTableActsOnTheRowClicked() {
+        startWith(threeRows);
+        list(1)->horizontalHeader()->setSortIndicator(bw::BookModel::Name, Qt::DescendingOrder);
+        QCOMPARE(shownColumn(bw::BookModel::Name), QStringList({"Charlie", "Bravo", "Alpha"}));
+        clickRow(0);
+        QCOMPARE(window_->selectedRow(), 2);
+        QCOMPARE(boxes(), threeRows[2]);
+        box(4)->setText("new pw");
+        button(2)->click();
+        QCOMPARE(column(4), QStringList({"pw one", "pw two", "new pw"}));
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        doubleClickRow(2);
+        QCOMPARE(handedOver(spy), QString("10.0.0.1:27015 pw one"));
+    }
+
+    // The filter box and the group choice narrow what shows; the book keeps
+    // every entry, and the groups typed for an entry are saved with it.
+    void filterAndGroups() {
+        storeRows(threeRows);
+        settings_.values["G1"] = "EU";
+        settings_.values["G3"] = "EU,Clan";
+        window_->start();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        auto* groupChoice = window_->findChild<QComboBox*>("Combo2");
+        QStringList choices;
+        for (int i = 0; i < groupChoice->count(); ++i)
+            choices << groupChoice->itemText(i);
+        QCOMPARE(choices, QStringList({"Every group", "Clan", "EU"}));
+        groupChoice->setCurrentIndex(2);
+        QCOMPARE(shownColumn(bw::BookModel::Name), QStringList({"Alpha", "Charlie"}));
+        window_->findChild<QLineEdit*>("Filter1")->setText("char");
+        QCOMPARE(shownColumn(bw::BookModel::Name), QStringList({"Charlie"}));
+        window_->findChild<QLineEdit*>("Filter1")->clear();
+        groupChoice->setCurrentIndex(0);
+        QCOMPARE(shownColumn(bw::BookModel::Name).size(), 3);
+
+        clickRow(1);
+        QCOMPARE(box(6)->text(), QString());
+        box(6)->setText(" US , eu,US");
+        button(2)->click();
+        button(5)->click();
+        QCOMPARE(settings_.values.value("G2"), QString("US,eu"));
+        QCOMPARE(window_->book().names, QStringList({"Alpha", "Bravo", "Charlie"}));
+    }
+
+    // The book shows what the server query tells of each server while it is
+    // open: a live one with its name, map and players, one that does not
+    // answer as such, and that one still connects.
+    void statusOfLiveAndSilentServers() {
+        bw::practice::PracticeServer live;
+        live.setPort(0);
+        live.setMaps({"crossfire"});
+        live.setCvar("hostname", "Live box");
+        live.setMaxPlayers(12);
+        QVERIFY(live.start());
+        live.addPlayer("Ann");
+        bw::practice::PracticeServer silent;
+        silent.setPort(0);
+        silent.setQueryMode(bw::practice::QueryMode::Silent);
+        QVERIFY(silent.start());
+        storeRows({{"Live", "127.0.0.1", QString::number(live.port()), "pw"},
+                   {"Silent", "127.0.0.1", QString::number(silent.port()), "pw"}});
+        bw::test::FastClock fast(10);
+        AddressBookWindow w(*store_, beeper_, dialogs_, lookup_, fast);
+        w.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* table = w.findChild<QTableView*>("List1");
+        const auto shown = [table](int row, int column) {
+            return table->model()->index(row, column).data().toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(1, bw::BookModel::Status), QString("no answer"), 5000);
+        QCOMPARE(shown(0, bw::BookModel::Status), QString("up"));
+        QCOMPARE(shown(0, bw::BookModel::ServerName), QString("Live box"));
+        QCOMPARE(shown(0, bw::BookModel::Map), QString("crossfire"));
+        QCOMPARE(shown(0, bw::BookModel::Players), QString("1 / 12"));
+        QVERIFY(w.poller().isRunning());
+
+        QSignalSpy spy(&w, &AddressBookWindow::connectRequested);
+        table->selectRow(1);
+        w.connectToServer();
+        QCOMPARE(spy.size(), 1);
+        // Closed, the book asks nothing more.
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.poller().isRunning());
     }
 
     void closingOtherwiseSavesNothing() {
