@@ -125,9 +125,9 @@ private:
     }
 
     const QList<QStringList> threeRows = {
-        {"Alpha", "10.0.0.1", "27015", "pw one"},
-        {"Bravo", "10.0.0.2", "27016", "pw two"},
-        {"Charlie", "10.0.0.3", "27017", "pw three"},
+        {"Alpha", "127.0.0.1", "27015", "pw one"},
+        {"Bravo", "127.0.0.2", "27016", "pw two"},
+        {"Charlie", "127.0.0.3", "27017", "pw three"},
     };
 
 private slots:
@@ -280,12 +280,12 @@ private slots:
     void addAppendsAlignedRowAndEmptiesBoxes() {
         startWith(threeRows);
         clickRow(0);
-        type({"Delta", "10.0.0.4", "27018", "pw four"});
+        type({"Delta", "127.0.0.4", "27018", "pw four"});
         button(1)->click();
         QCOMPARE(boxes(), QStringList({"", "", "", ""}));
         QCOMPARE(window_->selectedRow(), 0);
         QCOMPARE(column(1).last(), QString("Delta"));
-        QCOMPARE(column(2).last(), QString("10.0.0.4"));
+        QCOMPARE(column(2).last(), QString("127.0.0.4"));
         QCOMPARE(column(3).last(), QString("27018"));
         QCOMPARE(column(4).last(), QString("pw four"));
 
@@ -304,12 +304,12 @@ private slots:
         button(2)->click();
         QCOMPARE(column(1), QStringList({"Alpha", "Bravo", "Charlie"}));
         QCOMPARE(column(4), QStringList({"pw one", "new pw", "pw three"}));
-        QCOMPARE(boxes(), QStringList({"Bravo", "10.0.0.2", "27016", "new pw"}));
+        QCOMPARE(boxes(), QStringList({"Bravo", "127.0.0.2", "27016", "new pw"}));
 
         type({"B2", "h", "p", "w"});
         button(2)->click();
         QCOMPARE(column(1), QStringList({"Alpha", "B2", "Charlie"}));
-        QCOMPARE(column(2), QStringList({"10.0.0.1", "h", "10.0.0.3"}));
+        QCOMPARE(column(2), QStringList({"127.0.0.1", "h", "127.0.0.3"}));
         QCOMPARE(column(3), QStringList({"27015", "p", "27017"}));
     }
 
@@ -318,7 +318,7 @@ private slots:
         clickRow(1);
         button(3)->click();
         QCOMPARE(column(1), QStringList({"Alpha", "Charlie"}));
-        QCOMPARE(column(2), QStringList({"10.0.0.1", "10.0.0.3"}));
+        QCOMPARE(column(2), QStringList({"127.0.0.1", "127.0.0.3"}));
         QCOMPARE(column(3), QStringList({"27015", "27017"}));
         QCOMPARE(column(4), QStringList({"pw one", "pw three"}));
         QCOMPARE(boxes(), QStringList({"", "", "", ""}));
@@ -353,7 +353,7 @@ private slots:
         startWith(threeRows);
         const auto before = settings_.values;
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
-        QStringList texts = {"Name", "1.2.3.4", "27015", "pw"};
+        QStringList texts = {"Name", "127.0.0.11", "27015", "pw"};
         texts[emptyBox - 1].clear();
         type(texts);
         button(4)->click();
@@ -367,11 +367,11 @@ private slots:
     void connectSavesHandsOverAndCloses_data() {
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << QStringList{"Home", "10.1.2.3", "27015", "hunter2"}
-                               << "10.1.2.3:27015 hunter2";
+        QTest::newRow("plain") << QStringList{"Home", "127.1.2.3", "27015", "hunter2"}
+                               << "127.1.2.3:27015 hunter2";
         QTest::newRow("password with spaces")
-            << QStringList{"Home", "10.1.2.3", "27016", "my  rcon pw "}
-            << "10.1.2.3:27016 my  rcon pw ";
+            << QStringList{"Home", "127.1.2.3", "27016", "my  rcon pw "}
+            << "127.1.2.3:27016 my  rcon pw ";
         QTest::newRow("spaces only count as filled") << QStringList{" ", " ", " ", " "} << " :   ";
     }
     void connectSavesHandsOverAndCloses() {
@@ -400,11 +400,11 @@ private slots:
     void connectWithAnEmptyBook() {
         startWith({});
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
-        type({"Typed", "192.168.0.9", "27015", "pw"});
+        type({"Typed", "127.0.0.10", "27015", "pw"});
         button(4)->click();
         QCOMPARE(settings_.values.value("#"), QString("0"));
         QCOMPARE(settings_.values.value("K"), QString("32"));
-        QCOMPARE(handedOver(spy), QString("192.168.0.9:27015 pw"));
+        QCOMPARE(handedOver(spy), QString("127.0.0.10:27015 pw"));
     }
 
     void doubleClickConnectsWithTheRow() {
@@ -412,16 +412,16 @@ private slots:
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         doubleClickRow(2);
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(handedOver(spy), QString("10.0.0.3:27017 pw three"));
+        QCOMPARE(handedOver(spy), QString("127.0.0.3:27017 pw three"));
         QCOMPARE(settings_.values.value("K"), QString("32"));
     }
 
     void doubleClickOnARowWithAnEmptyPort() {
-        startWith({{"Alpha", "10.0.0.1", "", "pw one"}, {"Bravo", "10.0.0.2", "27016", "pw"}});
+        startWith({{"Alpha", "127.0.0.1", "", "pw one"}, {"Bravo", "127.0.0.2", "27016", "pw"}});
         const auto before = settings_.values;
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         doubleClickRow(0);
-        QCOMPARE(boxes(), QStringList({"Alpha", "10.0.0.1", "", "pw one"}));
+        QCOMPARE(boxes(), QStringList({"Alpha", "127.0.0.1", "", "pw one"}));
         QCOMPARE(beeper_.count, 1);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(settings_.values, before);
@@ -449,7 +449,7 @@ private slots:
         QVERIFY(note->geometry().top() >= list(1)->geometry().bottom());
 
         clickRow(1);
-        QCOMPARE(boxes(), QStringList({"Bravo", "10.0.0.2", "27016", ""}));
+        QCOMPARE(boxes(), QStringList({"Bravo", "127.0.0.2", "27016", ""}));
         QVERIFY(note->text().contains("\"Bravo\" could not be opened: the key file is damaged"));
         QVERIFY(!box(4)->placeholderText().isEmpty());
         button(4)->click();
@@ -481,7 +481,7 @@ private slots:
         QVERIFY(box(4)->placeholderText().isEmpty());
         button(4)->click();
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(handedOver(spy), QString("10.0.0.2:27016 new pw"));
+        QCOMPARE(handedOver(spy), QString("127.0.0.2:27016 new pw"));
         QCOMPARE(settings_.values.value("D2"), QString("sealed:new pw"));
         QCOMPARE(settings_.values.value("D1"), stored.value("D1"));
         QCOMPARE(settings_.values.value("D3"), stored.value("D3"));
@@ -532,7 +532,7 @@ private slots:
         protector_.noKeyReason = "the key file k is damaged: it holds 0 bytes, a key has 32";
         protector_.lockedReason = protector_.noKeyReason;
         startWith(threeRows);
-        type({"Delta", "10.0.0.4", "27018", "pw four"});
+        type({"Delta", "127.0.0.4", "27018", "pw four"});
         box(5)->setText("77");
         button(1)->click();                         // Add
         button(5)->click();                         // Save book
@@ -558,7 +558,7 @@ private slots:
         button(4)->click();
         QCOMPARE(dialogs_.shown.size(), size_t(3));
         QVERIFY(dialogs_.shown.back().text.contains("the rcon password of \"Delta\""));
-        QCOMPARE(handedOver(spy), QString("10.0.0.4:27018 pw four"));
+        QCOMPARE(handedOver(spy), QString("127.0.0.4:27018 pw four"));
         QCOMPARE(settings_.values.value("D4"), BookStore::kUnsealedMark);
     }
 
@@ -618,7 +618,7 @@ private slots:
         clickRow(1);
         QVERIFY(tick->isChecked());
 
-        type({"Delta", "10.0.0.4", "27018", "pw four"});
+        type({"Delta", "127.0.0.4", "27018", "pw four"});
         tick->setChecked(true);
         button(1)->click(); // Add
         QVERIFY(!tick->isChecked());
@@ -710,7 +710,7 @@ private slots:
     void longNoteKeepsTheWindowsWidth() {
         const int width = window_->width();
         protector_.lockedReason = "the key file is damaged";
-        startWith({{QString(300, u'N'), "10.0.0.1", "27015", "pw"}});
+        startWith({{QString(300, u'N'), "127.0.0.1", "27015", "pw"}});
         clickRow(0);
         QVERIFY(window_->findChild<QLabel*>("Note")->text().contains(QString(300, u'N')));
         QCoreApplication::sendPostedEvents(); // the layout's request to fit again
@@ -796,7 +796,7 @@ private slots:
         QCOMPARE(column(4), QStringList({"pw one", "pw two", "new pw"}));
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         doubleClickRow(2);
-        QCOMPARE(handedOver(spy), QString("10.0.0.1:27015 pw one"));
+        QCOMPARE(handedOver(spy), QString("127.0.0.1:27015 pw one"));
     }
 
     // The filter box and the group choice narrow what shows; the book keeps
@@ -873,7 +873,7 @@ private slots:
     void closingOtherwiseSavesNothing() {
         startWith(threeRows);
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
-        type({"New", "1.1.1.1", "1", "p"});
+        type({"New", "127.0.0.9", "1", "p"});
         button(1)->click();
         const auto before = settings_.values;
         // Closing the first window while it is the only one must end the
