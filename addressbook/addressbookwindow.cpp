@@ -5,11 +5,12 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <iterator>
@@ -18,20 +19,6 @@ namespace bw {
 
 namespace {
 
-// On the password list's items: the stored value of a password that did not
-// open, and why.
-constexpr int kStoredRole = Qt::UserRole;
-constexpr int kReasonRole = Qt::UserRole + 1;
-// On the names list's items: the session log is on for the row.
-constexpr int kSessionLogRole = Qt::UserRole + 2;
-// On the names list's items: the row's rcon dialect ("" finds it at connect time) and
-// its log secret.
-constexpr int kProtocolRole = Qt::UserRole + 3;
-constexpr int kSecretRole = Qt::UserRole + 4;
-// On the names list's items: the stored value of a log secret that did not
-// open, and why.
-constexpr int kSecretStoredRole = Qt::UserRole + 5;
-constexpr int kSecretReasonRole = Qt::UserRole + 6;
 const QString kSecretPlaceholder = QStringLiteral("sv_logsecret (optional)");
 const QString kSecretUnopenedPlaceholder = QStringLiteral("sv_logsecret (did not open)");
 
@@ -71,7 +58,7 @@ public:
 } // namespace
 
 AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& dialogs,
-                                     QWidget* parent)
+                                     HostLookup& lookup, const Clock& clock, QWidget* parent)
     : QWidget(parent), store_(store), beeper_(beeper), dialogs_(dialogs) {
     const QPalette pal = dressWindow(*this, "Form3", QStringLiteral("Bellwick - Address Book"));
     // The program's first window: closing it while it is the last one must
@@ -86,17 +73,32 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
         w->setPalette(pal);
     };
 
-    // Only the names are seen; the other three lists keep their rows in step.
-    static const char* const kListNames[4] = {"List1", "List2", "List3", "List4"};
-    for (int i = 0; i < 4; ++i) {
-        lists_[i] = new QListWidget(this);
-        lists_[i]->setSelectionMode(QAbstractItemView::SingleSelection);
-        lists_[i]->setSortingEnabled(false);
-        dress(lists_[i], kListNames[i]);
-        if (i > 0)
-            lists_[i]->hide();
-    }
-    lists_[0]->setMinimumWidth(169);
+    // The book: every entry with its server's status, sorted as the operator
+    // clicks the headers, filtered by the box and the group below it.
+    poller_ = new StatusPoller(lookup, clock, this);
+    model_ = new BookModel(*poller_, this);
+    filter_ = new BookFilter(this);
+    filter_->setSourceModel(model_);
+    table_ = new QTableView(this);
+    dress(table_, "List1");
+    table_->setModel(filter_);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(-1, Qt::AscendingOrder); // the book's own order until a header is clicked
+    table_->verticalHeader()->hide();
+    table_->setWordWrap(false);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setMinimumWidth(169);
+
+    filterBox_ = new QLineEdit(this);
+    dress(filterBox_, "Filter1");
+    filterBox_->setPlaceholderText(QStringLiteral("filter: name, address, map"));
+    filterBox_->setClearButtonEnabled(true);
+    groupChoice_ = new QComboBox(this);
+    dress(groupChoice_, "Combo2");
+    groupChoice_->setToolTip(QStringLiteral("Show only the servers of one group"));
 
     // The column at the right: the four boxes under their labels, the buttons
     // and the session log tick, each at its usual size.
@@ -157,6 +159,12 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
         "file a day in ~/.local/share/Bellwick/logs"));
     column->addSpacing(7);
     column->addWidget(sessionLog_);
+    groups_ = new QLineEdit(this);
+    dress(groups_, "Text6");
+    groups_->setPlaceholderText(QStringLiteral("groups, comma-separated"));
+    groups_->setFixedSize(fittedSize(groups_, QSize(233, 19)));
+    column->addSpacing(3);
+    column->addWidget(groups_);
     column->addStretch();
 
     protocol_ = new QComboBox(this);
@@ -202,26 +210,32 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     grid->setContentsMargins(8, 8, 6, 5);
     grid->setHorizontalSpacing(7);
     grid->setVerticalSpacing(5);
-    grid->addWidget(lists_[0], 0, 0);
+    grid->addWidget(table_, 0, 0);
     grid->addLayout(column, 0, 1);
     grid->addWidget(protocol_, 1, 0, Qt::AlignLeft);
     grid->addWidget(logSecret_, 1, 1);
-    grid->addWidget(note_, 2, 0, 1, 2);
+    grid->addWidget(filterBox_, 2, 0);
+    grid->addWidget(groupChoice_, 2, 1);
+    grid->addWidget(note_, 3, 0, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(0, 1);
 
-    QWidget* order[] = {lists_[0],   lists_[1],   lists_[2],   lists_[3],
-                        boxes_[0],   boxes_[1],   boxes_[2],   boxes_[3],
-                        buttons_[0], buttons_[1], buttons_[2], buttons_[3],
-                        buttons_[4], sessionLog_, protocol_,   logSecret_};
+    QWidget* order[] = {table_,      boxes_[0],   boxes_[1],   boxes_[2],
+                        boxes_[3],   buttons_[0], buttons_[1], buttons_[2],
+                        buttons_[3], buttons_[4], sessionLog_, groups_,
+                        protocol_,   logSecret_,  filterBox_,  groupChoice_};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
-    connect(lists_[0], &QListWidget::itemSelectionChanged, this,
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &AddressBookWindow::fillBoxesFromSelection);
     // A click on the row already selected puts its values back into the boxes.
-    connect(lists_[0], &QListWidget::itemClicked, this, &AddressBookWindow::fillBoxesFromSelection);
-    connect(lists_[0], &QListWidget::itemDoubleClicked, this, &AddressBookWindow::connectToServer);
+    connect(table_, &QTableView::clicked, this, &AddressBookWindow::fillBoxesFromSelection);
+    connect(table_, &QTableView::doubleClicked, this, &AddressBookWindow::connectToServer);
+    connect(filterBox_, &QLineEdit::textChanged, filter_, &BookFilter::setText);
+    connect(groupChoice_, &QComboBox::currentIndexChanged, this,
+            [this] { filter_->setGroup(groupChoice_->currentData().toString()); });
+    fillGroupChoice();
     connect(buttons_[0], &QPushButton::clicked, this, &AddressBookWindow::addRow);
     connect(buttons_[1], &QPushButton::clicked, this, &AddressBookWindow::updateRow);
     connect(buttons_[2], &QPushButton::clicked, this, &AddressBookWindow::removeRow);
@@ -231,6 +245,36 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     // The layout sets the least size; the window starts at it.
     grid->activate();
     resize(minimumSize());
+}
+
+void AddressBookWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!poller_->isRunning())
+        poller_->start();
+}
+
+void AddressBookWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A closed book asks nothing; its waits end at once.
+    if (!isVisible())
+        poller_->stop();
+}
+
+void AddressBookWindow::fillGroupChoice() {
+    const QString chosen = groupChoice_->currentData().toString();
+    const QSignalBlocker block(groupChoice_);
+    groupChoice_->clear();
+    groupChoice_->addItem(QStringLiteral("Every group"), QString());
+    for (const QString& group : model_->groups())
+        groupChoice_->addItem(group, group);
+    groupChoice_->setCurrentIndex(std::max(0, groupChoice_->findData(chosen)));
+    filter_->setGroup(groupChoice_->currentData().toString());
+}
+
+void AddressBookWindow::selectNone() {
+    const QSignalBlocker block(table_->selectionModel());
+    table_->clearSelection();
+    table_->setCurrentIndex({});
 }
 
 void AddressBookWindow::resizeEvent(QResizeEvent* event) {
@@ -276,111 +320,58 @@ void AddressBookWindow::start() {
 void AddressBookWindow::loadAndShow() {
     Book loaded;
     store_.load(loaded);
-    const QStringList* columns[4] = {&loaded.names, &loaded.addresses, &loaded.ports,
-                                     &loaded.passwords};
-    for (int i = 0; i < 4; ++i)
-        lists_[i]->addItems(*columns[i]);
-    for (const int row : std::as_const(loaded.sessionLogs)) {
-        if (QListWidgetItem* item = lists_[0]->item(row))
-            item->setData(kSessionLogRole, true);
-    }
-    for (auto it = loaded.protocols.cbegin(); it != loaded.protocols.cend(); ++it) {
-        if (QListWidgetItem* item = lists_[0]->item(it.key()))
-            item->setData(kProtocolRole, it.value());
-    }
-    for (auto it = loaded.logSecrets.cbegin(); it != loaded.logSecrets.cend(); ++it) {
-        if (QListWidgetItem* item = lists_[0]->item(it.key()))
-            item->setData(kSecretRole, it.value());
-    }
-    for (auto it = loaded.unopenedSecrets.cbegin(); it != loaded.unopenedSecrets.cend(); ++it) {
-        if (QListWidgetItem* item = lists_[0]->item(it.key())) {
-            item->setData(kSecretStoredRole, it->stored);
-            item->setData(kSecretReasonRole, it->reason);
-        }
-    }
-    for (auto it = loaded.unopened.cbegin(); it != loaded.unopened.cend(); ++it) {
-        if (QListWidgetItem* item = lists_[3]->item(it.key())) {
-            item->setData(kStoredRole, it->stored);
-            item->setData(kReasonRole, it->reason);
-        }
-    }
-
-    {
-        const QSignalBlocker block(lists_[0]);
-        lists_[0]->clearSelection();
-        lists_[0]->setCurrentRow(-1);
-    }
+    model_->setEntries(entriesOf(loaded));
+    fillGroupChoice();
+    selectNone();
     clearBoxes();
     refreshNote();
     show();
 }
 
 Book AddressBookWindow::book() const {
-    Book b;
-    QStringList* columns[4] = {&b.names, &b.addresses, &b.ports, &b.passwords};
-    for (int i = 0; i < 4; ++i)
-        for (int row = 0; row < lists_[i]->count(); ++row)
-            columns[i]->append(lists_[i]->item(row)->text());
-    for (int row = 0; row < lists_[0]->count(); ++row) {
-        const QListWidgetItem* item = lists_[0]->item(row);
-        if (item->data(kSessionLogRole).toBool())
-            b.sessionLogs.insert(row);
-        const QString protocol = item->data(kProtocolRole).toString();
-        if (!protocol.isEmpty())
-            b.protocols.insert(row, protocol);
-        const QString secret = item->data(kSecretRole).toString();
-        if (!secret.isEmpty())
-            b.logSecrets.insert(row, secret);
-        const QVariant storedSecret = item->data(kSecretStoredRole);
-        if (storedSecret.isValid())
-            b.unopenedSecrets.insert(
-                row, {storedSecret.toString(), item->data(kSecretReasonRole).toString()});
-    }
-    for (int row = 0; row < lists_[3]->count(); ++row) {
-        const QListWidgetItem* item = lists_[3]->item(row);
-        const QVariant stored = item->data(kStoredRole);
-        if (stored.isValid())
-            b.unopened.insert(row, {stored.toString(), item->data(kReasonRole).toString()});
-    }
-    return b;
+    return bookOf(model_->entries());
 }
 
 int AddressBookWindow::selectedRow() const {
-    const QList<QListWidgetItem*> selected = lists_[0]->selectedItems();
-    return selected.isEmpty() ? -1 : lists_[0]->row(selected.first());
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return -1;
+    return filter_->mapToSource(selected.first()).row();
 }
 
 void AddressBookWindow::fillBoxesFromSelection() {
     const int row = selectedRow();
     if (row < 0)
         return;
-    for (int i = 0; i < 4; ++i) {
-        const QListWidgetItem* item = lists_[i]->item(row);
-        boxes_[i]->setText(item ? item->text() : QString());
-    }
-    const QListWidgetItem* name = lists_[0]->item(row);
-    sessionLog_->setChecked(name && name->data(kSessionLogRole).toBool());
-    showRowExtras(name);
+    const ServerEntry& e = model_->entry(row);
+    const QString texts[4] = {e.name, e.address, e.port, e.password};
+    for (int i = 0; i < 4; ++i)
+        boxes_[i]->setText(texts[i]);
+    sessionLog_->setChecked(e.sessionLog);
+    showRowExtras(&e);
     refreshNote();
 }
 
 bool AddressBookWindow::passwordUnopened(int row) const {
-    const QListWidgetItem* item = row >= 0 ? lists_[3]->item(row) : nullptr;
-    return item && item->text().isEmpty() && item->data(kStoredRole).isValid();
+    if (row < 0 || row >= model_->rowCount())
+        return false;
+    const ServerEntry& e = model_->entry(row);
+    return e.password.isEmpty() && e.unopenedPassword.has_value();
 }
 
 bool AddressBookWindow::logSecretUnopened(int row) const {
-    const QListWidgetItem* item = row >= 0 ? lists_[0]->item(row) : nullptr;
-    return item && item->data(kSecretRole).toString().isEmpty() &&
-           item->data(kSecretStoredRole).isValid();
+    if (row < 0 || row >= model_->rowCount())
+        return false;
+    const ServerEntry& e = model_->entry(row);
+    return e.logSecret.isEmpty() && e.unopenedLogSecret.has_value();
 }
 
 void AddressBookWindow::refreshNote(bool asking) {
     const int selected = selectedRow();
     QString text;
     if (passwordUnopened(selected)) {
-        const QString name = lists_[0]->item(selected)->text();
-        const QString reason = lists_[3]->item(selected)->data(kReasonRole).toString();
+        const QString name = model_->entry(selected).name;
+        const QString reason = model_->entry(selected).unopenedPassword->reason;
         text = asking ? QStringLiteral("Type the rcon password of \"%1\": its stored one could "
                                        "not be opened (%2).")
                             .arg(name, reason)
@@ -390,11 +381,11 @@ void AddressBookWindow::refreshNote(bool asking) {
     } else {
         int count = 0;
         QStringList reasons;
-        for (int row = 0; row < lists_[3]->count(); ++row) {
+        for (int row = 0; row < model_->rowCount(); ++row) {
             if (!passwordUnopened(row))
                 continue;
             ++count;
-            const QString reason = lists_[3]->item(row)->data(kReasonRole).toString();
+            const QString reason = model_->entry(row).unopenedPassword->reason;
             if (!reasons.contains(reason))
                 reasons << reason;
         }
@@ -413,19 +404,19 @@ void AddressBookWindow::refreshNote(bool asking) {
     // typed, so its server's log is believed without one meanwhile.
     QString secretText;
     if (logSecretUnopened(selected)) {
-        const QListWidgetItem* item = lists_[0]->item(selected);
+        const ServerEntry& e = model_->entry(selected);
         secretText = QStringLiteral("The stored log secret of \"%1\" could not be opened: %2. It "
                                     "stays stored as it is until you type a new one; until then "
                                     "the server's log lines are believed without it.")
-                         .arg(item->text(), item->data(kSecretReasonRole).toString());
+                         .arg(e.name, e.unopenedLogSecret->reason);
     } else {
         int count = 0;
         QStringList reasons;
-        for (int row = 0; row < lists_[0]->count(); ++row) {
+        for (int row = 0; row < model_->rowCount(); ++row) {
             if (!logSecretUnopened(row))
                 continue;
             ++count;
-            const QString reason = lists_[0]->item(row)->data(kSecretReasonRole).toString();
+            const QString reason = model_->entry(row).unopenedLogSecret->reason;
             if (!reasons.contains(reason))
                 reasons << reason;
         }
@@ -459,22 +450,30 @@ void AddressBookWindow::refreshNote(bool asking) {
     resize(width(), minimumHeight() + std::max(0, extra));
 }
 
-void AddressBookWindow::showRowExtras(const QListWidgetItem* item) {
-    const QString protocol = item ? item->data(kProtocolRole).toString() : QString();
+void AddressBookWindow::showRowExtras(const ServerEntry* entry) {
+    const QString protocol = entry ? entry->dialect : QString();
     protocol_->setCurrentIndex(std::max(0, protocol_->findData(protocol)));
-    logSecret_->setText(item ? item->data(kSecretRole).toString() : QString());
-    const bool unopened = item && item->data(kSecretRole).toString().isEmpty() &&
-                          item->data(kSecretStoredRole).isValid();
+    logSecret_->setText(entry ? entry->logSecret : QString());
+    const bool unopened = entry && entry->logSecret.isEmpty() && entry->unopenedLogSecret;
     logSecret_->setPlaceholderText(unopened ? kSecretUnopenedPlaceholder : kSecretPlaceholder);
+    groups_->setText(entry ? entry->groups.join(QStringLiteral(", ")) : QString());
 }
 
-void AddressBookWindow::keepRowExtras(QListWidgetItem* item) {
-    if (!item)
-        return;
-    const QString protocol = protocol_->currentData().toString();
-    item->setData(kProtocolRole, protocol.isEmpty() ? QVariant() : QVariant(protocol));
-    item->setData(kSecretRole,
-                  logSecret_->text().isEmpty() ? QVariant() : QVariant(logSecret_->text()));
+void AddressBookWindow::keepRowExtras(ServerEntry& entry) const {
+    entry.dialect = protocol_->currentData().toString();
+    entry.logSecret = logSecret_->text();
+    entry.sessionLog = sessionLog_->isChecked();
+    entry.groups = BookStore::groupsFromText(groups_->text());
+}
+
+ServerEntry AddressBookWindow::entryFromBoxes(const ServerEntry& base) const {
+    ServerEntry e = base;
+    e.name = boxes_[0]->text();
+    e.address = boxes_[1]->text();
+    e.port = boxes_[2]->text();
+    e.password = boxes_[3]->text();
+    keepRowExtras(e);
+    return e;
 }
 
 void AddressBookWindow::clearBoxes() {
@@ -485,11 +484,8 @@ void AddressBookWindow::clearBoxes() {
 }
 
 void AddressBookWindow::addRow() {
-    for (int i = 0; i < 4; ++i)
-        lists_[i]->addItem(boxes_[i]->text());
-    if (sessionLog_->isChecked())
-        lists_[0]->item(lists_[0]->count() - 1)->setData(kSessionLogRole, true);
-    keepRowExtras(lists_[0]->item(lists_[0]->count() - 1));
+    model_->append(entryFromBoxes({}));
+    fillGroupChoice();
     clearBoxes();
 }
 
@@ -497,13 +493,8 @@ void AddressBookWindow::updateRow() {
     const int row = selectedRow();
     if (row < 0)
         return;
-    for (int i = 0; i < 4; ++i)
-        if (QListWidgetItem* item = lists_[i]->item(row))
-            item->setText(boxes_[i]->text());
-    if (QListWidgetItem* item = lists_[0]->item(row)) {
-        item->setData(kSessionLogRole, sessionLog_->isChecked() ? QVariant(true) : QVariant());
-        keepRowExtras(item);
-    }
+    model_->replace(row, entryFromBoxes(model_->entry(row)));
+    fillGroupChoice();
     refreshNote();
 }
 
@@ -512,14 +503,13 @@ void AddressBookWindow::removeRow() {
     if (row < 0)
         return;
     {
-        // Taking the row out moves the names list's selection to a neighbour; that
-        // must not fill the boxes, which end up empty.
-        const QSignalBlocker block(lists_[0]);
-        for (const int i : {3, 1, 2, 0})
-            delete lists_[i]->takeItem(row);
-        lists_[0]->clearSelection();
-        lists_[0]->setCurrentRow(-1);
+        // Taking the row out moves the selection to a neighbour; that must
+        // not fill the boxes, which end up empty.
+        const QSignalBlocker block(table_->selectionModel());
+        model_->remove(row);
     }
+    selectNone();
+    fillGroupChoice();
     clearBoxes();
     refreshNote();
 }
@@ -565,12 +555,17 @@ void AddressBookWindow::connectToServer() {
         }
     }
     save(32);
-    ConnTarget target{boxes_[1]->text(), boxes_[2]->text(), boxes_[3]->text(), {}, {}};
-    target.protocol = dialectFromName(protocol_->currentData().toString());
-    target.logSecret = logSecret_->text();
-    lastConnect_ = {boxes_[0]->text(), sessionLog_->isChecked()};
+    ServerEntry entry;
+    entry.name = boxes_[0]->text();
+    entry.address = boxes_[1]->text();
+    entry.port = boxes_[2]->text();
+    entry.password = boxes_[3]->text();
+    entry.dialect = protocol_->currentData().toString();
+    entry.logSecret = logSecret_->text();
+    entry.sessionLog = sessionLog_->isChecked();
+    entry.groups = BookStore::groupsFromText(groups_->text());
     close();
-    emit connectRequested(target);
+    emit connectRequested(entry);
 }
 
 } // namespace bw

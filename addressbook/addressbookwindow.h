@@ -1,7 +1,10 @@
 #pragma once
 
+#include "addressbook/bookmodel.h"
 #include "addressbook/bookstore.h"
+#include "addressbook/serverentry.h"
 #include "platform/beeper.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "session/conntarget.h"
 
@@ -11,20 +14,20 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
 class QPushButton;
+class QTableView;
 
 namespace bw {
 
-// The startup window: the address book, its four edit boxes and the buttons
-// that edit, save and connect. The book lives in four list boxes kept row for
-// row in step (names, addresses, ports, passwords); only the names are seen.
+// The startup window: the address book, its edit boxes and the buttons that
+// edit, save and connect. The book is a table of records (a BookModel) with
+// each server's status from the server query, refreshed while the window
+// shows; it sorts by any column and filters by text and by group.
 class AddressBookWindow : public QWidget {
     Q_OBJECT
 public:
-    AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& dialogs,
-                      QWidget* parent = nullptr);
+    AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& dialogs, HostLookup& lookup,
+                      const Clock& clock, QWidget* parent = nullptr);
 
     // The load: the startup notice; once the operator has closed it, fill the
     // lists from the store, then show with no row selected and empty boxes.
@@ -32,23 +35,18 @@ public:
 
     static QString startupNotice();
 
-    // The four lists as one book, row for row.
+    // The records as one book, in the order they were added.
     Book book() const;
 
-    // The row selected in the names list, or -1.
+    // The entry selected in the table (its place in the book), or -1.
     int selectedRow() const;
+
+    BookModel& model() { return *model_; }
+    StatusPoller& poller() { return *poller_; }
 
     // Brings the book back after a Connect has closed it (a console asked
     // for it): shown as it was left, in front.
     void showAgain();
-
-    // What the last Connect knew beyond the target: the friendly name in its
-    // box and whether the session log was ticked.
-    struct ConnectDetails {
-        QString name;
-        bool sessionLog = false;
-    };
-    ConnectDetails lastConnect() const { return lastConnect_; }
 
     // Button actions, also reachable through the buttons.
     void addRow();
@@ -58,14 +56,18 @@ public:
     void connectToServer();
 
 signals:
-    // Connect has saved the book and closed this window; `target` is the
-    // server the boxes named.
+    // Connect has saved the book and closed this window; `entry` is the
+    // server the boxes named, with the session log tick and, when the boxes
+    // are the selected row's, its groups.
     // Connect directly and open the console inside the slot: this window was
     // the last one, and the program ends unless another shows at once.
-    void connectRequested(const bw::ConnTarget& target);
+    void connectRequested(const bw::ServerEntry& entry);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The status is asked only while the book shows.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The note's height for the window's width, which the layout cannot
@@ -73,8 +75,12 @@ private:
     void fitNote();
     void loadAndShow();
     // The row's dialect and log secret into their boxes, and back.
-    void showRowExtras(const QListWidgetItem* item);
-    void keepRowExtras(QListWidgetItem* item);
+    void showRowExtras(const ServerEntry* entry);
+    void keepRowExtras(ServerEntry& entry) const;
+    // The entry the boxes describe, for Add and Update.
+    ServerEntry entryFromBoxes(const ServerEntry& base) const;
+    void selectNone();
+    void fillGroupChoice();
     void fillBoxesFromSelection();
     void clearBoxes();
     // True when the row's stored password did not open and no new one has
@@ -94,7 +100,13 @@ private:
     Beeper& beeper_;
     Dialogs& dialogs_;
 
-    QListWidget* lists_[4] = {};
+    StatusPoller* poller_ = nullptr;
+    BookModel* model_ = nullptr;
+    BookFilter* filter_ = nullptr;
+    QTableView* table_ = nullptr;
+    QLineEdit* filterBox_ = nullptr;
+    QComboBox* groupChoice_ = nullptr;
+    QLineEdit* groups_ = nullptr;
     QLabel* labels_[4] = {};
     QLineEdit* boxes_[4] = {};
     QPushButton* buttons_[5] = {};
@@ -102,7 +114,6 @@ private:
     QComboBox* protocol_ = nullptr;
     QLineEdit* logSecret_ = nullptr;
     QLabel* note_ = nullptr;
-    ConnectDetails lastConnect_;
 };
 
 } // namespace bw

@@ -58,6 +58,9 @@ void BookStore::load(Book& into) {
         const QString protocol = store_.read(rowKey(u'E', n), QString()).trimmed().toLower();
         if (dialectFromName(protocol))
             into.protocols.insert(row, protocol);
+        const QStringList groups = groupsFromText(store_.read(rowKey(u'G', n), QString()));
+        if (!groups.isEmpty())
+            into.groups.insert(row, groups);
         const QString secret = store_.read(rowKey(u'F', n), QString());
         if (!secret.isEmpty()) {
             // A secret that does not open gives the row no secret for now,
@@ -85,9 +88,10 @@ UnsealedSecrets BookStore::save(const Book& book, int K) {
     for (int n = 1; n <= stored; ++n) {
         for (const char16_t letter : {u'A', u'B', u'C', u'D', u'E', u'F'})
             store_.remove(rowKey(letter, n));
-        // Only rows that had their session log on carry the key.
-        if (store_.contains(rowKey(u'L', n)))
-            store_.remove(rowKey(u'L', n));
+        // Only rows that had their session log on, or groups, carry the key.
+        for (const char16_t letter : {u'L', u'G'})
+            if (store_.contains(rowKey(letter, n)))
+                store_.remove(rowKey(letter, n));
     }
 
     UnsealedSecrets unsealed;
@@ -121,6 +125,9 @@ UnsealedSecrets BookStore::save(const Book& book, int K) {
         }
         if (book.sessionLogs.contains(p))
             store_.write(rowKey(u'L', n), QStringLiteral("1"));
+        const QStringList groups = groupsFromText(book.groups.value(p).join(u','));
+        if (!groups.isEmpty())
+            store_.write(rowKey(u'G', n), groups.join(u','));
     }
     store_.sync();
     if (!unsealed.isEmpty())
@@ -143,6 +150,19 @@ QString BookStore::storedSecret(const QString& plain, const UnopenedSecret* unop
     // secret in clear, never an empty one in its place.
     sealed = false;
     return unopened ? unopened->stored : kUnsealedMark;
+}
+
+QStringList BookStore::groupsFromText(const QString& text) {
+    QStringList groups;
+    for (const QStringView part : QStringView(text).split(u',')) {
+        const QString name = part.trimmed().left(kMaxGroupName).trimmed().toString();
+        if (name.isEmpty() || groups.contains(name, Qt::CaseInsensitive))
+            continue;
+        groups << name;
+        if (groups.size() == kMaxGroups)
+            break;
+    }
+    return groups;
 }
 
 int BookStore::randomK() {

@@ -40,6 +40,8 @@ struct Book {
     QMap<int, UnopenedSecret> unopenedSecrets;
     // By row index: the rows whose console keeps a session log.
     QSet<int> sessionLogs;
+    // By row index: the groups (tags) of the rows that are in any.
+    QMap<int, QStringList> groups;
     bool operator==(const Book&) const = default;
 };
 
@@ -58,9 +60,10 @@ struct UnsealedSecrets {
 // count, "K" a number written on every save, and A/B/C/D followed by the row
 // number for name, address, port and password (the password sealed). A row
 // may also have E (its rcon dialect), F (its log secret, sealed like the
-// password) and L ("1" when its console keeps a session log); a reader that
-// knows only A to D passes over them, and a file without them loads with
-// every row finding its dialect at connect time and no session log.
+// password), L ("1" when its console keeps a session log) and G (its groups,
+// separated by commas); a reader that knows only A to D passes over them, and
+// a file without them loads with every row finding its dialect at connect
+// time, no session log and no group.
 class BookStore {
 public:
     static inline const QString kDefaultName = QStringLiteral("ARSE");
@@ -70,6 +73,14 @@ public:
     // A count beyond this is taken as this many rows: a damaged "#" must not
     // make the load build millions of placeholder rows.
     static constexpr int kMaxRows = 100000;
+    // A group name is cut to this many characters, and a row keeps at most
+    // this many groups: a damaged G value must not grow the book without end.
+    static constexpr int kMaxGroupName = 64;
+    static constexpr int kMaxGroups = 32;
+
+    // Group names from text as typed or stored: split at commas, trimmed,
+    // empty ones and repeats (ignoring case) left out, in the order given.
+    static QStringList groupsFromText(const QString& text);
 
     BookStore(SettingsStore& store, SecretProtector& protector, Random& random, Clock& clock);
 

@@ -29,7 +29,8 @@ Program::Program(const Platform& platform, QObject* parent)
     : QObject(parent), p_(platform),
       store_(platform.settings, platform.protector, platform.bookRandom, platform.clock),
       places_(platform.settings), handover_(std::make_unique<QEventLoopLocker>()),
-      book_(std::make_unique<AddressBookWindow>(store_, platform.beeper, platform.dialogs)) {
+      book_(std::make_unique<AddressBookWindow>(store_, platform.beeper, platform.dialogs,
+                                                platform.lookup, platform.clock)) {
     // The command line's blinking caret is what wakes an idle console; one
     // change a second keeps it within a wake-up a second.
     const int flash = QApplication::cursorFlashTime();
@@ -83,7 +84,8 @@ ConsoleWindow* Program::consoleFor(const ConnTarget& target) const {
     return nullptr;
 }
 
-void Program::openConsole(const ConnTarget& target) {
+void Program::openConsole(const ServerEntry& entry) {
+    const ConnTarget target = targetOf(entry);
     // One console per server: connecting again brings the open one forward.
     if (ConsoleWindow* open = consoleFor(target)) {
         if (open->isMinimized())
@@ -101,10 +103,9 @@ void Program::openConsole(const ConnTarget& target) {
         ConsoleWindow::Deps{p_.beeper, p_.clock, p_.dialogs, p_.process, p_.sockets, p_.lookup,
                             p_.logs},
         target, [this] { showAbout(); });
-    const AddressBookWindow::ConnectDetails details = book_->lastConnect();
-    ConsoleWindow::Workbench workbench{details.name,
+    ConsoleWindow::Workbench workbench{entry.name,
                                        storage_.historyFolder,
-                                       details.sessionLog ? storage_.logFolder : QString(),
+                                       entry.sessionLog ? storage_.logFolder : QString(),
                                        true,
                                        {}};
     workbench.bookPassword = [this, target] { return bookPassword(target); };

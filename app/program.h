@@ -67,7 +67,7 @@ public:
     static QString consolePlaceKey(const ConnTarget& target);
 
 private:
-    void openConsole(const ConnTarget& target);
+    void openConsole(const ServerEntry& entry);
     void showBook();
     void showAbout();
     void giveWayIfServed(ConsoleWindow* console);

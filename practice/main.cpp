@@ -7,6 +7,7 @@
 // the password, renew the challenges and print counters; see "help".
 
 #include "practice/practiceserver.h"
+#include "practice/queryports.h"
 #include "practice/simulation.h"
 
 #include <QCommandLineParser>
@@ -134,10 +135,21 @@ int main(int argc, char** argv) {
         "Give every address new challenge numbers every SECONDS; an old number is then "
         "refused with \"Bad challenge.\" (0: never).",
         "SECONDS", "0");
+    const QCommandLineOption queryOpt(
+        "query",
+        QStringLiteral("How to answer the public server query on the game port: %1.")
+            .arg(bw::practice::queryModeWords()),
+        "MODE", "answer");
+    const QCommandLineOption queryPortsOpt(
+        "query-ports",
+        "Also answer the server query, and nothing else, on N more ports the system "
+        "chooses, each as a server of its own; their numbers are printed on one line.",
+        "N", "0");
     const QCommandLineOption verboseOpt("verbose", "Print every command and log event.");
     const QCommandLineOption eofOpt("exit-on-eof", "Stop when standard input closes.");
     parser.addOptions({portOpt, passwordOpt, mapsOpt, dialectOpt, playersOpt, seedOpt, lossOpt,
-                       duplicateOpt, delayOpt, reorderOpt, renewOpt, verboseOpt, eofOpt});
+                       duplicateOpt, delayOpt, reorderOpt, renewOpt, queryOpt, queryPortsOpt,
+                       verboseOpt, eofOpt});
     parser.process(app);
 
     bool ok = false;
@@ -182,12 +194,17 @@ int main(int argc, char** argv) {
     const auto reorder = percent(reorderOpt);
     const auto delay = count(delayOpt);
     const auto renewEvery = count(renewOpt);
+    const auto queryPorts = count(queryPortsOpt);
+    const auto queryMode = bw::practice::queryModeFromName(parser.value(queryOpt));
     for (const auto& [valid, name] :
          {std::pair{loss.has_value(), "--loss (0 to 100)"},
           std::pair{duplicate.has_value(), "--duplicate (0 to 100)"},
           std::pair{reorder.has_value(), "--reorder (0 to 100)"},
           std::pair{delay.has_value(), "--delay (milliseconds)"},
-          std::pair{renewEvery.has_value(), "--renew-challenge-every (seconds)"}}) {
+          std::pair{renewEvery.has_value(), "--renew-challenge-every (seconds)"},
+          std::pair{queryPorts.has_value(), "--query-ports (a count)"},
+          std::pair{queryMode.has_value(),
+                    "--query (answer, challenge, older, silent, hostile)"}}) {
         if (!valid) {
             std::fprintf(stderr, "bellwick-practice: bad %s\n", name);
             return 2;
@@ -207,9 +224,17 @@ int main(int argc, char** argv) {
     server.setPort(quint16(port));
     server.setPassword(parser.value(passwordOpt));
     server.setMaps(parser.value(mapsOpt).split(',', Qt::SkipEmptyParts));
+    server.setQueryMode(*queryMode);
     if (!server.start()) {
         std::fprintf(stderr, "bellwick-practice: cannot listen on 127.0.0.1:%u: %s\n", port,
                      qPrintable(server.errorString()));
+        return 1;
+    }
+    bw::practice::QueryPorts fleet;
+    fleet.setMode(*queryMode);
+    if (*queryPorts > 0 && !fleet.start(*queryPorts, server.queryInfo())) {
+        std::fprintf(stderr, "bellwick-practice: cannot listen on %d more ports: %s\n", *queryPorts,
+                     qPrintable(fleet.errorString()));
         return 1;
     }
 
@@ -278,6 +303,13 @@ int main(int argc, char** argv) {
                        "seed %4)")
             .arg(QString::number(server.port()), server.password(),
                  bw::practice::dialectName(server.dialect()), QString::number(seed)));
+
+    if (!fleet.ports().isEmpty()) {
+        QStringList ports;
+        for (const quint16 p : fleet.ports())
+            ports << QString::number(p);
+        say(QStringLiteral("Query ports: %1").arg(ports.join(u' ')));
+    }
 
     const int rc = app.exec();
     delete input;

@@ -843,6 +843,11 @@ void PracticeServer::readPending() {
 void PracticeServer::handleDatagram(const QByteArray& data, const Endpoint& from) {
     if (recording_)
         received_ << data;
+    // The query is the engine's own, the same whatever rcon dialect it speaks.
+    if (QueryAnswerer::isQuery(data)) {
+        handleQuery(data, from);
+        return;
+    }
     switch (dialect_) {
     case Dialect::Classic:
         handleClassic(data, from);
@@ -854,6 +859,36 @@ void PracticeServer::handleDatagram(const QByteArray& data, const Endpoint& from
         handlePlain(data, from);
         break;
     }
+}
+
+void PracticeServer::handleQuery(const QByteArray& data, const Endpoint& from) {
+    const QByteArray own = QByteArrayLiteral("127.0.0.1:") + QByteArray::number(port());
+    reply(query_.answer(data, from.address, queryInfo(), own), from, false);
+}
+
+void PracticeServer::setQueryMode(QueryMode mode) {
+    query_.setMode(mode);
+}
+
+QueryMode PracticeServer::queryMode() const {
+    return query_.mode();
+}
+
+void PracticeServer::setMaxPlayers(int maxPlayers) {
+    maxPlayers_ = maxPlayers;
+}
+
+query::ServerInfo PracticeServer::queryInfo() const {
+    query::ServerInfo info;
+    info.name = cvar(QStringLiteral("hostname"));
+    info.map = currentMap();
+    info.folder = QStringLiteral("valve");
+    info.game = QStringLiteral("Half-Life");
+    info.players = int(players_.size());
+    info.bots = int(
+        std::count_if(players_.cbegin(), players_.cend(), [](const Player& p) { return p.bot; }));
+    info.maxPlayers = maxPlayers_;
+    return info;
 }
 
 void PracticeServer::record(ReceivedRequest request) {

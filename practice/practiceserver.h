@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "practice/dialect.h"
+#include "practice/queryanswerer.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -169,6 +170,15 @@ public:
 
     // Server variables as the console reads and sets them (hostname,
     // sv_gravity, sv_logsecret, mp_logecho, ...). Unknown names read empty.
+    // How the public server query on the game port is answered (at once
+    // unless told otherwise), and the slot count it tells.
+    void setQueryMode(QueryMode mode);
+    QueryMode queryMode() const;
+    void setMaxPlayers(int maxPlayers);
+    // What the query answer says: the hostname, the map, the players (bots
+    // counted among them, as the engine does) and the slots.
+    query::ServerInfo queryInfo() const;
+
     QString cvar(const QString& name) const;
     void setCvar(const QString& name, const QString& value);
     // sv_logsecret: non-zero makes the Steam-era engine frame the lines for
@@ -339,6 +349,7 @@ private:
 
     void readPending();
     void handleDatagram(const QByteArray& data, const Endpoint& from);
+    void handleQuery(const QByteArray& data, const Endpoint& from);
     void handleClassic(const QByteArray& data, const Endpoint& from);
     void handleChallenge(const QByteArray& data, const Endpoint& from);
     void handlePlain(const QByteArray& data, const Endpoint& from);
@@ -452,6 +463,8 @@ private:
     QList<IdBan> idBans_;
     QList<AddressBan> addressBans_;
 
+    QueryAnswerer query_;
+    int maxPlayers_ = 16;
     QMap<QString, quint32> challenges_;
     QRandomGenerator random_{QRandomGenerator::securelySeeded()};
     QMap<QString, Failures> failures_;

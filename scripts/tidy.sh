@@ -14,6 +14,7 @@ if [[ ! -f $build/compile_commands.json ]]; then
   exit 2
 fi
 git ls-files 'wire/*.cpp' 'platform/*.cpp' 'net/*.cpp' 'session/*.cpp' 'cli/*.cpp' \
-  addressbook/bookstore.cpp about/aboutmodel.cpp |
+  addressbook/bookstore.cpp addressbook/bookmodel.cpp addressbook/serverentry.cpp \
+  about/aboutmodel.cpp |
   grep -v '^platform/qtplatform.cpp$' |
   xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet

@@ -1,16 +1,19 @@
 #include "addressbook/addressbookwindow.h"
+#include "net/doubles/hostlookups.h"
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakeprotector.h"
+#include "practice/practiceserver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -30,8 +33,8 @@ public:
     }
     void information(const QString& text, Closed closed) override {
         texts << text;
-        const auto* list = window ? window->findChild<QListWidget*>("List1") : nullptr;
-        rowsAtNotice = list ? list->count() : -1;
+        const auto* list = window ? window->findChild<QTableView*>("List1") : nullptr;
+        rowsAtNotice = list ? list->model()->rowCount() : -1;
         visibleAtNotice = window && window->isVisible();
         if (closed)
             closed();
@@ -51,8 +54,8 @@ public:
 QString handedOver(const QSignalSpy& spy) {
     if (spy.isEmpty())
         return QStringLiteral("(nothing)");
-    const auto t = spy.last().at(0).value<bw::ConnTarget>();
-    return t.host + u':' + t.port + u' ' + t.password;
+    const auto e = spy.last().at(0).value<bw::ServerEntry>();
+    return e.address + u':' + e.port + u' ' + e.password;
 }
 
 } // namespace
@@ -67,19 +70,20 @@ private:
     bw::test::ManualClock clock_;
     bw::test::CountingBeeper beeper_;
     bw::test::RecordingDialogs dialogs_;
+    bw::test::FailingHostLookup lookup_;
     std::unique_ptr<BookStore> store_;
     std::unique_ptr<AddressBookWindow> window_;
 
-    QListWidget* list(int n) { return window_->findChild<QListWidget*>(QString("List%1").arg(n)); }
+    QTableView* list(int n) { return window_->findChild<QTableView*>(QString("List%1").arg(n)); }
     QLineEdit* box(int n) { return window_->findChild<QLineEdit*>(QString("Text%1").arg(n)); }
     QPushButton* button(int n) {
         return window_->findChild<QPushButton*>(QString("Command%1").arg(n));
     }
+    // The book's names, addresses, ports or passwords (1 to 4), row by row.
     QStringList column(int n) {
-        QStringList texts;
-        for (int row = 0; row < list(n)->count(); ++row)
-            texts << list(n)->item(row)->text();
-        return texts;
+        const bw::Book b = window_->book();
+        const QStringList* columns[4] = {&b.names, &b.addresses, &b.ports, &b.passwords};
+        return *columns[n - 1];
     }
     QStringList boxes() { return {box(1)->text(), box(2)->text(), box(3)->text(), box(4)->text()}; }
     void type(const QStringList& texts) {
@@ -101,16 +105,19 @@ private:
         window_->start();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
+    // Where the book's row `row` shows in the table.
+    QPoint rowCentre(int row) {
+        QTableView* t = list(1);
+        return t->visualRect(t->model()->index(row, 0)).center();
+    }
     void clickRow(int row) {
-        QListWidget* l = list(1);
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
-                          l->visualItemRect(l->item(row)).center());
+        QTest::mouseClick(list(1)->viewport(), Qt::LeftButton, {}, rowCentre(row));
     }
 
     // What a real double-click delivers: press, release, double-click, release.
     void doubleClickRow(int row) {
-        QListWidget* l = list(1);
-        const QPoint at = l->visualItemRect(l->item(row)).center();
+        QTableView* l = list(1);
+        const QPoint at = rowCentre(row);
         QTest::mousePress(l->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(l->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, at);
@@ -118,9 +125,9 @@ private:
     }
 
     const QList<QStringList> threeRows = {
-        {"Alpha", "10.0.0.1", "27015", "pw one"},
-        {"Bravo", "10.0.0.2", "27016", "pw two"},
-        {"Charlie", "10.0.0.3", "27017", "pw three"},
+        {"Alpha", "127.0.0.1", "27015", "pw one"},
+        {"Bravo", "127.0.0.2", "27016", "pw two"},
+        {"Charlie", "127.0.0.3", "27017", "pw three"},
     };
 
 private slots:
@@ -132,7 +139,7 @@ private slots:
         dialogs_.shown.clear();
         random_ = bw::test::ScriptedRandom();
         store_ = std::make_unique<BookStore>(settings_, protector_, random_, clock_);
-        window_ = std::make_unique<AddressBookWindow>(*store_, beeper_, dialogs_);
+        window_ = std::make_unique<AddressBookWindow>(*store_, beeper_, dialogs_, lookup_, clock_);
     }
     void cleanup() {
         window_.reset();
@@ -159,8 +166,12 @@ private slots:
     void controls_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        for (const char* list : {"List1", "List2", "List3", "List4"})
-            QTest::newRow(list) << list << "";
+        QTest::newRow("List1") << "List1"
+                               << "";
+        QTest::newRow("Filter1") << "Filter1"
+                                 << "";
+        QTest::newRow("Combo2") << "Combo2"
+                                << "";
         QTest::newRow("Label1") << "Label1"
                                 << "Friendly server name:";
         QTest::newRow("Label2") << "Label2"
@@ -169,7 +180,7 @@ private slots:
                                 << "Port:";
         QTest::newRow("Label4") << "Label4"
                                 << "rcon_password:";
-        for (const char* text : {"Text1", "Text2", "Text3", "Text4"})
+        for (const char* text : {"Text1", "Text2", "Text3", "Text4", "Text6"})
             QTest::newRow(text) << text << "";
         QTest::newRow("Command1") << "Command1"
                                   << "&Add";
@@ -187,8 +198,7 @@ private slots:
         QFETCH(QString, caption);
         auto* w = window_->findChild<QWidget*>(name);
         QVERIFY(w);
-        // Lists 2 to 4 keep their rows in step with List1 and are never seen.
-        QCOMPARE(w->isHidden(), name.startsWith("List") && name != "List1");
+        QVERIFY(!w->isHidden());
         QCOMPARE(w->font().family(), QString("Courier"));
         QCOMPARE(w->font().pointSizeF(), 9.75);
         const QColor info = window_->palette().color(QPalette::ToolTipBase);
@@ -205,11 +215,12 @@ private slots:
 
     void list1CoversTheOthersAndTabOrderHolds() {
         startWith(threeRows);
+        // The table (its header at the top) is what shows at the left.
         QCOMPARE(window_->childAt(QPoint(20, 230)), list(1)->viewport());
-        QCOMPARE(window_->childAt(QPoint(20, 20)), list(1)->viewport());
-        const QStringList expected = {"List1",    "List2",    "List3",   "List4",    "Text1",
-                                      "Text2",    "Text3",    "Text4",   "Command1", "Command2",
-                                      "Command3", "Command4", "Command5"};
+        QVERIFY(list(1)->isAncestorOf(window_->childAt(QPoint(20, 20))));
+        const QStringList expected = {
+            "List1",    "Text1",    "Text2",  "Text3", "Text4",  "Command1", "Command2", "Command3",
+            "Command4", "Command5", "Check1", "Text6", "Combo1", "Text5",    "Filter1",  "Combo2"};
         QStringList chain;
         QWidget* w = list(1);
         for (int i = 0; i < expected.size(); ++i) {
@@ -229,7 +240,7 @@ private slots:
 
     void startShowsNoticeThenLoads() {
         NoticeDialogs dialogs;
-        AddressBookWindow w(*store_, beeper_, dialogs);
+        AddressBookWindow w(*store_, beeper_, dialogs, lookup_, clock_);
         dialogs.window = &w;
         storeRows(threeRows);
         w.start();
@@ -269,12 +280,12 @@ private slots:
     void addAppendsAlignedRowAndEmptiesBoxes() {
         startWith(threeRows);
         clickRow(0);
-        type({"Delta", "10.0.0.4", "27018", "pw four"});
+        type({"Delta", "127.0.0.4", "27018", "pw four"});
         button(1)->click();
         QCOMPARE(boxes(), QStringList({"", "", "", ""}));
         QCOMPARE(window_->selectedRow(), 0);
         QCOMPARE(column(1).last(), QString("Delta"));
-        QCOMPARE(column(2).last(), QString("10.0.0.4"));
+        QCOMPARE(column(2).last(), QString("127.0.0.4"));
         QCOMPARE(column(3).last(), QString("27018"));
         QCOMPARE(column(4).last(), QString("pw four"));
 
@@ -293,12 +304,12 @@ private slots:
         button(2)->click();
         QCOMPARE(column(1), QStringList({"Alpha", "Bravo", "Charlie"}));
         QCOMPARE(column(4), QStringList({"pw one", "new pw", "pw three"}));
-        QCOMPARE(boxes(), QStringList({"Bravo", "10.0.0.2", "27016", "new pw"}));
+        QCOMPARE(boxes(), QStringList({"Bravo", "127.0.0.2", "27016", "new pw"}));
 
         type({"B2", "h", "p", "w"});
         button(2)->click();
         QCOMPARE(column(1), QStringList({"Alpha", "B2", "Charlie"}));
-        QCOMPARE(column(2), QStringList({"10.0.0.1", "h", "10.0.0.3"}));
+        QCOMPARE(column(2), QStringList({"127.0.0.1", "h", "127.0.0.3"}));
         QCOMPARE(column(3), QStringList({"27015", "p", "27017"}));
     }
 
@@ -307,7 +318,7 @@ private slots:
         clickRow(1);
         button(3)->click();
         QCOMPARE(column(1), QStringList({"Alpha", "Charlie"}));
-        QCOMPARE(column(2), QStringList({"10.0.0.1", "10.0.0.3"}));
+        QCOMPARE(column(2), QStringList({"127.0.0.1", "127.0.0.3"}));
         QCOMPARE(column(3), QStringList({"27015", "27017"}));
         QCOMPARE(column(4), QStringList({"pw one", "pw three"}));
         QCOMPARE(boxes(), QStringList({"", "", "", ""}));
@@ -342,7 +353,7 @@ private slots:
         startWith(threeRows);
         const auto before = settings_.values;
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
-        QStringList texts = {"Name", "1.2.3.4", "27015", "pw"};
+        QStringList texts = {"Name", "127.0.0.11", "27015", "pw"};
         texts[emptyBox - 1].clear();
         type(texts);
         button(4)->click();
@@ -356,11 +367,11 @@ private slots:
     void connectSavesHandsOverAndCloses_data() {
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << QStringList{"Home", "10.1.2.3", "27015", "hunter2"}
-                               << "10.1.2.3:27015 hunter2";
+        QTest::newRow("plain") << QStringList{"Home", "127.1.2.3", "27015", "hunter2"}
+                               << "127.1.2.3:27015 hunter2";
         QTest::newRow("password with spaces")
-            << QStringList{"Home", "10.1.2.3", "27016", "my  rcon pw "}
-            << "10.1.2.3:27016 my  rcon pw ";
+            << QStringList{"Home", "127.1.2.3", "27016", "my  rcon pw "}
+            << "127.1.2.3:27016 my  rcon pw ";
         QTest::newRow("spaces only count as filled") << QStringList{" ", " ", " ", " "} << " :   ";
     }
     void connectSavesHandsOverAndCloses() {
@@ -389,11 +400,11 @@ private slots:
     void connectWithAnEmptyBook() {
         startWith({});
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
-        type({"Typed", "192.168.0.9", "27015", "pw"});
+        type({"Typed", "127.0.0.10", "27015", "pw"});
         button(4)->click();
         QCOMPARE(settings_.values.value("#"), QString("0"));
         QCOMPARE(settings_.values.value("K"), QString("32"));
-        QCOMPARE(handedOver(spy), QString("192.168.0.9:27015 pw"));
+        QCOMPARE(handedOver(spy), QString("127.0.0.10:27015 pw"));
     }
 
     void doubleClickConnectsWithTheRow() {
@@ -401,16 +412,16 @@ private slots:
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         doubleClickRow(2);
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(handedOver(spy), QString("10.0.0.3:27017 pw three"));
+        QCOMPARE(handedOver(spy), QString("127.0.0.3:27017 pw three"));
         QCOMPARE(settings_.values.value("K"), QString("32"));
     }
 
     void doubleClickOnARowWithAnEmptyPort() {
-        startWith({{"Alpha", "10.0.0.1", "", "pw one"}, {"Bravo", "10.0.0.2", "27016", "pw"}});
+        startWith({{"Alpha", "127.0.0.1", "", "pw one"}, {"Bravo", "127.0.0.2", "27016", "pw"}});
         const auto before = settings_.values;
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         doubleClickRow(0);
-        QCOMPARE(boxes(), QStringList({"Alpha", "10.0.0.1", "", "pw one"}));
+        QCOMPARE(boxes(), QStringList({"Alpha", "127.0.0.1", "", "pw one"}));
         QCOMPARE(beeper_.count, 1);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(settings_.values, before);
@@ -438,7 +449,7 @@ private slots:
         QVERIFY(note->geometry().top() >= list(1)->geometry().bottom());
 
         clickRow(1);
-        QCOMPARE(boxes(), QStringList({"Bravo", "10.0.0.2", "27016", ""}));
+        QCOMPARE(boxes(), QStringList({"Bravo", "127.0.0.2", "27016", ""}));
         QVERIFY(note->text().contains("\"Bravo\" could not be opened: the key file is damaged"));
         QVERIFY(!box(4)->placeholderText().isEmpty());
         button(4)->click();
@@ -470,7 +481,7 @@ private slots:
         QVERIFY(box(4)->placeholderText().isEmpty());
         button(4)->click();
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(handedOver(spy), QString("10.0.0.2:27016 new pw"));
+        QCOMPARE(handedOver(spy), QString("127.0.0.2:27016 new pw"));
         QCOMPARE(settings_.values.value("D2"), QString("sealed:new pw"));
         QCOMPARE(settings_.values.value("D1"), stored.value("D1"));
         QCOMPARE(settings_.values.value("D3"), stored.value("D3"));
@@ -521,7 +532,7 @@ private slots:
         protector_.noKeyReason = "the key file k is damaged: it holds 0 bytes, a key has 32";
         protector_.lockedReason = protector_.noKeyReason;
         startWith(threeRows);
-        type({"Delta", "10.0.0.4", "27018", "pw four"});
+        type({"Delta", "127.0.0.4", "27018", "pw four"});
         box(5)->setText("77");
         button(1)->click();                         // Add
         button(5)->click();                         // Save book
@@ -547,7 +558,7 @@ private slots:
         button(4)->click();
         QCOMPARE(dialogs_.shown.size(), size_t(3));
         QVERIFY(dialogs_.shown.back().text.contains("the rcon password of \"Delta\""));
-        QCOMPARE(handedOver(spy), QString("10.0.0.4:27018 pw four"));
+        QCOMPARE(handedOver(spy), QString("127.0.0.4:27018 pw four"));
         QCOMPARE(settings_.values.value("D4"), BookStore::kUnsealedMark);
     }
 
@@ -607,7 +618,7 @@ private slots:
         clickRow(1);
         QVERIFY(tick->isChecked());
 
-        type({"Delta", "10.0.0.4", "27018", "pw four"});
+        type({"Delta", "127.0.0.4", "27018", "pw four"});
         tick->setChecked(true);
         button(1)->click(); // Add
         QVERIFY(!tick->isChecked());
@@ -624,8 +635,9 @@ private slots:
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         button(4)->click();
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(window_->lastConnect().name, QString("Bravo"));
-        QVERIFY(window_->lastConnect().sessionLog);
+        const auto handed = spy.last().at(0).value<bw::ServerEntry>();
+        QCOMPARE(handed.name, QString("Bravo"));
+        QVERIFY(handed.sessionLog);
         QVERIFY(!window_->isVisible());
 
         // A console can bring the book back, as it was.
@@ -666,9 +678,10 @@ private slots:
             if (w->isVisible())
                 shown << w;
         }
-        // List1, 4 labels, 4 boxes, 5 buttons, the tick, the dialect, the log
-        // secret and the note when it shows
-        QCOMPARE(shown.size(), note ? 18 : 17);
+        // List1, 4 labels, 4 boxes, 5 buttons, the tick, the groups box, the
+        // dialect, the log secret, the filter box, the group choice and the
+        // note when it shows
+        QCOMPARE(shown.size(), note ? 21 : 20);
         for (QWidget* w : shown) {
             QVERIFY2(window_->rect().contains(w->geometry()), qPrintable(w->objectName()));
             for (QWidget* other : shown) {
@@ -697,7 +710,7 @@ private slots:
     void longNoteKeepsTheWindowsWidth() {
         const int width = window_->width();
         protector_.lockedReason = "the key file is damaged";
-        startWith({{QString(300, u'N'), "10.0.0.1", "27015", "pw"}});
+        startWith({{QString(300, u'N'), "127.0.0.1", "27015", "pw"}});
         clickRow(0);
         QVERIFY(window_->findChild<QLabel*>("Note")->text().contains(QString(300, u'N')));
         QCoreApplication::sendPostedEvents(); // the layout's request to fit again
@@ -738,10 +751,129 @@ private slots:
             QVERIFY2(room >= secret->fontMetrics().horizontalAdvance(text), text);
     }
 
+    // The window has no say over groups yet: a save keeps every row's groups
+    // as stored, following the row when another is removed.
+    void saveKeepsTheGroups() {
+        storeRows(threeRows);
+        settings_.values["G1"] = "Clan,EU";
+        settings_.values["G3"] = "US";
+        window_->start();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        clickRow(0);
+        button(3)->click();
+        button(5)->click();
+        QCOMPARE(settings_.values.value("G2"), QString("US"));
+        QVERIFY(!settings_.values.contains("G1") && !settings_.values.contains("G3"));
+
+        // Connect hands the selected row's groups over with the rest.
+        clickRow(1);
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        button(4)->click();
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.last().at(0).value<bw::ServerEntry>().groups, QStringList{"US"});
+    }
+
+    // The rows as the table shows them, in its order, in `column`.
+    QStringList shownColumn(int column) {
+        QStringList texts;
+        const QAbstractItemModel* m = list(1)->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            texts << m->index(row, column).data().toString();
+        return texts;
+    }
+
+    // Sorted by a header, a click still picks the entry it shows: the boxes,
+    // Update and Connect act on that one.
+    void sortedTableActsOnTheRowClicked() {
+        startWith(threeRows);
+        list(1)->horizontalHeader()->setSortIndicator(bw::BookModel::Name, Qt::DescendingOrder);
+        QCOMPARE(shownColumn(bw::BookModel::Name), QStringList({"Charlie", "Bravo", "Alpha"}));
+        clickRow(0);
+        QCOMPARE(window_->selectedRow(), 2);
+        QCOMPARE(boxes(), threeRows[2]);
+        box(4)->setText("new pw");
+        button(2)->click();
+        QCOMPARE(column(4), QStringList({"pw one", "pw two", "new pw"}));
+        QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
+        doubleClickRow(2);
+        QCOMPARE(handedOver(spy), QString("127.0.0.1:27015 pw one"));
+    }
+
+    // The filter box and the group choice narrow what shows; the book keeps
+    // every entry, and the groups typed for an entry are saved with it.
+    void filterAndGroups() {
+        storeRows(threeRows);
+        settings_.values["G1"] = "EU";
+        settings_.values["G3"] = "EU,Clan";
+        window_->start();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        auto* groupChoice = window_->findChild<QComboBox*>("Combo2");
+        QStringList choices;
+        for (int i = 0; i < groupChoice->count(); ++i)
+            choices << groupChoice->itemText(i);
+        QCOMPARE(choices, QStringList({"Every group", "Clan", "EU"}));
+        groupChoice->setCurrentIndex(2);
+        QCOMPARE(shownColumn(bw::BookModel::Name), QStringList({"Alpha", "Charlie"}));
+        window_->findChild<QLineEdit*>("Filter1")->setText("char");
+        QCOMPARE(shownColumn(bw::BookModel::Name), QStringList({"Charlie"}));
+        window_->findChild<QLineEdit*>("Filter1")->clear();
+        groupChoice->setCurrentIndex(0);
+        QCOMPARE(shownColumn(bw::BookModel::Name).size(), 3);
+
+        clickRow(1);
+        QCOMPARE(box(6)->text(), QString());
+        box(6)->setText(" US , eu,US");
+        button(2)->click();
+        button(5)->click();
+        QCOMPARE(settings_.values.value("G2"), QString("US,eu"));
+        QCOMPARE(window_->book().names, QStringList({"Alpha", "Bravo", "Charlie"}));
+    }
+
+    // The book shows what the server query tells of each server while it is
+    // open: a live one with its name, map and players, one that does not
+    // answer as such, and that one still connects.
+    void statusOfLiveAndSilentServers() {
+        bw::practice::PracticeServer live;
+        live.setPort(0);
+        live.setMaps({"crossfire"});
+        live.setCvar("hostname", "Live box");
+        live.setMaxPlayers(12);
+        QVERIFY(live.start());
+        live.addPlayer("Ann");
+        bw::practice::PracticeServer silent;
+        silent.setPort(0);
+        silent.setQueryMode(bw::practice::QueryMode::Silent);
+        QVERIFY(silent.start());
+        storeRows({{"Live", "127.0.0.1", QString::number(live.port()), "pw"},
+                   {"Silent", "127.0.0.1", QString::number(silent.port()), "pw"}});
+        bw::test::FastClock fast(10);
+        AddressBookWindow w(*store_, beeper_, dialogs_, lookup_, fast);
+        w.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* table = w.findChild<QTableView*>("List1");
+        const auto shown = [table](int row, int column) {
+            return table->model()->index(row, column).data().toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(1, bw::BookModel::Status), QString("no answer"), 5000);
+        QCOMPARE(shown(0, bw::BookModel::Status), QString("up"));
+        QCOMPARE(shown(0, bw::BookModel::ServerName), QString("Live box"));
+        QCOMPARE(shown(0, bw::BookModel::Map), QString("crossfire"));
+        QCOMPARE(shown(0, bw::BookModel::Players), QString("1 / 12"));
+        QVERIFY(w.poller().isRunning());
+
+        QSignalSpy spy(&w, &AddressBookWindow::connectRequested);
+        table->selectRow(1);
+        w.connectToServer();
+        QCOMPARE(spy.size(), 1);
+        // Closed, the book asks nothing more.
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.poller().isRunning());
+    }
+
     void closingOtherwiseSavesNothing() {
         startWith(threeRows);
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
-        type({"New", "1.1.1.1", "1", "p"});
+        type({"New", "127.0.0.9", "1", "p"});
         button(1)->click();
         const auto before = settings_.values;
         // Closing the first window while it is the only one must end the

@@ -521,6 +521,67 @@ private slots:
         QCOMPARE(again.sessionLogs, QSet<int>{1});
     }
 
+    // Groups go under G, only for rows in any; the keys an older reader
+    // knows are the same with or without them, and a file without G loads
+    // with no groups.
+    void groupKeys() {
+        bw::test::MemorySettingsStore settings;
+        bw::test::FakeProtector protector;
+        bw::test::ScriptedRandom random;
+        bw::test::ManualClock clock;
+        BookStore store(settings, protector, random, clock);
+
+        store.save(rows(3), 1);
+        const QMap<QString, QString> withoutGroups = settings.values;
+        Book b = rows(3);
+        b.groups = {{0, {"Clan", "EU"}}, {2, {"EU"}}};
+        store.save(b, 1);
+        QCOMPARE(settings.values.value("G1"), QString("Clan,EU"));
+        QVERIFY(!settings.values.contains("G2"));
+        QCOMPARE(settings.values.value("G3"), QString("EU"));
+        QMap<QString, QString> oldKeys = settings.values;
+        oldKeys.remove("G1");
+        oldKeys.remove("G3");
+        QCOMPARE(oldKeys, withoutGroups);
+        Book loaded;
+        store.load(loaded);
+        QCOMPARE(loaded, b);
+
+        // A row that leaves its groups loses the key; one removed row takes
+        // its groups with it rather than passing them to the next.
+        b.groups = {{1, {"US"}}};
+        store.save(b, 1);
+        QVERIFY(!settings.values.contains("G1") && !settings.values.contains("G3"));
+        Book two = rows(2);
+        store.save(two, 1);
+        Book after;
+        store.load(after);
+        QCOMPARE(after.groups, (QMap<int, QStringList>{}));
+    }
+
+    void groupsFromText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("groups");
+        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("one") << "Clan" << QStringList{"Clan"};
+        QTest::newRow("trimmed, empties dropped") << " Clan , ,EU,," << QStringList{"Clan", "EU"};
+        QTest::newRow("repeats ignoring case") << "EU,eu,Clan,EU" << QStringList{"EU", "Clan"};
+        QTest::newRow("long name cut") << QString(100, u'g') << QStringList{QString(64, u'g')};
+        QStringList many;
+        QStringList first32;
+        for (int i = 0; i < 40; ++i) {
+            many << QString::number(i);
+            if (i < 32)
+                first32 << QString::number(i);
+        }
+        QTest::newRow("at most 32") << many.join(u',') << first32;
+    }
+    void groupsFromText() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, groups);
+        QCOMPARE(BookStore::groupsFromText(text), groups);
+    }
+
     // A row given a new password while there is no key to seal it: the
     // stored value stays rather than an empty one; a row that had none
     // stored gets a mark that loads as not opened, never the password in

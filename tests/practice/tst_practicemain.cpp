@@ -1,4 +1,5 @@
 #include "practice/udpclient.h"
+#include "wire/serverquery.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -244,6 +245,37 @@ private slots:
         QVERIFY(process.waitForFinished(10000));
     }
 
+    // --query-ports: one process answers the server query on many more ports,
+    // each as a server of its own, in the mode --query names.
+    void queryPortsAnswerAsServersOfTheirOwn() {
+        QProcess process;
+        const quint16 port = launch(process, {"--query-ports", "3", "--query", "older"});
+        QVERIFY(port != 0);
+        if (!process.canReadLine())
+            QVERIFY(process.waitForReadyRead(10000));
+        const QString portsLine = QString::fromLocal8Bit(process.readLine()).trimmed();
+        QVERIFY2(portsLine.startsWith("Query ports: "), qPrintable(portsLine));
+        const QStringList ports = portsLine.mid(13).split(u' ');
+        QCOMPARE(ports.size(), 3);
+
+        UdpClient client;
+        QStringList names;
+        for (const QString& p : ports) {
+            client.sendRaw(bw::query::infoRequest(), quint16(p.toUInt()));
+            const bw::query::Answer a = bw::query::readAnswer(client.nextBytes());
+            QCOMPARE(a.kind, bw::query::Answer::Kind::OlderInfo);
+            names << a.info.name;
+        }
+        QCOMPARE(names,
+                 QStringList({"Practice Server #1", "Practice Server #2", "Practice Server #3"}));
+        // The game port answers too, in the same mode.
+        client.sendRaw(bw::query::infoRequest(), port);
+        QCOMPARE(bw::query::readAnswer(client.nextBytes()).kind,
+                 bw::query::Answer::Kind::OlderInfo);
+        process.kill();
+        process.waitForFinished();
+    }
+
     void badFaultValuesAreErrors_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("loss over 100") << QStringList{"--loss", "101"};
@@ -251,6 +283,8 @@ private slots:
         QTest::newRow("reorder not a number") << QStringList{"--reorder", "often"};
         QTest::newRow("negative delay") << QStringList{"--delay", "-5"};
         QTest::newRow("fractional renewal") << QStringList{"--renew-challenge-every", "1.5"};
+        QTest::newRow("unknown query mode") << QStringList{"--query", "sometimes"};
+        QTest::newRow("negative query ports") << QStringList{"--query-ports", "-1"};
     }
     void badFaultValuesAreErrors() {
         QFETCH(QStringList, arguments);

@@ -1,6 +1,7 @@
 #include "platform/doubles/doubles.h"
 #include "practice/practiceserver.h"
 #include "practice/udpclient.h"
+#include "wire/serverquery.h"
 #include "wire/statusrow.h"
 
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@ using bw::test::flushText;
 using bw::test::UdpClient;
 
 Q_DECLARE_METATYPE(bw::Dialect)
+Q_DECLARE_METATYPE(bw::practice::QueryMode)
 
 namespace {
 
@@ -2189,6 +2191,72 @@ private slots:
         answerTo("banid 0 BOT");
         answerTo("addip 0 127.0.0.1");
         QVERIFY(server->addBot("Zed") != 0);
+    }
+    // ---- The public server query ----
+
+    void queryAnswers_data() {
+        QTest::addColumn<bw::practice::QueryMode>("mode");
+        QTest::addColumn<QByteArray>("type"); // the answer's type byte, empty for none
+        QTest::newRow("at once") << bw::practice::QueryMode::Answer << QByteArray("I");
+        QTest::newRow("older") << bw::practice::QueryMode::Older << QByteArray("m");
+        QTest::newRow("challenge first")
+            << bw::practice::QueryMode::ChallengeFirst << QByteArray("A");
+        QTest::newRow("silent") << bw::practice::QueryMode::Silent << QByteArray();
+    }
+    void queryAnswers() {
+        QFETCH(bw::practice::QueryMode, mode);
+        QFETCH(QByteArray, type);
+        server->setQueryMode(mode);
+        server->setMaxPlayers(12);
+        server->setCvar("hostname", "Query box");
+        server->addPlayer("Ann");
+        server->addBot("Bot");
+        // Whatever rcon dialect the server speaks.
+        server->setDialect(Dialect::Plain);
+        client->sendRaw(bw::query::infoRequest(), server->port());
+        if (type.isEmpty()) {
+            QCOMPARE(client->drain(300), QList<QByteArray>());
+            return;
+        }
+        QByteArray answer = client->nextBytes();
+        QCOMPARE(answer.mid(4, 1), type);
+        if (type == "A") {
+            // The request again, with the 4 bytes: now the answer.
+            const QByteArray challenge = bw::query::readAnswer(answer).challenge;
+            QCOMPARE(challenge.size(), 4);
+            client->sendRaw(bw::query::infoRequest(challenge), server->port());
+            answer = client->nextBytes();
+        }
+        const bw::query::Answer read = bw::query::readAnswer(answer);
+        QVERIFY(read.kind == bw::query::Answer::Kind::Info ||
+                read.kind == bw::query::Answer::Kind::OlderInfo);
+        QCOMPARE(read.info,
+                 (bw::query::ServerInfo{"Query box", "crossfire", "valve", "Half-Life", 2, 12, 1}));
+        QCOMPARE(client->drain(100), QList<QByteArray>());
+    }
+
+    // A wrong challenge is told the right one again, never answered.
+    void queryWithAWrongChallenge() {
+        server->setQueryMode(bw::practice::QueryMode::ChallengeFirst);
+        client->sendRaw(bw::query::infoRequest(), server->port());
+        const QByteArray first = bw::query::readAnswer(client->nextBytes()).challenge;
+        QByteArray wrong = first;
+        wrong[0] = char(wrong[0] ^ 1);
+        client->sendRaw(bw::query::infoRequest(wrong), server->port());
+        const bw::query::Answer again = bw::query::readAnswer(client->nextBytes());
+        QCOMPARE(again.kind, bw::query::Answer::Kind::Challenge);
+        QCOMPARE(again.challenge, first);
+    }
+
+    // Every datagram of the hostile burst reads as no answer at all.
+    void hostileQueryAnswersAreNotAnswers() {
+        server->setQueryMode(bw::practice::QueryMode::Hostile);
+        client->socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 21);
+        client->sendRaw(bw::query::infoRequest(), server->port());
+        const QList<QByteArray> burst = collect(*client, 200);
+        QCOMPARE(burst.size(), 4 + bw::practice::QueryAnswerer::kHostileCopies);
+        for (const QByteArray& d : burst)
+            QCOMPARE(bw::query::readAnswer(d).kind, bw::query::Answer::Kind::None);
     }
 };
 
