@@ -1,7 +1,9 @@
 // Players and chat end to end: the practice server's log drives the roster
 // and the chat pane, and the player menu acts through the server.
 
+#include "console/banswindow.h"
 #include "practice/practiceserver.h"
+#include "session/banlists.h"
 #include "session/playerrefresh.h"
 #include "support/consolerig.h"
 #include "support/practicerig.h"
@@ -11,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -252,6 +255,50 @@ private slots:
         // The player leaves the table as the server logs the kick.
         if (!action.startsWith("mnuaddip"))
             QTRY_VERIFY(roster.findUserId(QString::number(bob)) < 0);
+    }
+
+    // The Bans window opens from the command line and reads the lists; a ban
+    // made from the player table shows there without a refresh, and Remove
+    // lifts it on the server.
+    void banSeenInTheBansWindowAndLifted() {
+        test::PracticeRig s(Dialect::Challenge);
+        ConsoleRig rig(s.target(Dialect::Challenge));
+        rig.runSequence();
+        const int bob = s.server.addPlayer("Bob");
+        Roster& roster = rig.session().roster();
+        QTRY_VERIFY(roster.findUserId(QString::number(bob)) >= 0);
+        const QString uniqueId = s.server.player(bob)->uniqueId;
+
+        rig.commandLine()->setText(QStringLiteral("bans"));
+        QTest::keyClick(rig.commandLine(), Qt::Key_Return);
+        BansWindow* bans = rig.window->bansWindow();
+        QVERIFY(bans);
+        QVERIFY(bans->isVisible());
+        QCOMPARE(bans->objectName(), QStringLiteral("Bans"));
+        auto* ids = bans->findChild<QTableView*>(QStringLiteral("banIds"));
+        QVERIFY(ids);
+        QTRY_COMPARE(bans->statusText(), QStringLiteral("0 ids, 0 addresses"));
+
+        rig.selectPlayer(roster.findUserId(QString::number(bob)));
+        rig.choose("mnuban0");
+        QTRY_COMPARE_WITH_TIMEOUT(ids->model()->rowCount(), 1, 20000);
+        QCOMPARE(ids->model()->index(0, BanTable::Target).data().toString(), uniqueId);
+        QCOMPARE(ids->model()->index(0, BanTable::Time).data().toString(),
+                 QStringLiteral("permanent"));
+
+        ids->selectRow(0);
+        auto* remove = bans->findChild<QPushButton*>(QStringLiteral("banRemove"));
+        QVERIFY(remove && remove->isEnabled());
+        remove->click();
+        QTRY_VERIFY_WITH_TIMEOUT(s.server.idBans().isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ids->model()->rowCount(), 0, 20000);
+        const QStringList commands = s.server.commands();
+        QCOMPARE(commands.mid(commands.lastIndexOf("removeid " + uniqueId), 2),
+                 (QStringList{"removeid " + uniqueId, "writeid"}));
+
+        // Closing the console closes its Bans window.
+        rig.window->close();
+        QVERIFY(!bans->isVisible());
     }
 
     // Ctrl+C copies the selected rows as tab-separated text, name first;
