@@ -83,11 +83,16 @@ void QtDialogs::ask(const QString& text, Answered answered) {
     });
 }
 
-void QtDialogs::askPassword(const QString& text, PasswordGiven given) {
+namespace {
+
+// A box that asks for one line of text without blocking: `given` gets the
+// text, or none when the operator cancels.
+void askLine(const QString& text, QLineEdit::EchoMode echo,
+             std::function<void(std::optional<QString>)> given) {
     auto* box = new QInputDialog;
     box->setWindowTitle(kTitle);
     box->setLabelText(text);
-    box->setTextEchoMode(QLineEdit::Password);
+    box->setTextEchoMode(echo);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QInputDialog::finished, box, [box, given](int r) {
         if (given)
@@ -97,17 +102,14 @@ void QtDialogs::askPassword(const QString& text, PasswordGiven given) {
     box->show();
 }
 
+} // namespace
+
+void QtDialogs::askPassword(const QString& text, PasswordGiven given) {
+    askLine(text, QLineEdit::Password, std::move(given));
+}
+
 void QtDialogs::askText(const QString& text, TextGiven given) {
-    auto* box = new QInputDialog;
-    box->setWindowTitle(kTitle);
-    box->setLabelText(text);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QInputDialog::finished, box, [box, given](int r) {
-        if (given)
-            given(r == QDialog::Accepted ? std::optional<QString>(box->textValue()) : std::nullopt);
-    });
-    box->setWindowModality(Qt::ApplicationModal);
-    box->show();
+    askLine(text, QLineEdit::Normal, std::move(given));
 }
 
 } // namespace bw
