@@ -206,22 +206,9 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     connect(kick, &QAction::triggered, this, [this] { session_->kickPlayer(selectedPlayer()); });
     QAction* kickWhy = item(popup_, QStringLiteral("Kick with &reason..."), "mnukickreason");
     connect(kickWhy, &QAction::triggered, this, [this] {
-        const int row = selectedPlayer();
-        if (row < 0)
-            return;
-        // The row may change while the box is open: the player is its user id.
-        const QString userId = session_->roster().userId(row);
-        const QString name = session_->roster().name(row);
-        QPointer<ConsoleWindow> self(this);
-        dialogs_.askText(QStringLiteral("Kick %1 with the reason:").arg(name),
-                         [self, userId, name](std::optional<QString> reason) {
-                             if (!self || !reason)
-                                 return;
-                             Roster& r = self->session_->roster();
-                             const int now =
-                                 userId.isEmpty() ? r.findUnidentified(name) : r.findUserId(userId);
-                             self->session_->kickPlayer(now, *reason);
-                         });
+        askAboutPlayer(
+            QStringLiteral("Kick %1 with the reason:"),
+            [this](int row, const QString& reason) { session_->kickPlayer(row, reason); });
     });
     kickActions_ = {kick, kickWhy};
     popup_->addSeparator();
@@ -779,7 +766,8 @@ void ConsoleWindow::updatePlayerActions() {
                                                  : QString());
 }
 
-void ConsoleWindow::askMinutes(const QString& what, std::function<void(int row, int minutes)> ban) {
+void ConsoleWindow::askAboutPlayer(const QString& question,
+                                   std::function<void(int row, const QString& typed)> done) {
     const int row = selectedPlayer();
     if (row < 0)
         return;
@@ -788,18 +776,9 @@ void ConsoleWindow::askMinutes(const QString& what, std::function<void(int row, 
     const QString userId = session_->roster().userId(row);
     const QString name = session_->roster().name(row);
     QPointer<ConsoleWindow> self(this);
-    dialogs_.askText(what.arg(name), [self, userId, name, ban](std::optional<QString> typed) {
+    dialogs_.askText(question.arg(name), [self, userId, name, done](std::optional<QString> typed) {
         if (!self || !typed)
             return;
-        bool ok = false;
-        const int minutes = typed->trimmed().toInt(&ok);
-        // A year of minutes at most: beyond it a ban is meant to be permanent.
-        if (!ok || minutes < 0 || minutes > 525600) {
-            self->line(LineKind::Error,
-                       QStringLiteral("Not sent: \"%1\" is no number of minutes from 0 to 525600")
-                           .arg(*typed));
-            return;
-        }
         Roster& r = self->session_->roster();
         const int now = userId.isEmpty() ? r.findUnidentified(name) : r.findUserId(userId);
         if (now < 0) {
@@ -807,7 +786,22 @@ void ConsoleWindow::askMinutes(const QString& what, std::function<void(int row, 
                                             QStringLiteral(" is no longer listed"));
             return;
         }
-        ban(now, minutes);
+        done(now, *typed);
+    });
+}
+
+void ConsoleWindow::askMinutes(const QString& what, std::function<void(int row, int minutes)> ban) {
+    askAboutPlayer(what, [this, ban](int row, const QString& typed) {
+        bool ok = false;
+        const int minutes = typed.trimmed().toInt(&ok);
+        // A year of minutes at most: beyond it a ban is meant to be permanent.
+        if (!ok || minutes < 0 || minutes > 525600) {
+            line(LineKind::Error,
+                 QStringLiteral("Not sent: \"%1\" is no number of minutes from 0 to 525600")
+                     .arg(typed));
+            return;
+        }
+        ban(row, minutes);
     });
 }
 

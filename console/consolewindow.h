@@ -127,6 +127,11 @@ private:
     // why, for the selected row.
     void updatePlayerActions();
     // Asks a number of minutes, then runs `ban` with it.
+    // Asks the operator about the selected player (`question` names it as
+    // %1); `done` gets the player's row as it is when the answer comes, and
+    // the text typed. A player gone meanwhile gets a red line instead.
+    void askAboutPlayer(const QString& question,
+                        std::function<void(int row, const QString& typed)> done);
     void askMinutes(const QString& what, std::function<void(int row, int minutes)> ban);
     void copyPlayerField(int column);
     void updateStatus();

@@ -113,9 +113,14 @@ public:
         if (given)
             given(password);
     }
-    // Gives the next of `texts`, or cancels when there is none.
+    // Gives the next of `texts`, or cancels when there is none; with
+    // holdTexts the box stays open (pendingTexts) until the test answers.
     void askText(const QString& text, TextGiven given) override {
         shown.push_back({Shown::Text, text});
+        if (holdTexts) {
+            pendingTexts.push_back(std::move(given));
+            return;
+        }
         std::optional<QString> typed;
         if (!texts.empty()) {
             typed = texts.front();
@@ -128,6 +133,8 @@ public:
     std::deque<bool> answers;
     std::deque<QString> passwords;
     std::deque<QString> texts;
+    bool holdTexts = false;
+    std::vector<TextGiven> pendingTexts;
     bool holdQuestions = false;
     std::vector<Answered> pending;
 };

@@ -341,6 +341,39 @@ private slots:
         QCOMPARE(echoes(rig), QStringList{"<- kick #13"});
     }
 
+    // The player leaves while the operator types a reason or the minutes:
+    // nothing is sent, and the console says why.
+    void playerGoneWhileTheBoxIsOpen_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("kick with a reason") << "mnukickreason"
+                                            << "bye";
+        QTest::newRow("ban for minutes typed") << "mnubanminutes"
+                                               << "30";
+        QTest::newRow("ban the address for minutes typed") << "mnuaddipminutes"
+                                                           << "30";
+    }
+    void playerGoneWhileTheBoxIsOpen() {
+        QFETCH(QString, action);
+        QFETCH(QString, typed);
+        ConsoleRig rig;
+        Player ann;
+        ann.name = "Ann";
+        ann.uniqueId = "STEAM_0:1:345";
+        ann.userId = "12";
+        ann.address = "10.1.2.3";
+        rig.session().roster().append(ann);
+        rig.selectPlayer(0);
+        rig.dialogs.holdTexts = true;
+        rig.choose(qPrintable(action));
+        QCOMPARE(rig.dialogs.pendingTexts.size(), size_t(1));
+        rig.session().roster().removeAt(0);
+        rig.dialogs.pendingTexts.front()(typed);
+        QCOMPARE(echoes(rig), QStringList{});
+        QCOMPARE(rig.lines().filter("!> Not sent: "),
+                 QStringList{"!> Not sent: Ann is no longer listed"});
+    }
+
     void mapChangeAnsweredNo() {
         ConsoleRig rig;
         rig.dialogs.answers = {false};
