@@ -1,40 +1,23 @@
 // The server's ban lists read quietly and lifted, against the practice
 // server in each dialect.
 
-#include "net/doubles/fakesocketslayer.h"
-#include "net/hostlookup.h"
-#include "platform/doubles/doubles.h"
-#include "practice/practiceserver.h"
 #include "session/banlists.h"
-#include "session/doubles/recordingoutput.h"
 #include "session/quietquery.h"
-#include "session/session.h"
+#include "support/sessionrig.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace bw;
-using bw::practice::PracticeServer;
 
 namespace {
 
-struct Rig {
-    explicit Rig(practice::Dialect dialect) {
-        server.setDialect(dialect);
-        server.setPort(0);
-        server.setPassword(QStringLiteral("pw"));
-        if (!server.start())
-            qFatal("practice server did not start");
-        sockets.route = QHostAddress(QHostAddress::LocalHost);
-        session = std::make_unique<ConsoleSession>(
-            panes, ConsoleSession::Services{beeper, clock, dialogs, process, sockets, lookup, logs},
-            parseTarget(QStringLiteral("127.0.0.1:%1 pw").arg(server.port())));
+struct Rig : test::SessionRig {
+    explicit Rig(practice::Dialect dialect) : SessionRig(dialect) {
         quiet = std::make_unique<QuietQuery>(*session, clock);
         lists = std::make_unique<BanLists>(*session, *quiet, clock);
-        session->init();
-        if (!QTest::qWaitFor([&] { return !session->sequence().isWaiting(); }, 20000) ||
-            session->sequence().step() != ConnectionSequence::Step::Finished)
+        if (!runSequence())
             qFatal("the connection sequence did not finish");
     }
     ~Rig() {
@@ -56,16 +39,6 @@ struct Rig {
     }
     qsizetype sent(const QString& command) const { return server.commands().count(command); }
 
-    PracticeServer server;
-    test::RecordingOutput panes;
-    test::CountingBeeper beeper;
-    test::FastClock clock{10};
-    test::RecordingDialogs dialogs;
-    test::RecordingProcessControl process;
-    test::FakeSocketsLayer sockets;
-    QtHostLookup lookup;
-    LogListener logs{0};
-    std::unique_ptr<ConsoleSession> session;
     std::unique_ptr<QuietQuery> quiet;
     std::unique_ptr<BanLists> lists;
 };

@@ -1,59 +1,18 @@
 // Asking the server quietly, reading its listings, and running the
 // connection sequence again: a session against the practice server.
 
-#include "net/doubles/fakesocketslayer.h"
-#include "net/hostlookup.h"
-#include "platform/doubles/doubles.h"
-#include "practice/practiceserver.h"
-#include "session/doubles/recordingoutput.h"
 #include "session/quietquery.h"
-#include "session/session.h"
+#include "support/sessionrig.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace bw;
-using bw::practice::PracticeServer;
 
 Q_DECLARE_METATYPE(bw::Dialect)
 Q_DECLARE_METATYPE(bw::RconClient::Verdict)
 
-namespace {
-
-struct Rig {
-    explicit Rig(practice::Dialect dialect = practice::Dialect::Classic) {
-        server.setDialect(dialect);
-        server.setPort(0);
-        server.setPassword(QStringLiteral("pw"));
-        server.setMaps({QStringLiteral("crossfire"), QStringLiteral("datacore")});
-        if (!server.start())
-            qFatal("practice server did not start");
-        sockets.route = QHostAddress(QHostAddress::LocalHost);
-        session = std::make_unique<ConsoleSession>(
-            panes, ConsoleSession::Services{beeper, clock, dialogs, process, sockets, lookup, logs},
-            parseTarget(QStringLiteral("127.0.0.1:%1 pw").arg(server.port())));
-    }
-    bool runSequence() {
-        session->init();
-        return QTest::qWaitFor([&] { return !session->sequence().isWaiting(); }, 20000) &&
-               session->sequence().step() == ConnectionSequence::Step::Finished;
-    }
-    // Every line reported, as "kind: text".
-    QStringList mainLines() const { return panes.written(); }
-
-    PracticeServer server;
-    test::RecordingOutput panes;
-    test::CountingBeeper beeper;
-    test::FastClock clock{10};
-    test::RecordingDialogs dialogs;
-    test::RecordingProcessControl process;
-    test::FakeSocketsLayer sockets;
-    QtHostLookup lookup;
-    LogListener logs{0};
-    std::unique_ptr<ConsoleSession> session;
-};
-
-} // namespace
+using Rig = test::SessionRig;
 
 class TestQuietQuery : public QObject {
     Q_OBJECT
