@@ -102,13 +102,13 @@ private slots:
             << "" << 0 << 0 << 0 << QByteArray();
         // Long fields are kept to their first 64 bytes.
         QTest::newRow("long name cut")
-            << kHeader + "I0" + QByteArray(300, 'n') + bytes("\0m\0f\0g\0\0\0\x01\x02\x00", 15)
+            << kHeader + "I0" + QByteArray(300, 'n') + bytes("\0m\0f\0g\0\0\0\x01\x02\x00", 12)
             << K::Info << QString(64, u'n') << "m" << 1 << 2 << 0 << QByteArray();
         QTest::newRow("too long a datagram")
             << captured + QByteArray(kMaxAnswer, 'x') << K::None << ""
             << "" << 0 << 0 << 0 << QByteArray();
         QTest::newRow("Windows-1252 name")
-            << kHeader + bytes("I0Zo\xEB\0m\0f\0g\0\0\0\x01\x02\x00", 20) << K::Info
+            << kHeader + bytes("I0Zo\xEB\0m\0f\0g\0\0\0\x01\x02\x00", 17) << K::Info
             << QString::fromUtf8("Zoë") << "m" << 1 << 2 << 0 << QByteArray();
     }
     void read() {
