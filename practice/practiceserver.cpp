@@ -834,6 +834,10 @@ void PracticeServer::readPending() {
         const QNetworkDatagram dg = socket_->receiveDatagram();
         if (!dg.isValid())
             break;
+        if (loseNext_ > 0) {
+            --loseNext_;
+            continue;
+        }
         if (chance(lossPercent_))
             continue;
         handleDatagram(dg.data(), Endpoint{dg.senderAddress(), quint16(dg.senderPort())});

@@ -238,6 +238,8 @@ public:
     // Loss: a request that arrives is ignored as if it never came; a reply
     // (answer, challenge number, refusal) is not sent.
     void setLossPercent(double percent);
+    // The next `count` requests that arrive are lost, whatever the chances.
+    void loseNextRequests(int count) { loseNext_ = count; }
     double lossPercent() const;
     // A reply datagram that is sent goes out twice.
     void setDuplicatePercent(double percent);
@@ -483,6 +485,7 @@ private:
 
     int answerDelay_ = 0;
     bool dropAnswers_ = false;
+    int loseNext_ = 0;
     int mapDropsLeft_ = 0;
 
     // Faults draw from a generator of their own, so the challenge numbers

@@ -192,6 +192,7 @@ void RconClient::close() {
     joiner_.clear();
     printReader_ = PrintReader{};
     logAddress_.clear();
+    logHeardAt_ = -1;
     // The next connection proves the password again; a refusal stands, and
     // so does silence until the password is given again.
     if (verdict_ == Verdict::Accepted)
@@ -250,6 +251,11 @@ void RconClient::requestLogged(const RconLogLine& line) {
     }
     refuse();
     sendNext();
+}
+
+void RconClient::logHeard() {
+    if (channel_.isOpen() && !logAddress_.isEmpty())
+        logHeardAt_ = now();
 }
 
 void RconClient::weigh(const QByteArray& text, const std::optional<Command>& of) {
@@ -572,8 +578,20 @@ void RconClient::checkAnswers() {
     // A server that says nothing to a wrong password: silence may be one,
     // and what waits is not sent (markUnanswered says so), unless the
     // server's log says it ran the command: then only the answer was lost.
-    if (rules().silentOnBadPassword && !late.takenInLog)
+    if (rules().silentOnBadPassword && !late.takenInLog) {
+        // The same server logs a refused request as `Bad Rcon` and a taken
+        // one as `Rcon:`. When its log has spoken since the command went yet
+        // named neither, while this password has been taken before, the
+        // request itself was lost on its way: it goes again, once.
+        if (!late.lostOnce && verdict_ == Verdict::Accepted && logHeardAt_ >= late.sentAt) {
+            Command again = late;
+            again.lostOnce = true;
+            awaiting_.prepend(std::move(again));
+            sendNext();
+            return;
+        }
         markUnanswered();
+    }
     emit unanswered(text::decodeLine(late.bytes), late.quiet);
     sendNext();
 }

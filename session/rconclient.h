@@ -182,6 +182,10 @@ public:
     // wrong password, that a missing answer to the command on its way was
     // lost, not a refusal: the password stays in use.
     void requestLogged(const RconLogLine& line);
+    // The server's log (to the target this console set) has spoken: its
+    // lines prove the server is up and would have named a request of ours
+    // it refused.
+    void logHeard();
 
     // Log targets. The command that has the server send its log to
     // address:port, beside its other targets where it keeps several.
@@ -235,6 +239,7 @@ private:
         bool quiet = false;
         bool resent = false;     // gone once already, refused for its challenge
         bool takenInLog = false; // the server's log says it ran the request
+        bool lostOnce = false;   // gone again once, taken as lost on its way
         // What the command sets: in force once the server has answered it.
         std::optional<QString> password;
         std::optional<QString> logSecret;
@@ -313,6 +318,7 @@ private:
 
     QString logTarget_;  // "address port", as it was sent
     QString logAddress_; // this machine's address as the server sees it
+    qint64 logHeardAt_ = -1;
 };
 
 } // namespace bw

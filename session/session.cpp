@@ -314,6 +314,8 @@ void ConsoleSession::logDatagram(const QByteArray& datagram) {
         // Shown like any log line: the secret stays off the screen.
         bytes = QByteArrayLiteral("\xFF\xFF\xFF\xFFlog ") + frame.body;
     }
+    if (datagram != LogListener::kSelfTest)
+        client_.logHeard();
     readLogDatagram(bytes, output_, state, [this](const QString& line) { logLine(line); });
     emit logRead();
 }

@@ -246,6 +246,50 @@ private slots:
         QCOMPARE(rig.server.commands().count(QStringLiteral("users")), before + (logHeard ? 1 : 0));
     }
 
+    // On the same server a request lost on its way is silent too. When the
+    // server's log has spoken since the command went yet named neither a
+    // refusal nor the request, the request goes again, once; without the log's
+    // word, or lost twice, silence bars the password as before.
+    void lostRequestGoesAgainOnce_data() {
+        QTest::addColumn<bool>("logSpeaks");
+        QTest::addColumn<bool>("lostTwice");
+        QTest::addColumn<int>("received");
+        QTest::addColumn<RconClient::Verdict>("verdict");
+        QTest::newRow("log spoke") << true << false << 1 << RconClient::Verdict::Accepted;
+        QTest::newRow("log silent") << false << false << 0 << RconClient::Verdict::Unanswered;
+        QTest::newRow("lost twice") << true << true << 0 << RconClient::Verdict::Unanswered;
+    }
+    void lostRequestGoesAgainOnce() {
+        QFETCH(bool, logSpeaks);
+        QFETCH(bool, lostTwice);
+        QFETCH(int, received);
+        QFETCH(RconClient::Verdict, verdict);
+        Rig rig(practice::Dialect::Plain);
+        QVERIFY(rig.runSequence());
+        RconClient& client = rig.session->client();
+        QTRY_VERIFY(client.idle());
+        const qsizetype before = rig.server.commands().count(QStringLiteral("status"));
+        rig.server.loseNextRequests(lostTwice ? 2 : 1);
+        QSignalSpy logRead(rig.session.get(), &ConsoleSession::logRead);
+        rig.session->send(QStringLiteral("status"));
+        if (logSpeaks) {
+            rig.server.logEvent(QStringLiteral("World triggered \"Round_Start\""));
+            QTRY_VERIFY(!logRead.isEmpty());
+        }
+        QTRY_VERIFY(client.idle() || client.verdict() == RconClient::Verdict::Unanswered);
+        QCOMPARE(client.verdict(), verdict);
+        QCOMPARE(rig.server.commands().count(QStringLiteral("status")), before + received);
+        QCOMPARE(rig.panes.textsOf(LineKind::Error)
+                     .contains(QStringLiteral("No answer to status within 5 s")),
+                 verdict != RconClient::Verdict::Accepted);
+        // Once barred, nothing more goes with the password.
+        const qsizetype users = rig.server.commands().count(QStringLiteral("users"));
+        rig.session->send(QStringLiteral("users"));
+        QTRY_VERIFY(client.idle() || verdict != RconClient::Verdict::Accepted);
+        QCOMPARE(rig.server.commands().count(QStringLiteral("users")),
+                 users + (verdict == RconClient::Verdict::Accepted ? 1 : 0));
+    }
+
     // A typed command still on its way, or waiting its turn, when the
     // operator reconnects gets its red line: the new connection never hears
     // its answer, and it is not sent again behind the operator's back.
