@@ -286,6 +286,7 @@ struct Soak {
     // on the open engine ask again, each for itself)
     int boxesToConnect = 0;
     int unexpectedRefusals = 0;
+    int unansweredShown = 0;
     int silences = 0; // unanswered commands outside the password change
 
     // Connection sequences.
@@ -461,6 +462,17 @@ struct Soak {
                          [this](const QStringList& lines, bool) { answerLines(lines); });
         QObject::connect(&session.client(), &bw::RconClient::answerTaken,
                          [this](const QString& command, bool) { answerTaken(command); });
+        QObject::connect(&session.client(), &bw::RconClient::unanswered,
+                         [this](const QString& command, bool quiet) {
+                             if (++unansweredShown > kSilentShown)
+                                 return;
+                             say(QStringLiteral("at %1 s: unanswered%2: \"%3\"")
+                                     .arg(sinceLoad() / 1000)
+                                     .arg(quiet ? QStringLiteral(" (quiet)") : QString())
+                                     .arg(command));
+                             showLastLines(14);
+                             showReceived();
+                         });
         QObject::connect(&session.client(), &bw::RconClient::verdictChanged,
                          [this](bw::RconClient::Verdict verdict) { verdictChanged(verdict); });
         QObject::connect(&session.sequence(), &bw::ConnectionSequence::stepChanged,
