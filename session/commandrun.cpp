@@ -256,6 +256,11 @@ void CommandRun::finish(RunOutcome outcome) {
     quiet_.stop();
     deadline_.stop();
     overall_.stop();
+    // A refusal can end the proof after the server has shown its dialect.
+    if (!result_.dialect && client_.dialect()) {
+        result_.dialect = client_.dialect();
+        result_.dialectFound = true;
+    }
     client_.close();
     result_.outcome = outcome;
     result_.elapsedMs = (clock_.now() - startedAt_).count();
