@@ -82,8 +82,9 @@ std::chrono::milliseconds CommandRun::overallLimit() const {
 }
 
 void CommandRun::start() {
-    if (phase_ != Phase::Idle || next_ != 0)
+    if (started_ || phase_ != Phase::Idle)
         return;
+    started_ = true;
     startedAt_ = clock_.now();
     bool ok = false;
     const uint port = target_.port.toUInt(&ok, 10);
@@ -108,7 +109,8 @@ void CommandRun::stop() {
     overall_.stop();
     client_.close();
     result_.outcome = RunOutcome::Stopped;
-    result_.elapsedMs = (clock_.now() - startedAt_).count();
+    if (started_)
+        result_.elapsedMs = (clock_.now() - startedAt_).count();
 }
 
 void CommandRun::opened(bool open) {

@@ -114,6 +114,7 @@ private:
     std::chrono::milliseconds startedAt_{0};
 
     Phase phase_ = Phase::Idle;
+    bool started_ = false;
     // The first answer of an auto run only proves the password and tells
     // the dialect; it is not an answer to any command given.
     bool proving_ = false;

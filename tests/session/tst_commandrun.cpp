@@ -107,6 +107,19 @@ private slots:
         QCOMPARE(finished.size(), 0);
         QCOMPARE(problem.size(), 0);
     }
+
+    // Stopped before it started (a window closed at once): it took no time,
+    // and a start afterwards sends nothing.
+    void stopBeforeStart() {
+        test::PracticeRig rig(Dialect::Classic);
+        CommandRun run(lookup_, clock_, secrets_, rig.target(Dialect::Classic), {"status"}, 300ms);
+        run.stop();
+        QCOMPARE(run.result().outcome, RunOutcome::Stopped);
+        QCOMPARE(run.result().elapsedMs, 0);
+        run.start();
+        QTest::qWait(100);
+        QVERIFY(rig.server.requests().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandRun)
