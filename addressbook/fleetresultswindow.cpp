@@ -60,13 +60,20 @@ FleetResultsWindow::FleetResultsWindow(HostLookup& lookup, Clock& clock, Refusal
     layout->addWidget(table_, 1);
     layout->addLayout(bottom);
 
-    connect(&run_, &FleetRun::serverFinished, this, &FleetResultsWindow::serverFinished);
+    connect(&run_, &FleetRun::serverFinished, this, [this](int row) {
+        // An answer of many lines shows whole, beside the other servers'.
+        table_->resizeRowToContents(row);
+        serverFinished();
+    });
     serverFinished();
     resize(720, 320);
 }
 
 FleetResultsWindow::~FleetResultsWindow() {
     run_.stop();
+    // The table and its model read the run: they go before it does.
+    delete table_;
+    delete model_;
 }
 
 void FleetResultsWindow::start() {

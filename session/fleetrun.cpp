@@ -176,6 +176,8 @@ QVariant FleetModel::data(const QModelIndex& index, int role) const {
         return cellText(index.row(), index.column());
     if (role == Qt::ToolTipRole && index.column() == Server)
         return r.hostPort;
+    if (role == Qt::ToolTipRole && index.column() == Answer && r.done)
+        return data(index, Qt::DisplayRole);
     if (role == Qt::TextAlignmentRole && index.column() == Time)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
