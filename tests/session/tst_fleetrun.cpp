@@ -231,7 +231,8 @@ private slots:
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(all.size(), 1, 10000);
         const QStringList lines = run.record(0).lines;
-        QVERIFY2(!lines.isEmpty(), qPrintable(outcomeWords(run.record(0).outcome) + run.record(0).problems.join(u'\n')));
+        QVERIFY2(!lines.isEmpty(), qPrintable(outcomeWords(run.record(0).outcome) +
+                                              run.record(0).problems.join(u'\n')));
         for (const QString& line : lines)
             QCOMPARE(line, QString("said *** and ***"));
     }
