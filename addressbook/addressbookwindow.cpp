@@ -1,5 +1,7 @@
 #include "addressbook/addressbookwindow.h"
+#include "addressbook/fleetresultswindow.h"
 #include "platform/qtplatform.h"
+#include "wire/commandsafety.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,11 +10,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 
 namespace bw {
@@ -58,8 +62,9 @@ public:
 } // namespace
 
 AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& dialogs,
-                                     HostLookup& lookup, const Clock& clock, QWidget* parent)
-    : QWidget(parent), store_(store), beeper_(beeper), dialogs_(dialogs) {
+                                     HostLookup& lookup, Clock& clock, QWidget* parent)
+    : QWidget(parent), store_(store), beeper_(beeper), dialogs_(dialogs), lookup_(lookup),
+      clock_(clock) {
     const QPalette pal = dressWindow(*this, "Form3", QStringLiteral("Bellwick - Address Book"));
     // The program's first window: closing it while it is the last one must
     // end the program.
@@ -82,7 +87,8 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     table_ = new QTableView(this);
     dress(table_, "List1");
     table_->setModel(filter_);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows for a command sent to many; the boxes follow the current one.
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSortingEnabled(true);
@@ -150,6 +156,15 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     column->addLayout(buttonRows[1]);
     for (QHBoxLayout* row : buttonRows)
         row->addStretch();
+    sendMany_ = new QPushButton(QStringLiteral("Sen&d to selected..."), this);
+    dress(sendMany_, "sendMany");
+    sendMany_->setAutoDefault(false);
+    sendMany_->setToolTip(QStringLiteral(
+        "Send one command to every selected server (or, with none selected, to the chosen "
+        "group's) and see each server's answer"));
+    sendMany_->setFixedSize(fittedSize(sendMany_, QSize(233, 33), sendMany_->text()));
+    column->addSpacing(7);
+    column->addWidget(sendMany_);
 
     sessionLog_ = new QCheckBox(QStringLiteral("Keep a session &log"), this);
     dress(sessionLog_, "Check1");
@@ -220,14 +235,16 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(0, 1);
 
-    QWidget* order[] = {table_,      boxes_[0],   boxes_[1],   boxes_[2],
-                        boxes_[3],   buttons_[0], buttons_[1], buttons_[2],
-                        buttons_[3], buttons_[4], sessionLog_, groups_,
-                        protocol_,   logSecret_,  filterBox_,  groupChoice_};
+    QWidget* order[] = {table_,      boxes_[0],   boxes_[1],   boxes_[2],   boxes_[3],
+                        buttons_[0], buttons_[1], buttons_[2], buttons_[3], buttons_[4],
+                        sendMany_,   sessionLog_, groups_,     protocol_,   logSecret_,
+                        filterBox_,  groupChoice_};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &AddressBookWindow::fillBoxesFromSelection);
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &AddressBookWindow::fillBoxesFromSelection);
     // A click on the row already selected puts its values back into the boxes.
     connect(table_, &QTableView::clicked, this, &AddressBookWindow::fillBoxesFromSelection);
@@ -241,6 +258,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     connect(buttons_[2], &QPushButton::clicked, this, &AddressBookWindow::removeRow);
     connect(buttons_[3], &QPushButton::clicked, this, &AddressBookWindow::connectToServer);
     connect(buttons_[4], &QPushButton::clicked, this, &AddressBookWindow::saveBook);
+    connect(sendMany_, &QPushButton::clicked, this, &AddressBookWindow::sendToSelected);
 
     // The layout sets the least size; the window starts at it.
     grid->activate();
@@ -333,10 +351,90 @@ Book AddressBookWindow::book() const {
 }
 
 int AddressBookWindow::selectedRow() const {
-    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    const QItemSelectionModel* selection = table_->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), current.parent()))
+        return filter_->mapToSource(current).row();
+    const QModelIndexList selected = selection->selectedRows();
     if (selected.isEmpty())
         return -1;
     return filter_->mapToSource(selected.first()).row();
+}
+
+QList<int> AddressBookWindow::selectedRows() const {
+    QModelIndexList selected = table_->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QList<int> rows;
+    for (const QModelIndex& index : std::as_const(selected))
+        rows << filter_->mapToSource(index).row();
+    return rows;
+}
+
+QList<int> AddressBookWindow::sendTargets() const {
+    QList<int> rows = selectedRows();
+    if (!rows.isEmpty() || groupChoice_->currentData().toString().isEmpty())
+        return rows;
+    for (int row = 0; row < filter_->rowCount(); ++row)
+        rows << filter_->mapToSource(filter_->index(row, 0)).row();
+    return rows;
+}
+
+QList<FleetResultsWindow*> AddressBookWindow::fleetWindows() const {
+    QList<FleetResultsWindow*> open;
+    for (FleetResultsWindow* w : findChildren<FleetResultsWindow*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isVisible())
+            open << w;
+    }
+    return open;
+}
+
+FleetTarget AddressBookWindow::fleetTargetOf(const ServerEntry& entry) {
+    FleetTarget t;
+    t.name = entry.name;
+    t.target = targetOf(entry);
+    if (entry.password.isEmpty())
+        t.notSent = entry.unopenedPassword
+                        ? QStringLiteral("not sent: the stored password did not open (%1)")
+                              .arg(entry.unopenedPassword->reason)
+                        : QStringLiteral("not sent: the entry has no password");
+    return t;
+}
+
+void AddressBookWindow::sendToSelected() {
+    QList<ServerEntry> entries;
+    for (const int row : sendTargets())
+        entries << model_->entry(row);
+    if (entries.isEmpty()) {
+        beeper_.beep();
+        return;
+    }
+    // The servers are the ones chosen now; the box does not hold the window
+    // up, and the book may change while it is open.
+    const QPointer<AddressBookWindow> self(this);
+    dialogs_.askText(entries.size() == 1
+                         ? QStringLiteral("Command to send to %1:").arg(entries.first().name)
+                         : QStringLiteral("Command to send to %1 servers:").arg(entries.size()),
+                     [self, entries](std::optional<QString> command) {
+                         if (self && command && !command->trimmed().isEmpty())
+                             self->sendTo(entries, command->trimmed());
+                     });
+}
+
+void AddressBookWindow::sendTo(const QList<ServerEntry>& entries, const QString& command) {
+    if (const std::optional<QString> problem = commandProblem(command)) {
+        dialogs_.message(QStringLiteral("Not sent: %1.").arg(*problem), {});
+        return;
+    }
+    QList<FleetTarget> targets;
+    for (const ServerEntry& e : entries)
+        targets << fleetTargetOf(e);
+    // A child of the book, so it goes when the book goes, but a window of
+    // its own that deletes itself once closed.
+    auto* results = new FleetResultsWindow(lookup_, clock_, refusals_, targets, command,
+                                           clock_.limit(kFleetTimeout), this);
+    results->show();
+    results->start();
 }
 
 void AddressBookWindow::fillBoxesFromSelection() {

@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "session/conntarget.h"
+#include "session/fleetrun.h"
+#include "session/refusals.h"
 
 #include <QWidget>
 
@@ -19,15 +21,22 @@ class QTableView;
 
 namespace bw {
 
+class FleetResultsWindow;
+
 // The startup window: the address book, its edit boxes and the buttons that
 // edit, save and connect. The book is a table of records (a BookModel) with
 // each server's status from the server query, refreshed while the window
-// shows; it sorts by any column and filters by text and by group.
+// shows; it sorts by any column and filters by text and by group. Several
+// rows may be selected (the boxes follow the current one) and sent one
+// command at once, each server's result shown in a window of its own.
 class AddressBookWindow : public QWidget {
     Q_OBJECT
 public:
+    // How long each server has to answer a command sent to many.
+    static constexpr std::chrono::milliseconds kFleetTimeout{5000};
+
     AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& dialogs, HostLookup& lookup,
-                      const Clock& clock, QWidget* parent = nullptr);
+                      Clock& clock, QWidget* parent = nullptr);
 
     // The load: the startup notice; once the operator has closed it, fill the
     // lists from the store, then show with no row selected and empty boxes.
@@ -38,8 +47,19 @@ public:
     // The records as one book, in the order they were added.
     Book book() const;
 
-    // The entry selected in the table (its place in the book), or -1.
+    // The entry the boxes show: the table's current row when it is
+    // selected, else the first selected one (its place in the book), or -1.
     int selectedRow() const;
+    // Every selected entry (their places in the book), in the table's order.
+    QList<int> selectedRows() const;
+    // Where "Send to selected..." sends: the selected entries, or when none
+    // is selected and a group is chosen, the entries the table lists.
+    QList<int> sendTargets() const;
+    // The passwords servers refused to a command sent to many, while the
+    // program runs.
+    Refusals& refusals() { return refusals_; }
+    // The result windows still open, oldest first.
+    QList<FleetResultsWindow*> fleetWindows() const;
 
     BookModel& model() { return *model_; }
     StatusPoller& poller() { return *poller_; }
@@ -54,6 +74,12 @@ public:
     void removeRow();
     void saveBook();
     void connectToServer();
+    // Asks for one command, then sends it to sendTargets() and opens its
+    // results window.
+    void sendToSelected();
+    // The entry as a server a command goes to: not sent to when its stored
+    // password did not open or it has none.
+    static FleetTarget fleetTargetOf(const ServerEntry& entry);
 
 signals:
     // Connect has saved the book and closed this window; `entry` is the
@@ -96,9 +122,14 @@ private:
     // otherwise.
     void refreshNote(bool asking = false);
 
+    void sendTo(const QList<ServerEntry>& entries, const QString& command);
+
     BookStore& store_;
     Beeper& beeper_;
     Dialogs& dialogs_;
+    HostLookup& lookup_;
+    Clock& clock_;
+    Refusals refusals_;
 
     StatusPoller* poller_ = nullptr;
     BookModel* model_ = nullptr;
@@ -110,6 +141,7 @@ private:
     QLabel* labels_[4] = {};
     QLineEdit* boxes_[4] = {};
     QPushButton* buttons_[5] = {};
+    QPushButton* sendMany_ = nullptr;
     QCheckBox* sessionLog_ = nullptr;
     QComboBox* protocol_ = nullptr;
     QLineEdit* logSecret_ = nullptr;

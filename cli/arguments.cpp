@@ -53,6 +53,7 @@ Parsed refused(const QString& error) {
 QString usageText() {
     return QStringLiteral(
                "Usage: bellwick-rcon --server NAME [OPTION...] [COMMAND...]\n"
+               "       bellwick-rcon --group NAME [--server NAME...] [OPTION...] [COMMAND...]\n"
                "       bellwick-rcon --host HOST [--port PORT] [--password-file FILE] [OPTION...] "
                "[COMMAND...]\n"
                "\n"
@@ -64,13 +65,17 @@ QString usageText() {
                "answer is read until the server goes quiet, then the next command is sent.\n"
                "\n"
                "Server:\n"
-               "  --server NAME         the address book entry of that name, with its password\n"
+               "  --server NAME         the address book entry of that name, with its password;\n"
+               "                        repeat it for several servers\n"
+               "  --group NAME          every address book entry in that group (may be repeated\n"
+               "                        and combined with --server; each server once)\n"
                "  --host HOST           the server's host name or address\n"
                "  --port PORT           its port (default 27015)\n"
                "  --password-file FILE  the password is the first line of FILE; without this\n"
                "                        option it is taken from BELLWICK_RCON_PASSWORD\n"
                "  --dialect DIALECT     auto, %1 (default auto: the\n"
-               "                        server is asked first, with a \"users\" command)\n"
+               "                        server is asked first, with a \"users\" command; with\n"
+               "                        several servers, each entry's own dialect)\n"
                "\n"
                "Commands and output:\n"
                "  -e, --execute CMD     send CMD; repeat for several commands\n"
@@ -86,7 +91,11 @@ QString usageText() {
                "(UTF-8, colour codes removed); messages go to standard error. The password\n"
                "never appears in either.\n"
                "\n"
-               "Exit status:\n"
+               "With several servers (--server more than once, or --group) the commands go to\n"
+               "all of them at once, and every line printed starts with the server's name and\n"
+               "\": \"; each server's lines are printed together once that server is done.\n"
+               "\n"
+               "Exit status (with several servers, the highest of theirs):\n"
                "  0  every command was answered\n"
                "  1  bad usage, or the server or password could not be found\n"
                "  2  the server refused the password (it is never tried again)\n"
@@ -109,6 +118,7 @@ Parsed parseArguments(const QStringList& arguments) {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
     const QCommandLineOption version(QStringLiteral("version"), {});
     const QCommandLineOption server(QStringLiteral("server"), {}, QStringLiteral("NAME"));
+    const QCommandLineOption group(QStringLiteral("group"), {}, QStringLiteral("NAME"));
     const QCommandLineOption host(QStringLiteral("host"), {}, QStringLiteral("HOST"));
     const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("PORT"));
     const QCommandLineOption passwordFile(QStringLiteral("password-file"), {},
@@ -119,7 +129,7 @@ Parsed parseArguments(const QStringList& arguments) {
     const QCommandLineOption timeout(QStringLiteral("timeout"), {}, QStringLiteral("SECONDS"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, {});
     parser.addOptions(
-        {help, version, server, host, port, passwordFile, dialect, execute, timeout, quiet});
+        {help, version, server, group, host, port, passwordFile, dialect, execute, timeout, quiet});
     if (!parser.parse(arguments))
         return refused(parser.errorText());
 
@@ -134,23 +144,31 @@ Parsed parseArguments(const QStringList& arguments) {
     }
 
     // Each of these once: a second value would silently win over the first.
-    for (const QCommandLineOption* once :
-         {&server, &host, &port, &passwordFile, &dialect, &timeout}) {
+    for (const QCommandLineOption* once : {&host, &port, &passwordFile, &dialect, &timeout}) {
         if (parser.values(*once).size() > 1)
             return refused(
                 QStringLiteral("--%1 is given more than once").arg(once->names().last()));
     }
 
     Options& o = parsed.options;
-    o.server = parser.value(server);
+    o.servers = parser.values(server);
+    o.groups = parser.values(group);
     o.host = parser.value(host);
-    if (parser.isSet(server) && o.server.isEmpty())
-        return refused(QStringLiteral("--server needs the name of an address book entry"));
+    for (const QString& name : std::as_const(o.servers)) {
+        if (name.isEmpty())
+            return refused(QStringLiteral("--server needs the name of an address book entry"));
+    }
+    for (const QString& name : std::as_const(o.groups)) {
+        if (name.trimmed().isEmpty())
+            return refused(QStringLiteral("--group needs the name of a group of the address book"));
+    }
     if (parser.isSet(host) && o.host.isEmpty())
         return refused(QStringLiteral("--host needs a host name or address"));
-    if (o.server.isEmpty() == o.host.isEmpty())
-        return refused(QStringLiteral("name the server with either --server or --host"));
-    if (!o.server.isEmpty() && (parser.isSet(port) || parser.isSet(passwordFile)))
+    const bool fromBook = !o.servers.isEmpty() || !o.groups.isEmpty();
+    if (fromBook == !o.host.isEmpty())
+        return refused(QStringLiteral(
+            "name the server with either --server or --host (or the servers with --group)"));
+    if (fromBook && (parser.isSet(port) || parser.isSet(passwordFile)))
         return refused(QStringLiteral(
             "--port and --password-file go with --host; an address book entry has its own"));
     if (parser.isSet(port)) {
@@ -191,16 +209,6 @@ Parsed parseArguments(const QStringList& arguments) {
     }
     parsed.action = Parsed::Action::Run;
     return parsed;
-}
-
-std::optional<QString> commandProblem(const QString& command) {
-    if (command.trimmed().isEmpty())
-        return QStringLiteral("a command is empty");
-    if (command.contains(u'\n') || command.contains(u'\r'))
-        return QStringLiteral("a command holds a line end; give each command on its own");
-    if (command.contains(QChar(0)))
-        return QStringLiteral("a command holds a NUL character");
-    return std::nullopt;
 }
 
 QStringList commandsFromInput(const QByteArray& input) {

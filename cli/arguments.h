@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wire/commandsafety.h"
 #include "wire/dialect.h"
 
 #include <QString>
@@ -12,7 +13,10 @@ namespace bw::cli {
 // What the command line asks for, before anything is read from disk or the
 // environment.
 struct Options {
-    QString server; // an address book entry's name; empty with --host
+    // Address book entries by name (--server, repeatable) and by group
+    // (--group, repeatable); both empty with --host.
+    QStringList servers;
+    QStringList groups;
     QString host;
     QString port = QStringLiteral("27015");
     QString passwordFile;
@@ -21,6 +25,10 @@ struct Options {
     QStringList commands;
     std::chrono::milliseconds timeout{5000};
     bool quiet = false;
+
+    // More than one server may answer: every line is then prefixed by the
+    // server's name.
+    bool fleet() const { return servers.size() > 1 || !groups.isEmpty(); }
 };
 
 struct Parsed {
@@ -34,10 +42,6 @@ struct Parsed {
 Parsed parseArguments(const QStringList& arguments);
 
 QString usageText();
-
-// Why `command` may not be sent, or nothing when it may. A line end would end
-// the request early and a NUL cut it, whatever the dialect.
-std::optional<QString> commandProblem(const QString& command);
 
 // Standard input as commands: one a line, CR LF or LF, blank lines skipped.
 QStringList commandsFromInput(const QByteArray& input);

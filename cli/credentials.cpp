@@ -17,12 +17,15 @@ Resolved failed(const QString& error) {
     return {std::nullopt, error};
 }
 
-Resolved fromBook(const Options& options) {
+// The address book, only read, or why there is none.
+std::optional<Book> readBook(QString& error) {
     // Opening the store makes the file when it is missing; a lookup has no
     // business leaving an empty book behind.
     const QString path = QtSettingsStore::defaultFilePath();
-    if (!QFileInfo::exists(path))
-        return failed(QStringLiteral("there is no address book at ") + path);
+    if (!QFileInfo::exists(path)) {
+        error = QStringLiteral("there is no address book at ") + path;
+        return std::nullopt;
+    }
     QtSettingsStore settings(path);
     SodiumProtector protector;
     StdRandom random;
@@ -30,38 +33,106 @@ Resolved fromBook(const Options& options) {
     BookStore store(settings, protector, random, clock);
     Book book;
     store.load(book);
+    return book;
+}
 
+// The one row named `name`, or -1 with `error` saying why.
+int rowNamed(const Book& book, const QString& name, QString& error) {
     QList<int> rows;
     for (int i = 0; i < book.names.size(); ++i) {
-        if (book.names[i] == options.server)
+        if (book.names[i] == name)
             rows << i;
     }
-    if (rows.isEmpty())
-        return failed(
-            QStringLiteral("the address book has no entry named \"%1\"").arg(options.server));
-    if (rows.size() > 1)
-        return failed(
-            QStringLiteral("the address book has %1 entries named \"%2\"; rename all but one")
-                .arg(rows.size())
-                .arg(options.server));
-    const int row = rows.first();
+    if (rows.isEmpty()) {
+        error = QStringLiteral("the address book has no entry named \"%1\"").arg(name);
+        return -1;
+    }
+    if (rows.size() > 1) {
+        error = QStringLiteral("the address book has %1 entries named \"%2\"; rename all but one")
+                    .arg(rows.size())
+                    .arg(name);
+        return -1;
+    }
+    return rows.first();
+}
+
+// Why nothing may be sent to the row's server, or nothing when it may.
+QString passwordProblem(const Book& book, int row) {
+    const QString name = book.names.value(row);
     if (book.unopened.contains(row))
-        return failed(QStringLiteral("the password of \"%1\" does not open: %2")
-                          .arg(options.server, book.unopened.value(row).reason));
-    if (book.passwords[row].isEmpty())
-        return failed(QStringLiteral("the entry \"%1\" has no password").arg(options.server));
+        return QStringLiteral("the password of \"%1\" does not open: %2")
+            .arg(name, book.unopened.value(row).reason);
+    if (book.passwords.value(row).isEmpty())
+        return QStringLiteral("the entry \"%1\" has no password").arg(name);
+    return {};
+}
+
+ConnTarget targetOfRow(const Book& book, int row, std::optional<Dialect> dialect) {
     ConnTarget target;
-    target.host = book.addresses[row].trimmed();
-    target.port = book.ports[row].trimmed();
-    target.password = book.passwords[row];
-    target.protocol = options.dialect;
-    return {target, {}};
+    target.host = book.addresses.value(row).trimmed();
+    target.port = book.ports.value(row).trimmed();
+    target.password = book.passwords.value(row);
+    target.protocol = dialect;
+    return target;
+}
+
+Resolved fromBook(const Options& options) {
+    QString error;
+    const std::optional<Book> book = readBook(error);
+    if (!book)
+        return failed(error);
+    const QString& name = options.servers.first();
+    const int row = rowNamed(*book, name, error);
+    if (row < 0)
+        return failed(error);
+    if (const QString problem = passwordProblem(*book, row); !problem.isEmpty())
+        return failed(problem);
+    return {targetOfRow(*book, row, options.dialect), {}};
 }
 
 } // namespace
 
+ResolvedFleet resolveFleet(const Options& options) {
+    QString error;
+    const std::optional<Book> book = readBook(error);
+    if (!book)
+        return {{}, error};
+    QList<int> rows;
+    for (const QString& name : options.servers) {
+        const int row = rowNamed(*book, name, error);
+        if (row < 0)
+            return {{}, error};
+        if (!rows.contains(row))
+            rows << row;
+    }
+    for (const QString& group : options.groups) {
+        bool any = false;
+        for (int row = 0; row < book->names.size(); ++row) {
+            if (!book->groups.value(row).contains(group.trimmed(), Qt::CaseInsensitive))
+                continue;
+            any = true;
+            if (!rows.contains(row))
+                rows << row;
+        }
+        if (!any)
+            return {{}, QStringLiteral("no address book entry is in the group \"%1\"").arg(group)};
+    }
+    ResolvedFleet fleet;
+    for (const int row : std::as_const(rows)) {
+        FleetTarget t;
+        t.name = book->names.value(row);
+        // The dialect named on the command line, or else each entry's own.
+        t.target = targetOfRow(*book, row,
+                               options.dialect ? options.dialect
+                                               : dialectFromName(book->protocols.value(row)));
+        t.notSent = passwordProblem(*book, row);
+        fleet.targets << t;
+    }
+    return fleet;
+}
+
 Resolved resolveTarget(const Options& options, const QProcessEnvironment& environment) {
-    if (!options.server.isEmpty())
+    if (!options.servers.isEmpty())
         return fromBook(options);
 
     QString password;

@@ -7,6 +7,8 @@
 #include "cli/credentials.h"
 #include "cli/output.h"
 #include "cli/rconrun.h"
+#include "net/hostlookup.h"
+#include "platform/clock.h"
 #include "platform/processcontrol.h"
 
 #include <bellwick/version.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+using bw::ConnTarget;
 using namespace bw::cli;
 
 int main(int argc, char** argv) {
@@ -43,12 +46,28 @@ int main(int argc, char** argv) {
     const Options& options = parsed.options;
     Output output(stdout, stderr, options.quiet);
 
-    const Resolved resolved = resolveTarget(options, QProcessEnvironment::systemEnvironment());
-    if (!resolved.target) {
-        output.error(resolved.error);
-        return BadUsage;
+    // One server prints as it goes; several print each server's share once
+    // it is done, every line under the server's name.
+    std::optional<ConnTarget> single;
+    QList<bw::FleetTarget> fleet;
+    if (options.fleet()) {
+        const ResolvedFleet resolved = resolveFleet(options);
+        if (resolved.targets.isEmpty()) {
+            output.error(resolved.error);
+            return BadUsage;
+        }
+        fleet = resolved.targets;
+        for (const bw::FleetTarget& t : std::as_const(fleet))
+            output.secrets().add(t.target.password);
+    } else {
+        const Resolved resolved = resolveTarget(options, QProcessEnvironment::systemEnvironment());
+        if (!resolved.target) {
+            output.error(resolved.error);
+            return BadUsage;
+        }
+        single = resolved.target;
+        output.secrets().add(single->password);
     }
-    output.secrets().add(resolved.target->password);
 
     QStringList commands = options.commands;
     if (commands.isEmpty()) {
@@ -68,16 +87,24 @@ int main(int argc, char** argv) {
             return BadUsage;
         }
         for (const QString& command : std::as_const(commands)) {
-            if (const std::optional<QString> problem = commandProblem(command)) {
+            if (const std::optional<QString> problem = bw::commandProblem(command)) {
                 output.error(*problem);
                 return BadUsage;
             }
         }
     }
 
-    RconRun run(*resolved.target, commands, options.timeout, output);
-    QObject::connect(&run, &RconRun::finished, &app,
-                     [](int code) { QCoreApplication::exit(code); });
-    QTimer::singleShot(0, &run, &RconRun::start);
+    bw::SystemClock clock;
+    bw::QtHostLookup lookup;
+    const auto exitWith = [](int code) { QCoreApplication::exit(code); };
+    if (single) {
+        RconRun run(lookup, clock, *single, commands, options.timeout, output);
+        QObject::connect(&run, &RconRun::finished, &app, exitWith);
+        QTimer::singleShot(0, &run, &RconRun::start);
+        return QCoreApplication::exec();
+    }
+    FleetPrinter run(lookup, clock, fleet, commands, options.timeout, output);
+    QObject::connect(&run, &FleetPrinter::finished, &app, exitWith);
+    QTimer::singleShot(0, &run, &FleetPrinter::start);
     return QCoreApplication::exec();
 }

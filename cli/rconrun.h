@@ -1,18 +1,19 @@
 #pragma once
 
 #include "cli/output.h"
-#include "net/hostlookup.h"
-#include "platform/clock.h"
-#include "session/conntarget.h"
-#include "session/rconclient.h"
+#include "session/commandrun.h"
+#include "session/fleetrun.h"
+#include "session/refusals.h"
 
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 #include <chrono>
+#include <memory>
 
 namespace bw::cli {
 
+// The exit codes; with several servers the run exits with the highest of
+// theirs.
 enum ExitCode : int {
     Answered = 0,
     BadUsage = 1,
@@ -20,59 +21,48 @@ enum ExitCode : int {
     NoAnswer = 3,
 };
 
-// One run of the program: open the channel, send the commands one at a time
-// through an rcon client, and print each answer once the server has gone
-// quiet. Nothing waits inside the event loop; finished() tells the exit code.
-// A script changes nothing on the server's log targets, so there is nothing
-// to undo at the end.
+ExitCode exitCodeOf(RunOutcome outcome);
+
+// One server: the command run's events printed as they come (answers to one
+// stream, messages to the other), and its exit code once it has ended.
 class RconRun : public QObject {
     Q_OBJECT
 public:
-    // An answer is over when no datagram has come for this long.
-    static constexpr std::chrono::milliseconds kQuiet{300};
-
-    RconRun(const ConnTarget& target, const QStringList& commands,
+    RconRun(HostLookup& lookup, Clock& clock, const ConnTarget& target, const QStringList& commands,
             std::chrono::milliseconds timeout, Output& output, QObject* parent = nullptr);
-    ~RconRun() override;
 
-    void start();
+    void start() { run_.start(); }
 
 signals:
     void finished(int exitCode);
 
 private:
-    enum class Phase { Idle, Awaiting, Collecting, Done };
-
-    void opened(bool open);
-    void send(const QString& command);
-    void sendNext();
-    void answerArrived(const RconClient::Answer& answer);
-    void datagramRead();
-    void quietPassed();
-    void answerEnded();
-    void refused(const RconClient::Answer& answer);
-    void deadlinePassed();
-    void finish(int code);
-
     ConnTarget target_;
-    QStringList commands_;
-    std::chrono::milliseconds timeout_;
+    CommandRun run_;
+};
+
+// Several servers at once: each server's lines are printed together, every
+// one prefixed by the server's name, when that server has ended, so no two
+// servers' lines mix within a server's share.
+class FleetPrinter : public QObject {
+    Q_OBJECT
+public:
+    FleetPrinter(HostLookup& lookup, Clock& clock, const QList<FleetTarget>& targets,
+                 const QStringList& commands, std::chrono::milliseconds timeout, Output& output,
+                 QObject* parent = nullptr);
+
+    void start() { run_.start(); }
+
+signals:
+    void finished(int exitCode);
+
+private:
+    void print(int index);
+
     Output& output_;
-
-    SystemClock clock_;
-    QtHostLookup lookup_;
-    RconClient client_;
-
-    Phase phase_ = Phase::Idle;
-    // The first answer of an auto run only proves the password and tells
-    // the dialect; it is not printed.
-    bool proving_ = false;
-    bool answeredOnce_ = false;
-    bool refusal_ = false;
-    qsizetype next_ = 0;
-    QStringList lines_;
-    QTimer quiet_;
-    QTimer deadline_;
+    Refusals refusals_;
+    FleetRun run_;
+    int worst_ = Answered;
 };
 
 } // namespace bw::cli

@@ -44,4 +44,14 @@ QStringList refusedInCommand(QStringView text) {
     return out;
 }
 
+std::optional<QString> commandProblem(QStringView command) {
+    if (command.trimmed().isEmpty())
+        return QStringLiteral("a command is empty");
+    if (command.contains(u'\n') || command.contains(u'\r'))
+        return QStringLiteral("a command holds a line end; give each command on its own");
+    if (command.contains(QChar(0)))
+        return QStringLiteral("a command holds a NUL character");
+    return std::nullopt;
+}
+
 } // namespace bw

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <optional>
 
 // Text that the program itself puts into a command (a map name, a user id or
 // unique id, the words of the map-change warning) must stay one argument of
@@ -19,5 +21,11 @@ QStringList refusedInCommand(QStringView text);
 inline bool isSafeInCommand(QStringView text) {
     return refusedInCommand(text).isEmpty();
 }
+
+// A whole command the operator typed (on bellwick-rcon's command line, or
+// once for many servers) may hold ';' and quotes, but must stay one request:
+// why `command` may not be sent, or nothing when it may. A line end would end
+// the request early and a NUL cut it, whatever the dialect.
+std::optional<QString> commandProblem(QStringView command);
 
 } // namespace bw

@@ -1,14 +1,18 @@
 #include "addressbook/addressbookwindow.h"
+#include "addressbook/fleetresultswindow.h"
 #include "net/doubles/hostlookups.h"
+#include "net/hostlookup.h"
 #include "platform/doubles/doubles.h"
 #include "platform/doubles/fakeprotector.h"
 #include "practice/practiceserver.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionComboBox>
@@ -192,6 +196,8 @@ private slots:
                                   << "&Connect";
         QTest::newRow("Command5") << "Command5"
                                   << "&Save book";
+        QTest::newRow("sendMany") << "sendMany"
+                                  << "Sen&d to selected...";
     }
     void controls() {
         QFETCH(QString, name);
@@ -218,9 +224,10 @@ private slots:
         // The table (its header at the top) is what shows at the left.
         QCOMPARE(window_->childAt(QPoint(20, 230)), list(1)->viewport());
         QVERIFY(list(1)->isAncestorOf(window_->childAt(QPoint(20, 20))));
-        const QStringList expected = {
-            "List1",    "Text1",    "Text2",  "Text3", "Text4",  "Command1", "Command2", "Command3",
-            "Command4", "Command5", "Check1", "Text6", "Combo1", "Text5",    "Filter1",  "Combo2"};
+        const QStringList expected = {"List1",    "Text1",    "Text2",    "Text3",    "Text4",
+                                      "Command1", "Command2", "Command3", "Command4", "Command5",
+                                      "sendMany", "Check1",   "Text6",    "Combo1",   "Text5",
+                                      "Filter1",  "Combo2"};
         QStringList chain;
         QWidget* w = list(1);
         for (int i = 0; i < expected.size(); ++i) {
@@ -678,10 +685,10 @@ private slots:
             if (w->isVisible())
                 shown << w;
         }
-        // List1, 4 labels, 4 boxes, 5 buttons, the tick, the groups box, the
+        // List1, 4 labels, 4 boxes, 6 buttons, the tick, the groups box, the
         // dialect, the log secret, the filter box, the group choice and the
         // note when it shows
-        QCOMPARE(shown.size(), note ? 21 : 20);
+        QCOMPARE(shown.size(), note ? 22 : 21);
         for (QWidget* w : shown) {
             QVERIFY2(window_->rect().contains(w->geometry()), qPrintable(w->objectName()));
             for (QWidget* other : shown) {
@@ -890,6 +897,187 @@ private slots:
         QCOMPARE(settings_.values, before);
         QVERIFY(settings_.removed.isEmpty());
         QCOMPARE(spy.count(), 0);
+    }
+
+    // Several rows may be selected; the boxes show the current one, and
+    // follow it as rows join and leave the selection.
+    void severalRowsSelected() {
+        startWith(threeRows);
+        clickRow(0);
+        QTest::mouseClick(list(1)->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(2));
+        QCOMPARE(window_->selectedRows(), (QList<int>{0, 2}));
+        QCOMPARE(window_->selectedRow(), 2);
+        QCOMPARE(boxes(), threeRows[2]);
+        QTest::mouseClick(list(1)->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+        QCOMPARE(window_->selectedRows(), (QList<int>{0, 1, 2}));
+        QCOMPARE(boxes(), threeRows[1]);
+        // Ctrl+click on a selected row takes it out: the boxes go to one
+        // still selected.
+        QTest::mouseClick(list(1)->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+        QCOMPARE(window_->selectedRows(), (QList<int>{0, 2}));
+        QCOMPARE(boxes(), threeRows[0]);
+    }
+
+    // Where the command goes: the selected rows; with none, the chosen
+    // group's rows as listed; with neither, nowhere (a beep, no question).
+    void sendTargets() {
+        storeRows(threeRows);
+        settings_.values["G1"] = "EU";
+        settings_.values["G3"] = "EU";
+        window_->start();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QCOMPARE(window_->sendTargets(), QList<int>());
+        window_->findChild<QPushButton*>("sendMany")->click();
+        QCOMPARE(beeper_.count, 1);
+        QVERIFY(dialogs_.shown.size() == 1); // the startup notice only
+        auto* groups = window_->findChild<QComboBox*>("Combo2");
+        groups->setCurrentIndex(groups->findData("EU"));
+        QCOMPARE(window_->sendTargets(), (QList<int>{0, 2}));
+        clickRow(1); // Charlie, as the group lists it
+        QCOMPARE(window_->sendTargets(), QList<int>{2});
+    }
+
+    // An entry without a password that opens is not sent to, and says why.
+    void entriesNotSentTo_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("unopened");
+        QTest::addColumn<QString>("notSent");
+        QTest::newRow("password") << "pw" << false << "";
+        QTest::newRow("none") << "" << false << "not sent: the entry has no password";
+        QTest::newRow("did not open")
+            << "" << true << "not sent: the stored password did not open (no key here)";
+        QTest::newRow("typed again after it did not open") << "new pw" << true << "";
+    }
+    void entriesNotSentTo() {
+        QFETCH(QString, password);
+        QFETCH(bool, unopened);
+        QFETCH(QString, notSent);
+        bw::ServerEntry e;
+        e.name = "A";
+        e.address = "127.0.0.1";
+        e.port = "27015";
+        e.password = password;
+        e.dialect = "plain";
+        if (unopened)
+            e.unopenedPassword = bw::UnopenedSecret{"sealed-junk", "no key here"};
+        const bw::FleetTarget t = AddressBookWindow::fleetTargetOf(e);
+        QCOMPARE(t.notSent, notSent);
+        QCOMPARE(t.target.password, password);
+        QCOMPARE(t.target.protocol, std::optional<bw::Dialect>(bw::Dialect::Plain));
+    }
+
+    // Send to selected: each server's result in its own row as it ends; a
+    // refused password is not sent again by the next command; Ctrl+C and
+    // Copy take rows tab-separated; closing the window ends its waits.
+    void sendToSelectedShowsEachServer() {
+        using bw::Dialect;
+        using bw::practice::PracticeServer;
+        PracticeServer servers[3];
+        const Dialect dialects[3] = {Dialect::Classic, Dialect::Challenge, Dialect::Plain};
+        for (int i = 0; i < 3; ++i) {
+            servers[i].setDialect(dialects[i]);
+            servers[i].setPort(0);
+            servers[i].setPassword("right pw");
+            servers[i].setMaps({"crossfire"});
+            QVERIFY(servers[i].start());
+        }
+        const auto port = [&](int i) { return QString::number(servers[i].port()); };
+        storeRows({{"Old", "127.0.0.1", port(0), "right pw"},
+                   {"Steam", "127.0.0.1", port(1), "wrong pw"},
+                   {"Open", "127.0.0.1", port(2), "right pw"},
+                   {"Empty", "127.0.0.1", port(0), ""}});
+        settings_.values["E1"] = "classic";
+        settings_.values["E3"] = "plain";
+        bw::QtHostLookup lookup;
+        bw::test::FastClock fast(10);
+        AddressBookWindow w(*store_, beeper_, dialogs_, lookup, fast);
+        w.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* table = w.findChild<QTableView*>("List1");
+        table->selectAll();
+        dialogs_.texts = {"maps *"};
+        w.findChild<QPushButton*>("sendMany")->click();
+        QCOMPARE(dialogs_.shown.back().text, QString("Command to send to 4 servers:"));
+        QCOMPARE(w.fleetWindows().size(), 1);
+        QPointer<bw::FleetResultsWindow> results = w.fleetWindows().first();
+        QCOMPARE(results->objectName(), QString("FleetResults"));
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        auto* rows = results->findChild<QTableView*>("fleetTable");
+        QVERIFY(rows);
+        QCOMPARE(rows->model()->rowCount(), 4);
+        const auto cell = [&](int row, int column) {
+            return rows->model()->index(row, column).data().toString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(results->run().isFinished(), 10000);
+        QCOMPARE(cell(0, bw::FleetModel::Server), QString("Old"));
+        QCOMPARE(cell(0, bw::FleetModel::DialectColumn), QString("classic"));
+        QCOMPARE(cell(0, bw::FleetModel::Result), QString("answered"));
+        QVERIFY2(cell(0, bw::FleetModel::Answer).contains("maps/crossfire.bsp"),
+                 qPrintable(cell(0, bw::FleetModel::Answer)));
+        QCOMPARE(cell(1, bw::FleetModel::DialectColumn), QString("challenge (found)"));
+        QCOMPARE(cell(1, bw::FleetModel::Result), QString("refused"));
+        QCOMPARE(cell(2, bw::FleetModel::Result), QString("answered"));
+        QVERIFY(cell(2, bw::FleetModel::Answer).contains("crossfire (Half-Life)"));
+        QCOMPARE(cell(3, bw::FleetModel::Result), QString("not sent"));
+        QCOMPARE(cell(3, bw::FleetModel::Answer), QString("not sent: the entry has no password"));
+        QVERIFY(!cell(0, bw::FleetModel::Time).isEmpty());
+        QCOMPARE(servers[1].refusedPasswords(QHostAddress(QHostAddress::LocalHost)), 1);
+
+        // Ctrl+C copies the selected row; Copy with none selected, every row.
+        rows->setFocus();
+        rows->selectRow(3);
+        QTest::keyClick(rows, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString("Empty\t?\tnot sent\t0\tnot sent: the entry has no password\n"));
+        rows->clearSelection();
+        results->findChild<QPushButton*>("fleetCopy")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), results->model().copyText());
+        QCOMPARE(QGuiApplication::clipboard()->text().count('\n'), 4);
+
+        // Again: the refused password stays here.
+        dialogs_.texts = {"maps *"};
+        w.findChild<QPushButton*>("sendMany")->click();
+        QCOMPARE(w.fleetWindows().size(), 2);
+        bw::FleetResultsWindow* again = w.fleetWindows().last();
+        QTRY_VERIFY_WITH_TIMEOUT(again->run().isFinished(), 10000);
+        QCOMPARE(again->model().cellText(1, bw::FleetModel::Result), QString("refused earlier"));
+        QCOMPARE(servers[1].refusedPasswords(QHostAddress(QHostAddress::LocalHost)), 1);
+
+        results->close();
+        QTRY_VERIFY(!results);
+        QCOMPARE(w.fleetWindows().size(), 1);
+    }
+
+    // Closing the results window while a server is still silent ends its
+    // wait at once: nothing more goes out, nothing is told.
+    void closingResultsEndsTheWaits() {
+        bw::practice::PracticeServer mute;
+        mute.setDialect(bw::Dialect::Classic);
+        mute.setPort(0);
+        mute.setPassword("pw");
+        mute.setDropAnswers(true);
+        QVERIFY(mute.start());
+        storeRows({{"Mute", "127.0.0.1", QString::number(mute.port()), "pw"}});
+        settings_.values["E1"] = "classic";
+        bw::QtHostLookup lookup;
+        bw::SystemClock clock; // the full five seconds: the close must come first
+        AddressBookWindow w(*store_, beeper_, dialogs_, lookup, clock);
+        w.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.findChild<QTableView*>("List1")->selectAll();
+        dialogs_.texts = {"status"};
+        w.findChild<QPushButton*>("sendMany")->click();
+        QPointer<bw::FleetResultsWindow> results = w.fleetWindows().value(0);
+        QVERIFY(results);
+        QSignalSpy finished(&results->run(), &bw::FleetRun::finished);
+        QTRY_COMPARE(int(mute.commands().size()), 1);
+        QCOMPARE(results->model().cellText(0, bw::FleetModel::Result), QString("asking"));
+        results->close();
+        QTRY_VERIFY(!results);
+        QCOMPARE(finished.size(), 0);
+        const int requests = int(mute.requests().size());
+        QTest::qWait(300);
+        QCOMPARE(int(mute.requests().size()), requests);
     }
 };
 

@@ -126,6 +126,25 @@ private slots:
         QVERIFY(rig.program->console()->session().isClosed());
     }
 
+    // A password a console's server refused is not sent again by a command
+    // the book sends to many servers.
+    void consoleRefusalReachesTheBook() {
+        Rig rig;
+        Practice practice("crossfire");
+        const QString port = QString::number(practice.server.port());
+        AddressBookWindow& book = rig.program->book();
+        rig.program->start();
+        const int code = run({[&] {
+                                  fillBoxes(book, {"Home", "127.0.0.1", port, "not-pw"});
+                                  book.connectToServer();
+                              },
+                              [] {}, [] {}, [] {}, [&] { rig.program->console()->close(); }});
+        QCOMPARE(code, 0);
+        QCOMPARE(practice.server.refusedPasswords(QHostAddress(QHostAddress::LocalHost)), 1);
+        QVERIFY(!book.refusals().admit("127.0.0.1", port, "not-pw"));
+        QVERIFY(book.refusals().admit("127.0.0.1", port, "pw"));
+    }
+
     void aboutBoxOutlivesTheConsole() {
         Rig rig;
         rig.program->start();

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -551,6 +552,121 @@ private slots:
         QVERIFY(!cli.err().contains(kPassword.toUtf8()));
         QVERIFY(book.open(QIODevice::ReadOnly));
         QCOMPARE(book.readAll(), before);
+    }
+
+    // Several servers from the book, by name and by group, at once: every
+    // line under its server's name, each server's lines together, each
+    // server once, and the exit code the worst of theirs.
+    void severalServers_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("answered");
+        QTest::addColumn<QByteArray>("said");
+
+        const QByteArray none;
+        QTest::newRow("two by name, every dialect's answer")
+            << QStringList{"--server", "Alpha", "--server", "Gamma"} << 0
+            << QStringList{"Alpha", "Gamma"} << none;
+        QTest::newRow("a group") << QStringList{"--group", "EU"} << 0
+                                 << QStringList{"Alpha", "Beta"} << none;
+        QTest::newRow("a group and a name in it: once")
+            << QStringList{"--group", "eu", "--server", "Beta", "--server", "Beta"} << 0
+            << QStringList{"Alpha", "Beta"} << none;
+        QTest::newRow("one refused")
+            << QStringList{"--group", "us", "--server", "Wrong"} << 2
+            << QStringList{"Beta", "Gamma"}
+            << QByteArray("bellwick-rcon: Wrong: the server refused the password "
+                          "(Bad rcon_password.)\n");
+        QTest::newRow("one silent")
+            << QStringList{"--server", "Alpha", "--server", "Mute"} << 3 << QStringList{"Alpha"}
+            << QByteArray("bellwick-rcon: Mute: no answer from 127.0.0.1:");
+        QTest::newRow("refused and down: the worst wins")
+            << QStringList{"--server", "Wrong", "--server", "Down"} << 3 << QStringList()
+            << QByteArray("bellwick-rcon: Down: nothing listens at 127.0.0.1:");
+        QTest::newRow("a group nobody is in")
+            << QStringList{"--server", "Alpha", "--group", "nobody"} << 1 << QStringList()
+            << QByteArray("bellwick-rcon: no address book entry is in the group \"nobody\"\n");
+        QTest::newRow("a name nobody has")
+            << QStringList{"--server", "Alpha", "--server", "Nobody"} << 1 << QStringList()
+            << QByteArray("the address book has no entry named \"Nobody\"");
+        QTest::newRow("--group with --host")
+            << QStringList{"--group", "eu", "--host", "127.0.0.1"} << 1 << QStringList()
+            << QByteArray("either --server or --host");
+    }
+    void severalServers() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, answered);
+        QFETCH(QByteArray, said);
+        Server classic(Dialect::Classic);
+        Server challenge(Dialect::Challenge);
+        Server plain(Dialect::Plain);
+        Server mute(Dialect::Classic);
+        mute.server.setDropAnswers(true);
+        const QString wrong = "not-it";
+        {
+            const QString dir = home() + "/Marrowvale";
+            bw::QtSettingsStore settings(dir + "/Marrowvale.ini");
+            bw::SodiumProtector protector(dir + "/bellwick.key");
+            bw::StdRandom random;
+            bw::SystemClock clock;
+            bw::BookStore store(settings, protector, random, clock);
+            bw::Book book;
+            const auto port = [](const Server& s) { return QString::number(s.server.port()); };
+            book.names = {"Alpha", "Beta", "Gamma", "Wrong", "Mute", "Down"};
+            book.addresses = QStringList(6, "127.0.0.1");
+            book.ports = {port(classic),   port(challenge), port(plain),
+                          port(challenge), port(mute),      QString::number(portNobodyListensOn())};
+            book.passwords = {kPassword, kPassword, kPassword, wrong, kPassword, kPassword};
+            book.protocols = {{0, "classic"}, {2, "plain"}};
+            book.groups = {{0, {"eu"}}, {1, {"eu", "us"}}, {2, {"us"}}};
+            store.save(book, 7);
+        }
+        Cli cli(home());
+        cli.start(args << "--timeout"
+                       << "1"
+                       << "maps"
+                       << "*");
+        RUN_TO_END(cli);
+        QVERIFY2(cli.exitCode() == exitCode, cli.transcript());
+        // A server whose dialect was found says so, as one server does.
+        for (const QByteArray& line : cli.err().split('\n')) {
+            if (said.isEmpty())
+                QVERIFY2(line.isEmpty() || line.contains(" speaks "), cli.transcript());
+            else
+                QVERIFY2(line.isEmpty() || line.startsWith("bellwick-rcon: ") ||
+                             line.startsWith("Try "),
+                         cli.transcript());
+        }
+        QVERIFY2(cli.err().contains(said), cli.transcript());
+
+        // Each answered server's share is its answer, whole, under its name;
+        // no server's lines are split by another's.
+        QStringList order;
+        for (const QByteArray& line : cli.out().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QString name = QString::fromUtf8(line.left(line.indexOf(": ")));
+            QVERIFY2(answered.contains(name), cli.transcript());
+            if (order.isEmpty() || order.last() != name) {
+                QVERIFY2(!order.contains(name), cli.transcript());
+                order << name;
+            }
+        }
+        QCOMPARE(QSet<QString>(order.cbegin(), order.cend()),
+                 QSet<QString>(answered.cbegin(), answered.cend()));
+        if (answered.contains("Gamma")) {
+            QByteArray share;
+            for (const QByteArray& line : mapsAnswer(Dialect::Plain).split('\n')) {
+                if (!line.isEmpty())
+                    share += "Gamma: " + line + '\n';
+            }
+            QVERIFY2(cli.out().contains(share), cli.transcript());
+        }
+        // The wrong password went out once, and a name given twice asked once.
+        QVERIFY(challenge.attemptsWith(wrong) <= 1);
+        QVERIFY(challenge.server.commands().filter("maps").size() <= 1);
+        QVERIFY(!cli.out().contains(kPassword.toUtf8()) && !cli.err().contains(kPassword.toUtf8()));
     }
 };
 

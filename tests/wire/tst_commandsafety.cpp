@@ -33,6 +33,35 @@ private slots:
         QCOMPARE(refusedInCommand(text), refused);
         QCOMPARE(isSafeInCommand(text), refused.isEmpty());
     }
+
+    // A typed command may chain commands and quote; it may not carry a
+    // second request or be cut short.
+    void typedCommand_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("plain") << "status"
+                               << "";
+        QTest::newRow("chained and quoted") << "say \"hi\"; users"
+                                            << "";
+        QTest::newRow("empty") << ""
+                               << "a command is empty";
+        QTest::newRow("blanks only") << " \t "
+                                     << "a command is empty";
+        QTest::newRow("LF") << "status\nquit"
+                            << "a command holds a line end";
+        QTest::newRow("CR") << "status\rquit"
+                            << "a command holds a line end";
+        QTest::newRow("NUL") << QString("status") + QChar(0) + "quit"
+                             << "a command holds a NUL character";
+    }
+    void typedCommand() {
+        QFETCH(QString, command);
+        QFETCH(QString, problem);
+        const std::optional<QString> said = commandProblem(command);
+        QCOMPARE(said.has_value(), !problem.isEmpty());
+        if (said)
+            QVERIFY2(said->startsWith(problem), qPrintable(*said));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandSafety)

@@ -1,0 +1,126 @@
+// One server's commands as a run: the practice server on loopback answers,
+// refuses or stays silent, and the run tells each in its own terms.
+
+#include "net/doubles/hostlookups.h"
+#include "net/hostlookup.h"
+#include "platform/doubles/doubles.h"
+#include "session/commandrun.h"
+#include "session/secrets.h"
+#include "support/practicerig.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+
+using namespace bw;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(bw::RunOutcome)
+
+class TestCommandRun : public QObject {
+    Q_OBJECT
+
+    QtHostLookup lookup_;
+    SystemClock clock_;
+    SecretRegistry secrets_;
+
+private slots:
+    // Each command's answer by its place in the list, in order; the proof
+    // a found dialect needs is nobody's answer.
+    void answersInTurn_data() {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("dialect named") << true;
+        QTest::newRow("dialect found") << false;
+    }
+    void answersInTurn() {
+        QFETCH(bool, named);
+        test::PracticeRig rig(Dialect::Classic);
+        ConnTarget target = rig.target(Dialect::Classic);
+        if (!named)
+            target.protocol.reset();
+        CommandRun run(lookup_, clock_, secrets_, target, {"maps *", "nosuchcommand", "maps c*"},
+                       2s);
+        QSignalSpy answered(&run, &CommandRun::answered);
+        QSignalSpy found(&run, &CommandRun::dialectFound);
+        QSignalSpy finished(&run, &CommandRun::finished);
+        run.start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        const RunResult& r = run.result();
+        QCOMPARE(r.outcome, RunOutcome::Answered);
+        QCOMPARE(r.answers.size(), 3);
+        QCOMPARE(answered.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(answered[i][0].toInt(), i);
+            QCOMPARE(answered[i][1].toStringList(), r.answers[i]);
+        }
+        QVERIFY(test::anyLineHas(r.answers[0], "maps/datacore.bsp"));
+        QVERIFY(!test::anyLineHas(r.answers[2], "datacore"));
+        QCOMPARE(r.dialect, std::optional<Dialect>(Dialect::Classic));
+        QCOMPARE(r.dialectFound, !named);
+        QCOMPARE(found.size(), named ? 0 : 1);
+        QVERIFY(r.problems.isEmpty());
+        QCOMPARE(rig.server.commands().filter("maps").size(), 2);
+    }
+
+    // A host that is not found, and a port that is no port: nothing goes out.
+    void endsBeforeSending_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("lookupFails");
+        QTest::addColumn<RunOutcome>("outcome");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("host not found")
+            << "27015" << true << RunOutcome::HostNotFound << "cannot find the host 127.0.0.1";
+        QTest::newRow("bad port") << "0x10" << false << RunOutcome::NotSent << "bad port: \"0x10\"";
+    }
+    void endsBeforeSending() {
+        QFETCH(QString, port);
+        QFETCH(bool, lookupFails);
+        QFETCH(RunOutcome, outcome);
+        QFETCH(QString, said);
+        test::FailingHostLookup failing;
+        ConnTarget target = parseTarget("127.0.0.1:" + port + " pw");
+        target.protocol = Dialect::Challenge;
+        CommandRun run(lookupFails ? static_cast<HostLookup&>(failing) : lookup_, clock_, secrets_,
+                       target, {"status"}, 1s);
+        QSignalSpy finished(&run, &CommandRun::finished);
+        run.start();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(run.result().outcome, outcome);
+        QVERIFY2(test::anyLineHas(run.result().problems, said),
+                 qPrintable(run.result().problems.join('\n')));
+    }
+
+    // Stopped while the server is silent: the wait ends, nothing is told.
+    void stopTellsNothing() {
+        test::PracticeRig rig(Dialect::Classic);
+        rig.server.setDropAnswers(true);
+        CommandRun run(lookup_, clock_, secrets_, rig.target(Dialect::Classic), {"status"}, 300ms);
+        QSignalSpy finished(&run, &CommandRun::finished);
+        QSignalSpy problem(&run, &CommandRun::problem);
+        run.start();
+        QTRY_COMPARE(int(rig.server.commands().size()), 1);
+        run.stop();
+        QVERIFY(run.isDone());
+        QCOMPARE(run.result().outcome, RunOutcome::Stopped);
+        QTest::qWait(500); // past the answer's deadline
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(problem.size(), 0);
+    }
+
+    // Stopped before it started (a window closed at once): it took no time,
+    // and a start afterwards sends nothing.
+    void stopBeforeStart() {
+        test::PracticeRig rig(Dialect::Classic);
+        CommandRun run(lookup_, clock_, secrets_, rig.target(Dialect::Classic), {"status"}, 300ms);
+        run.stop();
+        QCOMPARE(run.result().outcome, RunOutcome::Stopped);
+        QCOMPARE(run.result().elapsedMs, 0);
+        run.start();
+        QTest::qWait(100);
+        QVERIFY(rig.server.requests().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandRun)
+#include "tst_commandrun.moc"
