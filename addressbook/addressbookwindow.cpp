@@ -591,7 +591,11 @@ void AddressBookWindow::updateRow() {
     const int row = selectedRow();
     if (row < 0)
         return;
-    model_->replace(row, entryFromBoxes(model_->entry(row)));
+    const ServerEntry entry = entryFromBoxes(model_->entry(row));
+    model_->replace(row, entry);
+    // The password is given again: one a server answered nothing to may be
+    // tried once more.
+    refusals_.givenAgain(entry.address, entry.port);
     fillGroupChoice();
     refreshNote();
 }

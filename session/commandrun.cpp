@@ -232,9 +232,11 @@ void CommandRun::deadlinePassed() {
             .arg(target_.hostPort(), seconds(timeout_), which));
     // A server that stays silent on a wrong password.
     const std::optional<Dialect> dialect = client_.dialect();
-    if (!answeredOnce_ && (!dialect || rulesOf(*dialect).silentOnBadPassword))
+    if (!answeredOnce_ && (!dialect || rulesOf(*dialect).silentOnBadPassword)) {
+        result_.passwordInDoubt = true;
         say(QStringLiteral("a server without rcon challenge does not answer a wrong "
                            "password: check the password"));
+    }
     finish(RunOutcome::NoAnswer);
 }
 

@@ -41,6 +41,9 @@ struct RunResult {
     QList<QStringList> answers;
     // A refusal: the server's own words for it.
     QString serverWords;
+    // Nothing was ever answered by a server that may be one silent on a
+    // wrong password: the password is in doubt.
+    bool passwordInDoubt = false;
     // What went wrong, one message each, in the order it happened; the
     // server's text unmasked (whoever shows it masks it).
     QStringList problems;

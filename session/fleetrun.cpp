@@ -59,10 +59,14 @@ void FleetRun::start() {
             std::make_unique<CommandRun>(lookup_, clock_, secrets_, t.target, commands_, timeout_);
         connect(run.get(), &CommandRun::finished, this, [this, i] {
             const RunResult& result = runs_[std::size_t(i)]->result();
-            if (result.outcome == RunOutcome::Refused) {
-                const ConnTarget& target = targets_.at(i).target;
+            const ConnTarget& target = targets_.at(i).target;
+            if (result.outcome == RunOutcome::Refused)
                 refusals_.note(target.host, target.port, target.password);
-            }
+            // As in a console: silence where a wrong password gets silence
+            // bars the password until it is given again.
+            else if (result.passwordInDoubt)
+                refusals_.note(target.host, target.port, target.password,
+                               Refusals::Why::Unanswered);
             end(i, result);
         });
         runs_[std::size_t(i)] = std::move(run);
@@ -80,8 +84,14 @@ void FleetRun::start() {
             r.problems << t.notSent;
         } else {
             r.outcome = RunOutcome::RefusedBefore;
-            r.problems << QStringLiteral("not sent: %1 refused this password before")
-                              .arg(t.target.hostPort());
+            if (refusals_.why(t.target.host, t.target.port) == Refusals::Why::Unanswered)
+                r.problems << QStringLiteral("not sent: %1 answered nothing to this password "
+                                             "before, as it does to a wrong one; give the "
+                                             "password again in the book to try it")
+                                  .arg(t.target.hostPort());
+            else
+                r.problems << QStringLiteral("not sent: %1 refused this password before")
+                                  .arg(t.target.hostPort());
         }
         r.dialect = t.target.protocol;
         end(i, r);

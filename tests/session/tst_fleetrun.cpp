@@ -128,25 +128,29 @@ private slots:
     }
 
     // What ends a server's share early, each on its own, beside a server
-    // that answers: the others are not held up.
+    // that answers: the others are not held up. Silence from a server that
+    // may be one silent on a wrong password bars the password, as in a
+    // console, until it is given again.
     void endsEarly_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<RunOutcome>("outcome");
         QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("barred");
         QTest::newRow("silent server")
-            << "silent" << RunOutcome::NoAnswer << "no answer from 127.0.0.1:";
+            << "silent" << RunOutcome::NoAnswer << "no answer from 127.0.0.1:" << true;
         QTest::newRow("nothing listens")
-            << "absent" << RunOutcome::Unreachable << "nothing listens at 127.0.0.1:";
-        QTest::newRow("bad port") << "badport" << RunOutcome::NotSent << "bad port";
+            << "absent" << RunOutcome::Unreachable << "nothing listens at 127.0.0.1:" << false;
+        QTest::newRow("bad port") << "badport" << RunOutcome::NotSent << "bad port" << false;
         QTest::newRow("unopened password")
-            << "unopened" << RunOutcome::NotSent << "the stored password did not open";
+            << "unopened" << RunOutcome::NotSent << "the stored password did not open" << false;
         QTest::newRow("plain server, wrong password: silence")
-            << "plainwrong" << RunOutcome::NoAnswer << "does not answer a wrong password";
+            << "plainwrong" << RunOutcome::NoAnswer << "does not answer a wrong password" << true;
     }
     void endsEarly() {
         QFETCH(QString, how);
         QFETCH(RunOutcome, outcome);
         QFETCH(QString, said);
+        QFETCH(bool, barred);
         test::PracticeRig good(Dialect::Challenge);
         test::PracticeRig odd(how == "plainwrong" ? Dialect::Plain : Dialect::Classic);
         FleetTarget other = targetOf("Other", odd, std::nullopt, test::kPracticePassword);
@@ -173,7 +177,20 @@ private slots:
                  qPrintable(run.record(1).problems.join('\n')));
         if (how == "unopened" || how == "badport")
             QVERIFY(odd.server.requests().isEmpty());
-        QVERIFY(refusals.isEmpty());
+        QCOMPARE(!refusals.isEmpty(), barred);
+        if (!barred)
+            return;
+        // The next command goes nowhere near it, and says why; given again,
+        // the password is tried once more.
+        const qsizetype requests = odd.server.requests().size();
+        FleetRun again(lookup_, clock_, refusals, {other}, {"maps *"}, 500ms);
+        again.start();
+        QCOMPARE(again.record(0).outcome, RunOutcome::RefusedBefore);
+        QVERIFY(test::anyLineHas(again.record(0).problems, "answered nothing to this password"));
+        QTest::qWait(50);
+        QCOMPARE(odd.server.requests().size(), requests);
+        refusals.givenAgain(other.target.host, other.target.port);
+        QVERIFY(refusals.admit(other.target.host, other.target.port, other.target.password));
     }
 
     // A command that would be two requests goes nowhere.

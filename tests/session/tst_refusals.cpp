@@ -54,6 +54,25 @@ private slots:
         QVERIFY(refusals.isEmpty());
         QVERIFY(refusals.admit("h", "1", "old-pw"));
     }
+
+    // Giving the password again lifts a bar that silence set, not a refusal:
+    // only another password clears what the server said no to.
+    void givenAgain_data() {
+        QTest::addColumn<Refusals::Why>("why");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("silence") << Refusals::Why::Unanswered << true;
+        QTest::newRow("refusal") << Refusals::Why::Refused << false;
+    }
+    void givenAgain() {
+        QFETCH(Refusals::Why, why);
+        QFETCH(bool, admitted);
+        Refusals refusals;
+        refusals.note("h", "1", "pw", why);
+        QCOMPARE(refusals.why("h", "1"), why);
+        QVERIFY(!refusals.admit("h", "1", "pw"));
+        refusals.givenAgain("h", "1");
+        QCOMPARE(refusals.admit("h", "1", "pw"), admitted);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRefusals)
