@@ -113,7 +113,7 @@ void ConnectionSequence::checkPassword() {
     state.waiting = true;
     // Where the address book leaves the dialect open, the first answers tell it.
     session_.probeDialect();
-    session_.send(session_.rosterCommand());
+    session_.sendForSequence(session_.rosterCommand());
     enter(Step::CheckingPassword, kWait);
 }
 
@@ -143,7 +143,7 @@ void ConnectionSequence::recheck() {
         if (!state.logHeard)
             return;
         state.waiting = false;
-        session_.send(QStringLiteral("log on"));
+        session_.sendForSequence(QStringLiteral("log on"));
         requestMaps();
         return;
     case Step::RequestingMaps:
@@ -207,7 +207,7 @@ void ConnectionSequence::requestMaps() {
     }
     ++mapRequests_;
     session_.report(LineKind::Step, QStringLiteral("Requesting maps. . ."));
-    session_.send(QStringLiteral("maps *"));
+    session_.sendForSequence(QStringLiteral("maps *"));
     enter(Step::RequestingMaps, kWait);
     recheck();
 }

@@ -184,6 +184,14 @@ bool ConsoleSession::canSend() {
 }
 
 void ConsoleSession::send(const QString& txt) {
+    sendAs(txt, false);
+}
+
+void ConsoleSession::sendForSequence(const QString& txt) {
+    sendAs(txt, true);
+}
+
+void ConsoleSession::sendAs(const QString& txt, bool quiet) {
     echo(txt);
     emit commandSending(txt);
     if (!canSend())
@@ -195,7 +203,7 @@ void ConsoleSession::send(const QString& txt) {
         if (!map.isEmpty())
             emit mapNamed(map);
     }
-    client_.send(txt, sequence_.isWaiting());
+    client_.send(txt, quiet);
 }
 
 bool ConsoleSession::sendQuiet(const QString& txt) {
@@ -277,7 +285,7 @@ void ConsoleSession::sendSelfTest() {
 void ConsoleSession::announceLogAddress(const QString& address) {
     if (!canSend())
         return;
-    send(client_.logTargetCommand(address, logs_.port()));
+    sendForSequence(client_.logTargetCommand(address, logs_.port()));
     client_.noteLogTarget(address, logs_.port());
 }
 

@@ -85,8 +85,12 @@ public:
     // within the 5-second limit.
     bool openChannel();
     // Sends a command with its echo in the main log; a command that cannot go
-    // gets a red line saying why instead.
+    // gets a red line saying why instead, and so does one left without an
+    // answer, whenever it was typed.
     void send(const QString& txt);
+    // The same for the connection sequence's own commands: their silence is
+    // the sequence's to tell.
+    void sendForSequence(const QString& txt);
     void answerLine(const QString& line);
     // The caller takes the answer as over: a plain answer's unfinished line
     // is read now, as the datagram that ends the answer would have it read.
@@ -212,6 +216,7 @@ private:
     std::optional<QString> logTargetUndo();
     // The "<- " line of a command about to go.
     void echo(const QString& command);
+    void sendAs(const QString& txt, bool quiet);
     bool tapped(const QString& line) { return answerTap_ && answerTap_(line); }
 
     SecretRegistry secrets_;

@@ -290,6 +290,24 @@ private slots:
                  users + (verdict == RconClient::Verdict::Accepted ? 1 : 0));
     }
 
+    // A command typed while the connection sequence runs is the operator's,
+    // not the sequence's: left without an answer it gets its red line, while
+    // the sequence's own unanswered requests stay its to tell.
+    void typedDuringTheSequenceGetsItsRedLine() {
+        Rig rig;
+        rig.server.setMapAnswerDropCount(1000);
+        rig.session->init();
+        QTRY_COMPARE(rig.session->sequence().step(), ConnectionSequence::Step::RequestingMaps);
+        rig.session->send(QStringLiteral("maps *"));
+        QTRY_VERIFY(rig.panes.textsOf(LineKind::Error)
+                        .contains(QStringLiteral("No map list from this server")));
+        QTRY_VERIFY(rig.panes.textsOf(LineKind::Error)
+                        .contains(QStringLiteral("No answer to maps * within 5 s")));
+        QCOMPARE(rig.panes.textsOf(LineKind::Error)
+                     .count(QStringLiteral("No answer to maps * within 5 s")),
+                 1);
+    }
+
     // A typed command still on its way, or waiting its turn, when the
     // operator reconnects gets its red line: the new connection never hears
     // its answer, and it is not sent again behind the operator's back.
