@@ -1,7 +1,7 @@
-// bellwick-rcon: rcon from scripts and cron. It speaks to the server through
-// the same console session as the window, so dialects, refusals and masking
-// behave alike; what the window shows in its panes goes to the standard
-// streams instead.
+// bellwick-rcon: rcon from scripts and cron. It speaks to each server through
+// the same rcon client as the window's consoles, so dialects, refusals and
+// masking behave alike; what a console shows in its panes goes to the
+// standard streams instead.
 
 #include "cli/arguments.h"
 #include "cli/credentials.h"
