@@ -183,6 +183,7 @@ void RconClient::close() {
     channel_.close();
     unreachable_ = false;
     detecting_ = false;
+    probeSent_ = false;
     copies_.clear();
     challengeState_ = ChallengeState::None;
     challengeTries_ = 0;
@@ -378,6 +379,7 @@ void RconClient::detect() {
     if (dialect_ || !channel_.isOpen())
         return;
     detecting_ = true;
+    probeSent_ = false;
     askChallenge();
 }
 
@@ -418,6 +420,8 @@ void RconClient::found(Dialect dialect) {
         copies_.clear();
         challengeDeadline_.stop();
         challengeState_ = ChallengeState::None;
+        // What waited for the dialect goes once this answer has paused.
+        answerSettle_.start(clock_.limit(kAnswerSettle));
     }
     emit dialectFound(dialect);
 }
@@ -647,8 +651,16 @@ bool RconClient::transmit(Command command) {
     const QByteArray password = text::encode(dialect_.value_or(Dialect::Classic), password_);
     const QByteArray& bytes = command.bytes;
     if (!dialect_) {
+        // The first command tells the dialect; the ones after it wait for it
+        // and then go in its shape, each with its deadline, rather than as
+        // copies no answer is awaited for.
+        if (detecting_ && probeSent_) {
+            awaiting_ << std::move(command);
+            return false;
+        }
         channel_.send(buildRconDatagram(password, bytes));
         if (detecting_) {
+            probeSent_ = true;
             command.sentAt = now();
             command.resent = true; // a copy goes again at most once
             copies_ << Copy{std::move(command)};

@@ -296,6 +296,7 @@ private:
 
     std::optional<Dialect> dialect_;
     bool detecting_ = false;
+    bool probeSent_ = false; // the command that tells the dialect has gone
     QList<Copy> copies_;
 
     ChallengeState challengeState_ = ChallengeState::None;

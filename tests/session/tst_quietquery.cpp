@@ -308,6 +308,30 @@ private slots:
                  1);
     }
 
+    // A command typed while the server's dialect is still being found waits
+    // for it and then goes with a deadline like any other: left without an
+    // answer, it gets its red line.
+    void typedWhileTheDialectIsFoundIsAwaited() {
+        Rig rig;
+        rig.server.setMapAnswerDropCount(1000);
+        bool typed = false;
+        connect(&rig.session->sequence(), &ConnectionSequence::stepChanged, this,
+                [&](ConnectionSequence::Step step) {
+                    if (step != ConnectionSequence::Step::CheckingPassword || typed)
+                        return;
+                    typed = true;
+                    QVERIFY(!rig.session->client().dialect());
+                    rig.session->send(QStringLiteral("maps *"));
+                });
+        rig.session->init();
+        QTRY_VERIFY(typed);
+        QTRY_VERIFY(rig.panes.textsOf(LineKind::Error)
+                        .contains(QStringLiteral("No answer to maps * within 5 s")));
+        QCOMPARE(rig.session->client().dialect(), std::optional<Dialect>(Dialect::Classic));
+        // It went once, in the dialect's shape.
+        QCOMPARE(rig.server.commands().count(QStringLiteral("maps *")), 1);
+    }
+
     // A typed command still on its way, or waiting its turn, when the
     // operator reconnects gets its red line: the new connection never hears
     // its answer, and it is not sent again behind the operator's back.
