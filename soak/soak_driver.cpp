@@ -162,11 +162,14 @@ const QString kFirstPassword = QStringLiteral("practice");
 const QString kLoopback = QStringLiteral("127.0.0.1");
 
 // How often the driver types a command, and how long a command has to get
-// its answer or a red line: enough for a challenge that has to be asked
-// three times (a second each), a resend, the practice server's delays and a
-// reply held back behind the next one.
+// its answer or a red line. Commands go one at a time, each with 5 seconds
+// for its answer: one typed behind two others whose datagrams were lost
+// waits out their limits before its own, and may still need a challenge
+// asked three times (a second each), a resend, the practice server's delays
+// and a reply held back behind the next one. The rule is that the line
+// comes, not how soon.
 constexpr int kTypeEveryMs = 3000;
-constexpr int kVerdictAfterMs = 12000;
+constexpr int kVerdictAfterMs = 30000;
 // After the password change: how long the console may take to hear the
 // refusal, and how long it stays refused before the operator reconnects.
 constexpr int kRefusalWaitMs = 30000;
