@@ -60,17 +60,26 @@ FleetResultsWindow::FleetResultsWindow(HostLookup& lookup, Clock& clock, Refusal
     layout->addWidget(table_, 1);
     layout->addLayout(bottom);
 
+    fitColumns_.setSingleShot(true);
+    fitColumns_.setInterval(100);
+    connect(&fitColumns_, &QTimer::timeout, this, [this] {
+        table_->resizeColumnsToContents();
+        table_->horizontalHeader()->setStretchLastSection(true);
+    });
     connect(&run_, &FleetRun::serverFinished, this, [this](int row) {
         // An answer of many lines shows whole, beside the other servers'.
         table_->resizeRowToContents(row);
         serverFinished();
     });
     serverFinished();
+    table_->resizeColumnsToContents();
+    table_->horizontalHeader()->setStretchLastSection(true);
     resize(720, 320);
 }
 
 FleetResultsWindow::~FleetResultsWindow() {
     run_.stop();
+    fitColumns_.stop();
     // The table and its model read the run: they go before it does.
     delete table_;
     delete model_;
@@ -86,8 +95,8 @@ void FleetResultsWindow::serverFinished() {
     progress_->setText(run_.isFinished()
                            ? QStringLiteral("All %1 servers done").arg(run_.size())
                            : QStringLiteral("%1 of %2 servers done").arg(done).arg(run_.size()));
-    table_->resizeColumnsToContents();
-    table_->horizontalHeader()->setStretchLastSection(true);
+    if (!fitColumns_.isActive())
+        fitColumns_.start();
 }
 
 QString FleetResultsWindow::copyText() const {
@@ -113,6 +122,7 @@ bool FleetResultsWindow::eventFilter(QObject* watched, QEvent* event) {
 void FleetResultsWindow::closeEvent(QCloseEvent* event) {
     // Nobody is left to read what the servers still say.
     run_.stop();
+    fitColumns_.stop();
     QWidget::closeEvent(event);
 }
 

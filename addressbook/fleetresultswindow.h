@@ -2,6 +2,7 @@
 
 #include "session/fleetrun.h"
 
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -43,6 +44,9 @@ private:
     QTableView* table_ = nullptr;
     QLabel* progress_ = nullptr;
     QPushButton* copy_ = nullptr;
+    // Column widths follow the answers at most this often: measuring them
+    // reads every row, too much to do for each of many servers.
+    QTimer fitColumns_;
 };
 
 } // namespace bw
