@@ -43,11 +43,13 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-const char* kHelp = "commands: join NAME | bot NAME | leave ID | say ID TEXT | team ID TEXT | "
-                    "rename ID NAME | map NAME | players | password NEW | restart | stats | quit";
+const char* kHelp =
+    "commands: join NAME | bot NAME | leave ID | say ID TEXT | team ID TEXT | "
+    "rename ID NAME | map NAME | players | still | password NEW | restart | stats | "
+    "quit";
 
 // One line from standard input. Returns false when it asks us to stop.
-bool runLine(PracticeServer& server, const QString& line) {
+bool runLine(PracticeServer& server, Simulation& simulation, const QString& line) {
     const QString verb = line.section(' ', 0, 0, QString::SectionSkipEmpty).toLower();
     const QString rest = line.section(' ', 1, -1, QString::SectionSkipEmpty);
     const QString id = rest.section(' ', 0, 0);
@@ -84,6 +86,11 @@ bool runLine(PracticeServer& server, const QString& line) {
     } else if (verb == "stats") {
         for (const QString& stat : server.statsLines())
             say(stat);
+    } else if (verb == "still") {
+        // The simulated players stop coming and going, so a client's list can
+        // be compared with the server's at leisure.
+        simulation.stop();
+        say(QStringLiteral("players still"));
     } else if (verb == "players") {
         for (const auto& p : server.players())
             say(QStringLiteral("#%1 %2 (%3)").arg(p.userId).arg(p.name, p.uniqueId));
@@ -290,7 +297,7 @@ int main(int argc, char** argv) {
             while ((end = pending.indexOf('\n')) >= 0) {
                 const QString line = QString::fromLocal8Bit(pending.left(end)).trimmed();
                 pending.remove(0, end + 1);
-                if (!runLine(server, line)) {
+                if (!runLine(server, simulation, line)) {
                     app.quit();
                     return;
                 }

@@ -806,6 +806,9 @@ struct Soak {
         load.stop();
         report.stop();
         typer.stop();
+        // The server's own simulated players stop coming and going, so that
+        // its list holds still for the comparison at the end.
+        tell(QStringLiteral("still"));
         // The last datagrams and the server's own count of its players.
         send(QStringLiteral("players"));
         // Every typed command judged, and the log settled.
@@ -813,9 +816,9 @@ struct Soak {
     }
 
     // The server's players against the console's list. The practice server's
-    // own players still come and go: the list is compared when two looks at
-    // the server half a second apart agree, and again a little later while
-    // they differ.
+    // own players are held still by now, but a last join or leave may still be
+    // on its way: the list is compared when two looks at the server half a
+    // second apart agree, and again a little later while they differ.
     void compareRoster(int attempt) {
         askStats([this, attempt](const ServerStats& first) {
             QTimer::singleShot(500, &context, [this, attempt, first] {
