@@ -108,66 +108,86 @@ void ReplyHandler::tableEnded(bool complete) {
     table_.clear();
 }
 
-void ReplyHandler::readStatusLine(const QString& line) {
-    if (dialect_ == Dialect::Plain) {
+namespace {
+
+// What a line is to the reader of a status table, whichever the dialect.
+enum class StatusPart { Header, Row, End, Other };
+
+StatusPart statusPart(StatusTable table, const QString& line) {
+    if (table == StatusTable::OpenEngine) {
         switch (classifyStatusLine(line)) {
         case StatusLineKind::Header:
-            state_.readingStatus = true;
-            table_.clear();
-            return;
+            return StatusPart::Header;
         case StatusLineKind::Row:
-            // No more rows than the roster can take, whatever the answer holds.
-            if (state_.readingStatus && table_.size() < Roster::kMaxRows) {
-                const StatusRow row = *readStatusRow(line);
-                Player p;
-                p.name = row.name;
-                p.score = row.score;
-                p.ping = row.ping;
-                p.address = row.address;
-                p.bot = row.bot;
-                table_ << p;
-            }
-            return;
+            return StatusPart::Row;
         case StatusLineKind::End:
-            if (state_.readingStatus)
-                endStatusTable(true);
-            return;
+            return StatusPart::End;
         case StatusLineKind::Other:
-            if (state_.readingStatus)
-                endStatusTable(false);
-            return;
+            return StatusPart::Other;
         }
-        return;
+        return StatusPart::Other;
     }
-    if (dialect_ != Dialect::Challenge)
-        return;
     switch (classifySteamStatusLine(line)) {
     case SteamStatusLineKind::Header:
+        return StatusPart::Header;
+    case SteamStatusLineKind::Row:
+        return StatusPart::Row;
+    case SteamStatusLineKind::Footer:
+        return StatusPart::End;
+    case SteamStatusLineKind::Other:
+        return StatusPart::Other;
+    }
+    return StatusPart::Other;
+}
+
+// The player of a line statusPart() found to be a row; a column the
+// dialect's table lacks stays empty.
+Player statusPlayer(StatusTable table, const QString& line) {
+    Player p;
+    if (table == StatusTable::OpenEngine) {
+        const StatusRow row = *readStatusRow(line);
+        p.name = row.name;
+        p.score = row.score;
+        p.ping = row.ping;
+        p.address = row.address;
+        p.bot = row.bot;
+        return p;
+    }
+    const SteamStatusRow row = *readSteamStatusRow(line);
+    p.name = row.name;
+    p.userId = row.userId;
+    p.uniqueId = row.uniqueId;
+    p.score = row.frags;
+    p.connectedSeconds = row.connectedSeconds;
+    p.ping = row.ping;
+    p.loss = row.loss;
+    p.address = row.address;
+    p.bot = row.bot;
+    p.proxy = row.proxy;
+    return p;
+}
+
+} // namespace
+
+void ReplyHandler::readStatusLine(const QString& line) {
+    const StatusTable table = rulesOf(dialect_).statusTable;
+    if (table == StatusTable::None)
+        return;
+    switch (statusPart(table, line)) {
+    case StatusPart::Header:
         state_.readingStatus = true;
         table_.clear();
         return;
-    case SteamStatusLineKind::Row:
-        if (state_.readingStatus && table_.size() < Roster::kMaxRows) {
-            const SteamStatusRow row = *readSteamStatusRow(line);
-            Player p;
-            p.name = row.name;
-            p.userId = row.userId;
-            p.uniqueId = row.uniqueId;
-            p.score = row.frags;
-            p.connectedSeconds = row.connectedSeconds;
-            p.ping = row.ping;
-            p.loss = row.loss;
-            p.address = row.address;
-            p.bot = row.bot;
-            p.proxy = row.proxy;
-            table_ << p;
-        }
+    case StatusPart::Row:
+        // No more rows than the roster can take, whatever the answer holds.
+        if (state_.readingStatus && table_.size() < Roster::kMaxRows)
+            table_ << statusPlayer(table, line);
         return;
-    case SteamStatusLineKind::Footer:
+    case StatusPart::End:
         if (state_.readingStatus)
             endStatusTable(true);
         return;
-    case SteamStatusLineKind::Other:
+    case StatusPart::Other:
         if (state_.readingStatus)
             endStatusTable(false);
         return;

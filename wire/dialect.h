@@ -33,6 +33,13 @@ enum class RequestShape {
     Bare,          // rcon "pw" cmd
 };
 
+// How a dialect's status answer lists the players.
+enum class StatusTable {
+    None,       // not read: the 2000-era players come from its users table
+    OpenEngine, // tab-separated rows: score, ping, address without port
+    SteamEra,   // #-numbered rows with user id, unique id, time, ping, loss
+};
+
 // What differs between the dialects, in one place.
 struct DialectRules {
     const char16_t* name; // as the book stores it and the command line takes it
@@ -79,6 +86,7 @@ struct DialectRules {
     // The server keeps a list of banned unique ids (listid, removeid): the
     // open engine bans only players in the game and lists nothing.
     bool keepsIdFilters;
+    StatusTable statusTable;
 };
 
 inline const DialectRules& rulesOf(Dialect d) {
@@ -97,7 +105,9 @@ inline const DialectRules& rulesOf(Dialect d) {
                                            .bansLastingIds = true,
                                            .quotesArguments = false,
                                            .runsEveryPart = true,
-                                           .keepsIdFilters = true};
+                                           .keepsIdFilters = true,
+
+                                           .statusTable = StatusTable::None};
     static constexpr DialectRules kChallenge{.name = u"challenge",
                                              .request = RequestShape::Challenged,
                                              .utf8 = true,
@@ -113,7 +123,9 @@ inline const DialectRules& rulesOf(Dialect d) {
                                              .bansLastingIds = true,
                                              .quotesArguments = true,
                                              .runsEveryPart = false,
-                                             .keepsIdFilters = true};
+                                             .keepsIdFilters = true,
+
+                                             .statusTable = StatusTable::SteamEra};
     static constexpr DialectRules kPlain{.name = u"plain",
                                          .request = RequestShape::Bare,
                                          .utf8 = true,
@@ -129,7 +141,9 @@ inline const DialectRules& rulesOf(Dialect d) {
                                          .bansLastingIds = false,
                                          .quotesArguments = true,
                                          .runsEveryPart = false,
-                                         .keepsIdFilters = false};
+                                         .keepsIdFilters = false,
+
+                                         .statusTable = StatusTable::OpenEngine};
     switch (d) {
     case Dialect::Classic:
         return kClassic;
