@@ -387,7 +387,13 @@ private slots:
         QCOMPARE(rig.coloured().last(), QStringLiteral("!> Not sent: the map name holds ;|4"));
         QVERIFY(rig.dialogs.shown.empty());
         QTest::qWait(100);
-        QVERIFY2(s.server.commands().isEmpty(), qPrintable(s.server.commands().join('|')));
+        // The console's quiet player read may go meanwhile; nothing of the
+        // map change does.
+        const QStringList sent = s.server.commands();
+        QVERIFY2(sent.filter(QStringLiteral("crossfire")).isEmpty() &&
+                     sent.filter(QStringLiteral("sv_gravity")).isEmpty() &&
+                     sent.filter(QStringLiteral("say")).isEmpty(),
+                 qPrintable(sent.join('|')));
     }
 };
 
