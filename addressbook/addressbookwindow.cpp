@@ -431,7 +431,7 @@ void AddressBookWindow::sendTo(const QList<ServerEntry>& entries, const QString&
         targets << fleetTargetOf(e);
     // A child of the book, so it goes when the book goes, but a window of
     // its own that deletes itself once closed.
-    auto* results = new FleetResultsWindow(lookup_, clock_, refusals_, targets, command,
+    auto* results = new FleetResultsWindow(lookup_, clock_, guard_, targets, command,
                                            clock_.limit(kFleetTimeout), this);
     results->show();
     results->start();
@@ -595,7 +595,7 @@ void AddressBookWindow::updateRow() {
     model_->replace(row, entry);
     // The password is given again: one a server answered nothing to may be
     // tried once more.
-    refusals_.givenAgain(entry.address, entry.port);
+    guard_.givenAgain(entry.address, entry.port);
     fillGroupChoice();
     refreshNote();
 }

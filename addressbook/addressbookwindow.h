@@ -8,7 +8,7 @@
 #include "platform/dialogs.h"
 #include "session/conntarget.h"
 #include "session/fleetrun.h"
-#include "session/refusals.h"
+#include "session/passwordguard.h"
 
 #include <QWidget>
 
@@ -57,7 +57,9 @@ public:
     QList<int> sendTargets() const;
     // The passwords servers refused to a command sent to many, while the
     // program runs.
-    Refusals& refusals() { return refusals_; }
+    // The passwords servers refused, for every console and every command
+    // sent to many servers while the program runs.
+    PasswordGuard& guard() { return guard_; }
     // The result windows still open, oldest first.
     QList<FleetResultsWindow*> fleetWindows() const;
 
@@ -129,7 +131,7 @@ private:
     Dialogs& dialogs_;
     HostLookup& lookup_;
     Clock& clock_;
-    Refusals refusals_;
+    PasswordGuard guard_;
 
     StatusPoller* poller_ = nullptr;
     BookModel* model_ = nullptr;

@@ -18,10 +18,10 @@
 
 namespace bw {
 
-FleetResultsWindow::FleetResultsWindow(HostLookup& lookup, Clock& clock, Refusals& refusals,
+FleetResultsWindow::FleetResultsWindow(HostLookup& lookup, Clock& clock, PasswordGuard& guard,
                                        const QList<FleetTarget>& targets, const QString& command,
                                        std::chrono::milliseconds timeout, QWidget* parent)
-    : QWidget(parent), run_(lookup, clock, refusals, targets, {command}, timeout) {
+    : QWidget(parent), run_(lookup, clock, guard, targets, {command}, timeout) {
     const QPalette pal = dressWindow(*this, "FleetResults",
                                      QStringLiteral("Bellwick - %1 to %2 servers")
                                          .arg(run_.secrets().mask(command))

@@ -19,7 +19,7 @@ namespace bw {
 class FleetResultsWindow : public QWidget {
     Q_OBJECT
 public:
-    FleetResultsWindow(HostLookup& lookup, Clock& clock, Refusals& refusals,
+    FleetResultsWindow(HostLookup& lookup, Clock& clock, PasswordGuard& guard,
                        const QList<FleetTarget>& targets, const QString& command,
                        std::chrono::milliseconds timeout, QWidget* parent = nullptr);
     ~FleetResultsWindow() override;

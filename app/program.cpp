@@ -101,7 +101,7 @@ void Program::openConsole(const ServerEntry& entry) {
 
     auto console = std::make_unique<ConsoleWindow>(
         ConsoleWindow::Deps{p_.beeper, p_.clock, p_.dialogs, p_.process, p_.sockets, p_.lookup,
-                            p_.logs},
+                            p_.logs, book_->guard()},
         target, [this] { showAbout(); });
     ConsoleWindow::Workbench workbench{entry.name,
                                        storage_.historyFolder,
@@ -117,14 +117,6 @@ void Program::openConsole(const ServerEntry& entry) {
     ConsoleWindow* opened = console.get();
     connect(&opened->session(), &ConsoleSession::serverResolved, this,
             [this, opened] { giveWayIfServed(opened); });
-    // A password a console's server refused is as final for a command the
-    // book sends to many servers.
-    RconClient* client = &opened->session().client();
-    connect(client, &RconClient::verdictChanged, this,
-            [this, client, target](RconClient::Verdict verdict) {
-                if (verdict == RconClient::Verdict::Refused)
-                    book_->refusals().note(target.host, target.port, client->password());
-            });
 
     const QString place = consolePlaceKey(target);
     if (!places_.restore(console.get(), place)) {

@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "practice/practiceserver.h"
 #include "session/fleetrun.h"
-#include "session/refusals.h"
+#include "session/passwordguard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
     bw::SystemClock clock;
     bw::QtHostLookup lookup;
-    bw::Refusals refusals;
+    bw::PasswordGuard guard;
     const std::chrono::milliseconds timeout(5000);
 
     QElapsedTimer sinceTick;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     QList<double> totals;
     QList<double> overheads;
     for (int r = 0; r < rounds; ++r) {
-        bw::FleetRun run(lookup, clock, refusals, targets, {QStringLiteral("maps *")}, timeout);
+        bw::FleetRun run(lookup, clock, guard, targets, {QStringLiteral("maps *")}, timeout);
         QObject::connect(&run, &bw::FleetRun::finished, &app, &QCoreApplication::quit);
         QElapsedTimer total;
         longestGap = 0;

@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/processcontrol.h"
 #include "platform/qtplatform.h"
+#include "session/passwordguard.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -359,7 +360,8 @@ public:
     Bellwick(Sender& sender) : sender_(sender) {
         sockets_ = std::make_unique<bw::PosixSocketsLayer>();
         window_ = std::make_unique<bw::ConsoleWindow>(
-            bw::ConsoleWindow::Deps{beeper_, clock_, dialogs_, process_, *sockets_, lookup_, logs_},
+            bw::ConsoleWindow::Deps{beeper_, clock_, dialogs_, process_, *sockets_, lookup_, logs_,
+                                    guard_},
             bw::parseTarget(QStringLiteral("127.0.0.1:%1 pw").arg(sender.port())), [] {});
         for (const char* name : {"RichTextBox1", "RichTextBox2"})
             window_->findChild<bw::LogPane*>(QLatin1String(name))
@@ -465,6 +467,7 @@ private:
     bw::RealProcessControl process_;
     std::unique_ptr<bw::PosixSocketsLayer> sockets_;
     bw::QtHostLookup lookup_;
+    bw::PasswordGuard guard_;
     bw::LogListener logs_{0};
     std::unique_ptr<bw::ConsoleWindow> window_;
     PaintCounter paints_;

@@ -26,7 +26,7 @@ RconRun::RconRun(HostLookup& lookup, Clock& clock, const ConnTarget& target,
                  const QStringList& commands, std::chrono::milliseconds timeout, Output& output,
                  QObject* parent)
     : QObject(parent), target_(target),
-      run_(lookup, clock, output.secrets(), target, commands, timeout) {
+      run_(lookup, clock, output.secrets(), guard_, target, commands, timeout) {
     connect(&run_, &CommandRun::dialectFound, this, [this, &output](Dialect d) {
         output.status(QStringLiteral("%1 speaks %2 rcon; --dialect %2 skips asking")
                           .arg(target_.hostPort(), dialectName(d)));
@@ -42,7 +42,7 @@ RconRun::RconRun(HostLookup& lookup, Clock& clock, const ConnTarget& target,
 FleetPrinter::FleetPrinter(HostLookup& lookup, Clock& clock, const QList<FleetTarget>& targets,
                            const QStringList& commands, std::chrono::milliseconds timeout,
                            Output& output, QObject* parent)
-    : QObject(parent), output_(output), run_(lookup, clock, refusals_, targets, commands, timeout) {
+    : QObject(parent), output_(output), run_(lookup, clock, guard_, targets, commands, timeout) {
     for (const FleetTarget& t : targets)
         output_.secrets().add(t.target.password);
     connect(&run_, &FleetRun::serverFinished, this, &FleetPrinter::print);

@@ -3,7 +3,7 @@
 #include "cli/output.h"
 #include "session/commandrun.h"
 #include "session/fleetrun.h"
-#include "session/refusals.h"
+#include "session/passwordguard.h"
 
 #include <QObject>
 #include <QStringList>
@@ -38,6 +38,7 @@ signals:
 
 private:
     ConnTarget target_;
+    PasswordGuard guard_;
     CommandRun run_;
 };
 
@@ -60,7 +61,7 @@ private:
     void print(int index);
 
     Output& output_;
-    Refusals refusals_;
+    PasswordGuard guard_;
     FleetRun run_;
     int worst_ = Answered;
 };

@@ -358,7 +358,10 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
                                     const QString& refused, ConsoleSession::PasswordGiven given) {
         if (workbench_.bookPassword) {
             const QString fromBook = workbench_.bookPassword();
-            if (!fromBook.isEmpty() && fromBook != refused && fromBook != openedWith) {
+            // Only a password the book holds since, and that no sender has
+            // seen this server refuse, is taken without asking.
+            if (!fromBook.isEmpty() && fromBook != refused && fromBook != openedWith &&
+                !session_->client().refusedHere(fromBook)) {
                 given(fromBook);
                 return;
             }

@@ -35,10 +35,10 @@ QString outcomeWords(RunOutcome outcome) {
 }
 
 CommandRun::CommandRun(HostLookup& lookup, Clock& clock, SecretRegistry& secrets,
-                       const ConnTarget& target, const QStringList& commands,
+                       PasswordGuard& guard, const ConnTarget& target, const QStringList& commands,
                        std::chrono::milliseconds timeout, QObject* parent)
     : QObject(parent), clock_(clock), target_(target), commands_(commands), timeout_(timeout),
-      client_(lookup, clock, secrets, target.protocol) {
+      client_(lookup, clock, secrets, guard, target.protocol) {
     result_.dialect = target.protocol;
     client_.setPassword(target.password);
     connect(&client_, &RconClient::opened, this, &CommandRun::opened);
@@ -47,11 +47,14 @@ CommandRun::CommandRun(HostLookup& lookup, Clock& clock, SecretRegistry& secrets
     // The refusing datagram's own lines follow at once and say why.
     connect(&client_, &RconClient::verdictChanged, this, [this](RconClient::Verdict verdict) {
         refusal_ = verdict == RconClient::Verdict::Refused;
+        if (client_.barredEarlier())
+            barredEarlier();
     });
     connect(&client_, &RconClient::rejected, this, [this](const QString& text) { say(text); });
     connect(&client_, &RconClient::notSent, this,
             [this](const QString& command, const QString& why) {
-                say(QStringLiteral("not sent: %1 (%2)").arg(command, why));
+                if (phase_ != Phase::Done)
+                    say(QStringLiteral("not sent: %1 (%2)").arg(command, why));
             });
     connect(&client_, &RconClient::unreachable, this, [this] {
         if (phase_ == Phase::Done)
@@ -222,6 +225,18 @@ void CommandRun::refused(const RconClient::Answer& answer) {
     finish(RunOutcome::Refused);
 }
 
+void CommandRun::barredEarlier() {
+    if (phase_ == Phase::Done)
+        return;
+    if (client_.verdict() == RconClient::Verdict::Unanswered)
+        say(QStringLiteral("not sent: %1 answered nothing to this password before, as it does to "
+                           "a wrong one; give the password again in the book to try it")
+                .arg(target_.hostPort()));
+    else
+        say(QStringLiteral("not sent: %1 refused this password before").arg(target_.hostPort()));
+    finish(RunOutcome::RefusedBefore);
+}
+
 void CommandRun::deadlinePassed() {
     if (phase_ != Phase::Awaiting)
         return;
@@ -236,6 +251,9 @@ void CommandRun::deadlinePassed() {
         result_.passwordInDoubt = true;
         say(QStringLiteral("a server without rcon challenge does not answer a wrong "
                            "password: check the password"));
+        // As in a console: silence bars the password until it is given again,
+        // for every sender.
+        client_.markUnanswered();
     }
     finish(RunOutcome::NoAnswer);
 }

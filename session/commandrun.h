@@ -63,9 +63,9 @@ public:
     // An answer is over when no datagram has come for this long.
     static constexpr std::chrono::milliseconds kQuiet{300};
 
-    CommandRun(HostLookup& lookup, Clock& clock, SecretRegistry& secrets, const ConnTarget& target,
-               const QStringList& commands, std::chrono::milliseconds timeout,
-               QObject* parent = nullptr);
+    CommandRun(HostLookup& lookup, Clock& clock, SecretRegistry& secrets, PasswordGuard& guard,
+               const ConnTarget& target, const QStringList& commands,
+               std::chrono::milliseconds timeout, QObject* parent = nullptr);
     ~CommandRun() override;
 
     void start();
@@ -103,6 +103,8 @@ private:
     void quietPassed();
     void answerEnded();
     void refused(const RconClient::Answer& answer);
+    // The guard barred the password before it went: nothing was sent.
+    void barredEarlier();
     void deadlinePassed();
     void overallPassed();
     void say(const QString& words);

@@ -114,6 +114,13 @@ void ConnectionSequence::checkPassword() {
     // Where the address book leaves the dialect open, the first answers tell it.
     session_.probeDialect();
     session_.sendForSequence(session_.rosterCommand());
+    // Barred before it went (this password was refused or unanswered
+    // there before): the session has said so, and there is nothing to wait for.
+    if (session_.client().passwordBarred()) {
+        state.waiting = false;
+        end(Step::Failed);
+        return;
+    }
     enter(Step::CheckingPassword, kWait);
 }
 

@@ -1,16 +1,15 @@
 #include "session/fleetrun.h"
 
-#include "session/refusals.h"
 #include "wire/commandsafety.h"
 
 #include <algorithm>
 
 namespace bw {
 
-FleetRun::FleetRun(HostLookup& lookup, Clock& clock, Refusals& refusals,
+FleetRun::FleetRun(HostLookup& lookup, Clock& clock, PasswordGuard& guard,
                    const QList<FleetTarget>& targets, const QStringList& commands,
                    std::chrono::milliseconds timeout, QObject* parent)
-    : QObject(parent), lookup_(lookup), clock_(clock), refusals_(refusals), targets_(targets),
+    : QObject(parent), lookup_(lookup), clock_(clock), guard_(guard), targets_(targets),
       commands_(commands), timeout_(timeout) {
     for (const FleetTarget& t : targets_) {
         secrets_.add(t.target.password);
@@ -53,22 +52,10 @@ void FleetRun::start() {
         const FleetTarget& t = targets_.at(i);
         if (!commandWrong.isEmpty() || !t.notSent.isEmpty())
             continue;
-        if (!refusals_.admit(t.target.host, t.target.port, t.target.password))
-            continue;
-        auto run =
-            std::make_unique<CommandRun>(lookup_, clock_, secrets_, t.target, commands_, timeout_);
-        connect(run.get(), &CommandRun::finished, this, [this, i] {
-            const RunResult& result = runs_[std::size_t(i)]->result();
-            const ConnTarget& target = targets_.at(i).target;
-            if (result.outcome == RunOutcome::Refused)
-                refusals_.note(target.host, target.port, target.password);
-            // As in a console: silence where a wrong password gets silence
-            // bars the password until it is given again.
-            else if (result.passwordInDoubt)
-                refusals_.note(target.host, target.port, target.password,
-                               Refusals::Why::Unanswered);
-            end(i, result);
-        });
+        auto run = std::make_unique<CommandRun>(lookup_, clock_, secrets_, guard_, t.target,
+                                                commands_, timeout_);
+        connect(run.get(), &CommandRun::finished, this,
+                [this, i] { end(i, runs_[std::size_t(i)]->result()); });
         runs_[std::size_t(i)] = std::move(run);
         toStart << i;
     }
@@ -78,21 +65,7 @@ void FleetRun::start() {
             continue;
         RunResult r;
         const FleetTarget& t = targets_.at(i);
-        if (!commandWrong.isEmpty()) {
-            r.problems << commandWrong;
-        } else if (!t.notSent.isEmpty()) {
-            r.problems << t.notSent;
-        } else {
-            r.outcome = RunOutcome::RefusedBefore;
-            if (refusals_.why(t.target.host, t.target.port) == Refusals::Why::Unanswered)
-                r.problems << QStringLiteral("not sent: %1 answered nothing to this password "
-                                             "before, as it does to a wrong one; give the "
-                                             "password again in the book to try it")
-                                  .arg(t.target.hostPort());
-            else
-                r.problems << QStringLiteral("not sent: %1 refused this password before")
-                                  .arg(t.target.hostPort());
-        }
+        r.problems << (commandWrong.isEmpty() ? t.notSent : commandWrong);
         r.dialect = t.target.protocol;
         end(i, r);
     }

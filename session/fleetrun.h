@@ -14,7 +14,7 @@
 
 namespace bw {
 
-class Refusals;
+class PasswordGuard;
 
 // One server a command goes to, as the book names it.
 struct FleetTarget {
@@ -47,12 +47,12 @@ struct FleetRecord {
 // finished() comes once every server has ended; each server has its own
 // deadline, so the whole ends within the slowest server's answer time and
 // its quiet, or that server's timeout. A password a server has refused (in
-// this run or an earlier one, as `refusals` remembers) is never sent to it
-// again.
+// this run, an earlier one or a console, as `guard` remembers) is never sent
+// to it again: each client asks the guard at the moment it sends.
 class FleetRun : public QObject {
     Q_OBJECT
 public:
-    FleetRun(HostLookup& lookup, Clock& clock, Refusals& refusals,
+    FleetRun(HostLookup& lookup, Clock& clock, PasswordGuard& guard,
              const QList<FleetTarget>& targets, const QStringList& commands,
              std::chrono::milliseconds timeout, QObject* parent = nullptr);
     ~FleetRun() override;
@@ -79,7 +79,7 @@ private:
 
     HostLookup& lookup_;
     Clock& clock_;
-    Refusals& refusals_;
+    PasswordGuard& guard_;
     QList<FleetTarget> targets_;
     QStringList commands_;
     std::chrono::milliseconds timeout_;

@@ -1,6 +1,7 @@
 #include "session/rconclient.h"
 
 #include "platform/clock.h"
+#include "session/passwordguard.h"
 #include "session/secrets.h"
 #include "wire/bytelines.h"
 #include "wire/cp1252.h"
@@ -37,9 +38,9 @@ bool isStaleChallenge(const QString& text) {
 } // namespace
 
 RconClient::RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets,
-                       std::optional<Dialect> dialect, QObject* parent)
-    : QObject(parent), lookup_(lookup), clock_(clock), secrets_(secrets), channel_(lookup),
-      dialect_(dialect) {
+                       PasswordGuard& guard, std::optional<Dialect> dialect, QObject* parent)
+    : QObject(parent), lookup_(lookup), clock_(clock), secrets_(secrets), guard_(guard),
+      channel_(lookup), dialect_(dialect) {
     connect(&channel_, &RconChannel::datagramArrived, this, &RconClient::datagramArrived);
     connect(&channel_, &RconChannel::stateChanged, this, &RconClient::stateChanged);
     connect(&channel_, &RconChannel::unreachable, this, [this] {
@@ -81,6 +82,10 @@ void RconClient::open(const QString& host, quint16 port) {
     unreachable_ = false;
     openFailure_ = 0;
     opening_ = true;
+    host_ = host;
+    portText_ = QString::number(port);
+    serverAddress_.clear();
+    serverPort_ = 0;
     lookupDeadline_.start(clock_.limit(kLookupLimit));
     channel_.open(host, port);
 }
@@ -93,6 +98,10 @@ void RconClient::stateChanged() {
     lookupDeadline_.stop();
     if (!channel_.isOpen())
         openFailure_ = static_cast<int>(channel_.state());
+    else {
+        serverAddress_ = channel_.serverAddress();
+        serverPort_ = channel_.serverPort();
+    }
     emit opened(channel_.isOpen());
 }
 
@@ -209,6 +218,7 @@ void RconClient::setDialect(std::optional<Dialect> dialect) {
 void RconClient::setPassword(const QString& password) {
     secrets_.add(password);
     password_ = password;
+    barredEarlier_ = false;
     const Verdict verdict = verdict_ == Verdict::Refused && password == refusedPassword_
                                 ? Verdict::Refused
                                 : Verdict::Unknown;
@@ -218,11 +228,56 @@ void RconClient::setPassword(const QString& password) {
     }
 }
 
+bool RconClient::refusedHere(const QString& password) const {
+    if (verdict_ == Verdict::Refused && password == refusedPassword_)
+        return true;
+    return serverPort_ != 0 &&
+           guard_.bar(host_, serverAddress_, serverPort_, password) == PasswordGuard::Bar::Refused;
+}
+
+void RconClient::passwordGivenAgain() {
+    if (!host_.isEmpty())
+        guard_.givenAgain(host_, portText_);
+}
+
+bool RconClient::admitted() {
+    if (passwordBarred())
+        return false;
+    if (serverPort_ == 0)
+        return true;
+    const PasswordGuard::Bar bar = guard_.bar(host_, serverAddress_, serverPort_, password_);
+    if (bar == PasswordGuard::Bar::None)
+        return true;
+    // Another console, entry or run learnt it already: nothing goes, and
+    // what waits would carry it too.
+    barredEarlier_ = true;
+    const bool refused = bar == PasswordGuard::Bar::Refused;
+    verdict_ = refused ? Verdict::Refused : Verdict::Unanswered;
+    if (refused)
+        refusedPassword_ = password_;
+    const QList<Command> waiting = std::exchange(awaiting_, {});
+    emit verdictChanged(verdict_);
+    for (const Command& c : waiting)
+        emit notSent(text::decodeLine(c.bytes), barredWhy());
+    return false;
+}
+
+QString RconClient::barredWhy() const {
+    if (verdict_ == Verdict::Unanswered)
+        return barredEarlier_
+                   ? QStringLiteral("the server answered nothing to this password before")
+                   : QStringLiteral("the server answered nothing to the command before it");
+    return barredEarlier_ ? QStringLiteral("the server refused this password before")
+                          : QStringLiteral("the password was refused");
+}
+
 void RconClient::refuse() {
     if (verdict_ == Verdict::Refused)
         return;
     verdict_ = Verdict::Refused;
     refusedPassword_ = password_;
+    if (serverPort_ != 0)
+        guard_.refused(serverAddress_, serverPort_, password_);
     // What waits its turn would carry the refused password.
     const QList<Command> waiting = std::exchange(awaiting_, {});
     emit verdictChanged(verdict_);
@@ -274,6 +329,9 @@ void RconClient::weigh(const QByteArray& text, const std::optional<Command>& of)
         emit logSecretChanged(*of->logSecret);
     // An answer that was only late clears the silence as well.
     if (verdict_ == Verdict::Unknown || verdict_ == Verdict::Unanswered) {
+        barredEarlier_ = false;
+        if (serverPort_ != 0)
+            guard_.accepted(serverAddress_, serverPort_, password_);
         verdict_ = Verdict::Accepted;
         emit verdictChanged(verdict_);
     }
@@ -283,6 +341,8 @@ void RconClient::markUnanswered() {
     if (verdict_ == Verdict::Refused || verdict_ == Verdict::Unanswered)
         return;
     verdict_ = Verdict::Unanswered;
+    if (serverPort_ != 0)
+        guard_.unanswered(serverAddress_, serverPort_, password_);
     const QList<Command> waiting = std::exchange(awaiting_, {});
     emit verdictChanged(verdict_);
     for (const Command& c : waiting)
@@ -610,7 +670,7 @@ QString RconClient::wireText(const QString& command) const {
 RconClient::SendResult RconClient::send(const QString& command, bool quiet) {
     if (!channel_.isOpen() || closing_)
         return SendResult::NoChannel;
-    if (passwordBarred())
+    if (!admitted())
         return SendResult::Refused;
     // Every value the line may set is a secret at once; the one in use
     // changes only with what this server really runs.
@@ -631,24 +691,28 @@ RconClient::SendResult RconClient::send(const QString& command, bool quiet) {
     return transmit(std::move(c)) ? SendResult::Sent : SendResult::Waiting;
 }
 
-void RconClient::sendRequest(const QByteArray& command) {
+bool RconClient::sendRequest(const QByteArray& command) {
+    // Every request that carries the password passes here: the last word
+    // on whether it may go.
+    if (!admitted())
+        return false;
     const QByteArray password = text::encode(dialect_.value_or(Dialect::Classic), password_);
     switch (rules().request) {
     case RequestShape::QuotedCommand:
         channel_.send(buildRconDatagram(password, command));
-        return;
+        break;
     case RequestShape::Bare:
         channel_.send(buildPlainCommand(password, command));
-        return;
+        break;
     case RequestShape::Challenged:
         channel_.send(buildChallengeCommand(challenge_, password, command));
-        return;
+        break;
     }
+    return true;
 }
 
 bool RconClient::transmit(Command command) {
     dropExpired();
-    const QByteArray password = text::encode(dialect_.value_or(Dialect::Classic), password_);
     const QByteArray& bytes = command.bytes;
     if (!dialect_) {
         // The first command tells the dialect; the ones after it wait for it
@@ -658,7 +722,11 @@ bool RconClient::transmit(Command command) {
             awaiting_ << std::move(command);
             return false;
         }
-        channel_.send(buildRconDatagram(password, bytes));
+        // While the dialect is unknown the 2000-era shape goes.
+        if (!sendRequest(bytes)) {
+            emit notSent(text::decodeLine(bytes), barredWhy());
+            return true;
+        }
         if (detecting_) {
             probeSent_ = true;
             command.sentAt = now();
@@ -679,7 +747,10 @@ bool RconClient::transmit(Command command) {
         awaiting_ << std::move(command);
         return false;
     }
-    sendRequest(bytes);
+    if (!sendRequest(bytes)) {
+        emit notSent(text::decodeLine(bytes), barredWhy());
+        return true;
+    }
     command.sentAt = now();
     inFlight_ = std::move(command);
     answerDeadline_.start(clock_.limit(kInFlight));

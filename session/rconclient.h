@@ -16,6 +16,7 @@ namespace bw {
 
 class Clock;
 class HostLookup;
+class PasswordGuard;
 class SecretRegistry;
 
 // One conversation with one server's rcon: the channel, which dialect the
@@ -26,8 +27,10 @@ class SecretRegistry;
 // both talk to a server through this class and hear back typed events.
 //
 // The rules it keeps, whatever the caller does:
-// - a password the server refused never leaves this machine again; only a
-//   new password (setPassword) can be tried;
+// - a password the server refused never leaves this machine again: every
+//   request asks the program's PasswordGuard first, so a password refused
+//   through another client, entry or window is not sent either; only a new
+//   password (setPassword) can be tried;
 // - a challenge asked for has a deadline and a few more tries, then the
 //   commands waiting for it are reported as not sent;
 // - every command that went out under a challenge the server has since
@@ -93,7 +96,7 @@ public:
     // What is kept of commands waiting to go, at most.
     static constexpr int kMaxWaiting = 64;
 
-    RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets,
+    RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets, PasswordGuard& guard,
                std::optional<Dialect> dialect, QObject* parent = nullptr);
     ~RconClient() override;
 
@@ -137,6 +140,16 @@ public:
     void setPassword(const QString& password);
     const QString& password() const { return password_; }
     Verdict verdict() const { return verdict_; }
+    // The password is barred by what the guard knew before this client sent
+    // it (another console, entry or run saw it refused or unanswered), not
+    // by an answer this client heard.
+    bool barredEarlier() const { return barredEarlier_; }
+    // Whether the server this client reached last refused `password`, here
+    // or through any other sender.
+    bool refusedHere(const QString& password) const;
+    // The operator gives the password again: a password this server only
+    // answered nothing to may be tried once more, from any sender.
+    void passwordGivenAgain();
 
     std::optional<Dialect> dialect() const { return dialect_; }
     // The dialect's rules once known; the 2000-era shape's while finding it.
@@ -259,6 +272,8 @@ private:
     void weigh(const QByteArray& text, const std::optional<Command>& of);
     // The password in use is refused: nothing more goes out with it.
     void refuse();
+    // Why a command did not go while the password is barred, in a few words.
+    QString barredWhy() const;
     void challengeArrived(quint32 challenge);
     void rejectArrived(const QByteArray& text);
     void found(Dialect dialect);
@@ -266,8 +281,13 @@ private:
     void challengeDeadline();
     // Whether the command went out now rather than waiting its turn.
     bool transmit(Command command);
-    // The request that carries `command` in the dialect's shape, sent.
-    void sendRequest(const QByteArray& command);
+    // The request that carries `command` in the dialect's shape, sent;
+    // false, and nothing sent, when the password may not go (the guard
+    // bars it).
+    bool sendRequest(const QByteArray& command);
+    // Whether the password may go to the server now; where the guard bars
+    // it, the client takes the bar as its verdict.
+    bool admitted();
     void sendNext();
     void lingerEnded();
     void repeatFarewell();
@@ -284,6 +304,7 @@ private:
     HostLookup& lookup_;
     Clock& clock_;
     SecretRegistry& secrets_;
+    PasswordGuard& guard_;
     RconChannel channel_;
     QTimer lookupDeadline_;
     bool opening_ = false;
@@ -293,6 +314,13 @@ private:
     QString password_;
     QString refusedPassword_;
     Verdict verdict_ = Verdict::Unknown;
+    bool barredEarlier_ = false;
+    // The server as last opened, kept after close: the guard's bars are
+    // noted for it.
+    QString host_;
+    QString portText_;
+    QHostAddress serverAddress_;
+    quint16 serverPort_ = 0;
 
     std::optional<Dialect> dialect_;
     bool detecting_ = false;

@@ -22,20 +22,18 @@ void ConsoleSession::reconnect() {
         restart();
         return;
     }
-    // The refused password is never tried again: the sequence starts over
-    // only with another one. One a silent server did not answer may be
-    // given again.
-    const bool refusal = client_.verdict() == RconClient::Verdict::Refused;
-    const QString refused = refusal ? client_.password() : QString();
+    // A refused password is never tried again, this one nor any other the
+    // server refused: the sequence starts over only with another one. One a
+    // silent server did not answer may be given again.
     if (!passwordPrompt_) {
         report(LineKind::Error, QStringLiteral("Not reconnected: the password is not sent again"));
         return;
     }
     QPointer<ConsoleSession> self(this);
-    passwordPrompt_(client_.password(), [self, refusal, refused](std::optional<QString> password) {
+    passwordPrompt_(client_.password(), [self](std::optional<QString> password) {
         if (!self || self->closed_)
             return;
-        if (!password || (refusal && *password == refused)) {
+        if (!password || self->client_.refusedHere(*password)) {
             self->report(LineKind::Error,
                          QStringLiteral("Not reconnected: the server refused that password, "
                                         "and it is not sent again"));
@@ -44,6 +42,7 @@ void ConsoleSession::reconnect() {
         self->target_.password = *password;
         self->secrets_.add(*password);
         self->client_.setPassword(*password);
+        self->client_.passwordGivenAgain();
         self->restart();
     });
 }
@@ -59,8 +58,11 @@ void ConsoleSession::restart() {
     mapChangeTimer_.stop();
     mapChangePending_ = false;
     // A server that keeps several log targets is asked to drop this one, as
-    // on close; the sequence adds it again.
-    if (client_.rules().logTargetRemove[0] != u'\0') {
+    // on close; the sequence adds it again. Only with a password the server
+    // took on this connection: a new one, not yet proved, would cost a
+    // refusal more when it is wrong, since this request's answer is never read.
+    if (client_.rules().logTargetRemove[0] != u'\0' &&
+        client_.verdict() == RconClient::Verdict::Accepted) {
         if (const std::optional<QString> undo = logTargetUndo()) {
             echo(*undo);
             client_.sendBeforeClose(*undo);

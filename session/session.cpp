@@ -24,7 +24,7 @@ ConsoleSession::ConsoleSession(SessionOutput& output, const Services& p, const C
     : QObject(parent), output_(output, secrets_), beeper_(p.beeper), clock_(p.clock),
       dialogs_(p.dialogs), logs_(p.logs), target_(target), replies_(state, roster_, maps_, output_),
       loglines_(roster_, output_, p.beeper, p.clock),
-      client_(p.lookup, p.clock, secrets_, target.protocol),
+      client_(p.lookup, p.clock, secrets_, p.guard, target.protocol),
       sequence_(*this, p.beeper, p.clock, LocalAddress(p.sockets)) {
     secrets_.add(target_.password);
     secrets_.add(target_.logSecret);
@@ -71,7 +71,16 @@ ConsoleSession::ConsoleSession(SessionOutput& output, const Services& p, const C
         // The connection sequence says it while it checks the password.
         if (closed_ || sequence_.step() == ConnectionSequence::Step::CheckingPassword)
             return;
-        if (verdict == RconClient::Verdict::Refused) {
+        if (client_.barredEarlier()) {
+            report(LineKind::Error,
+                   verdict == RconClient::Verdict::Refused
+                       ? QStringLiteral("The server refused this password before: it is not "
+                                        "sent again. Reconnect to give another")
+                       : QStringLiteral("The server answered nothing to this password before, "
+                                        "as it does to a wrong one: it is not sent again until "
+                                        "you give it again. Reconnect to give it"));
+            beeper_.beep();
+        } else if (verdict == RconClient::Verdict::Refused) {
             report(LineKind::Error,
                    QStringLiteral("Bad rcon! The server refused the password: nothing more "
                                   "is sent with it"));

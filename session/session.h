@@ -46,6 +46,8 @@ public:
         SocketsLayer& sockets;
         HostLookup& lookup;
         LogListener& logs;
+        // The passwords servers refused, shared by every sender of the program.
+        PasswordGuard& guard;
     };
 
     ConsoleSession(SessionOutput& output, const Services& services, const ConnTarget& target,

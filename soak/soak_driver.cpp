@@ -34,6 +34,7 @@
 #include "platform/dialogs.h"
 #include "platform/processcontrol.h"
 #include "session/conntarget.h"
+#include "session/passwordguard.h"
 #include "session/roster.h"
 
 #include <QApplication>
@@ -226,6 +227,7 @@ struct Soak {
     ReportingEnd end;
     bw::PosixSocketsLayer sockets;
     bw::QtHostLookup lookup;
+    bw::PasswordGuard guard;
     bw::LogListener logs{0};
     std::unique_ptr<bw::ConsoleWindow> window;
     // Timers of single waits belong to this, so none outlives the driver.
@@ -445,7 +447,7 @@ struct Soak {
     void openConsole() {
         portHolder = logs.subscribe(QHostAddress(kLoopback), 1, [](const QByteArray&) {});
         window = std::make_unique<bw::ConsoleWindow>(
-            bw::ConsoleWindow::Deps{beeper, clock, dialogs, end, sockets, lookup, logs},
+            bw::ConsoleWindow::Deps{beeper, clock, dialogs, end, sockets, lookup, logs, guard},
             bw::parseTarget(QStringLiteral("127.0.0.1:%1 %2").arg(port).arg(kFirstPassword)),
             [] {});
         // As the program sets it up: the server's words are read for

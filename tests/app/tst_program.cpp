@@ -126,23 +126,46 @@ private slots:
         QVERIFY(rig.program->console()->session().isClosed());
     }
 
-    // A password a console's server refused is not sent again by a command
-    // the book sends to many servers.
-    void consoleRefusalReachesTheBook() {
+    // A password a console's server refused is not sent again: not by the
+    // next console of that server, nor by a command the book sends to many
+    // servers.
+    void consoleRefusalReachesEverySender() {
         Rig rig;
         Practice practice("crossfire");
         const QString port = QString::number(practice.server.port());
         AddressBookWindow& book = rig.program->book();
         rig.program->start();
-        const int code = run({[&] {
-                                  fillBoxes(book, {"Home", "127.0.0.1", port, "not-pw"});
-                                  book.connectToServer();
-                              },
-                              [] {}, [] {}, [] {}, [&] { rig.program->console()->close(); }});
+        QStringList secondLines;
+        const int code =
+            run({[&] {
+                     fillBoxes(book, {"Home", "127.0.0.1", port, "not-pw"});
+                     book.connectToServer();
+                 },
+                 [] {}, [] {}, [] {},
+                 [&] {
+                     book.showAgain();
+                     rig.program->console()->close();
+                 },
+                 [&] {
+                     fillBoxes(book, {"Home again", "127.0.0.1", port, "not-pw"});
+                     book.connectToServer();
+                 },
+                 [] {}, [] {}, [] {},
+                 [&] {
+                     secondLines =
+                         rig.program->console()->findChild<LogPane*>("RichTextBox1")->lines();
+                     rig.program->console()->close();
+                     book.close();
+                 }});
         QCOMPARE(code, 0);
         QCOMPARE(practice.server.refusedPasswords(QHostAddress(QHostAddress::LocalHost)), 1);
-        QVERIFY(!book.refusals().admit("127.0.0.1", port, "not-pw"));
-        QVERIFY(book.refusals().admit("127.0.0.1", port, "pw"));
+        QVERIFY2(!secondLines.filter("refused this password before").isEmpty(),
+                 qPrintable(secondLines.join('\n')));
+        PasswordGuard& guard = book.guard();
+        const QHostAddress local(QHostAddress::LocalHost);
+        QCOMPARE(guard.bar("127.0.0.1", local, port.toUShort(), "not-pw"),
+                 PasswordGuard::Bar::Refused);
+        QCOMPARE(guard.bar("127.0.0.1", local, port.toUShort(), "pw"), PasswordGuard::Bar::None);
     }
 
     void aboutBoxOutlivesTheConsole() {

@@ -112,6 +112,26 @@ private slots:
         QCOMPARE(s.refused(), 1);
     }
 
+    // Every password the server refused stays refused, not only the last:
+    // the first refused one, given again after another, is not sent.
+    void reconnectRemembersEveryRefusal() {
+        Server s(Dialect::Challenge);
+        ConsoleRig rig(s.target(Dialect::Challenge));
+        rig.runSequence();
+        s.server.setPassword(QStringLiteral("changed"));
+        rig.session().send(QStringLiteral("status"));
+        QTRY_COMPARE(rig.session().client().verdict(), RconClient::Verdict::Refused);
+        rig.dialogs.passwords.push_back(QStringLiteral("also-wrong"));
+        rig.session().reconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.session().sequence().step(), Step::Failed, 20000);
+        QCOMPARE(s.refused(), 2);
+        rig.dialogs.passwords.push_back(kPassword);
+        rig.session().reconnect();
+        QTest::qWait(300);
+        QCOMPARE(rig.lines().last().left(22), QStringLiteral("!> Not reconnected: th"));
+        QCOMPARE(s.refused(), 2);
+    }
+
     // The book's password, when it has changed since, is taken without asking.
     void reconnectTakesTheBooksNewPassword() {
         Server s(Dialect::Classic);

@@ -429,8 +429,9 @@ private slots:
         sockets.route = QHostAddress(QHostAddress::LocalHost);
         QtHostLookup lookup;
         LogListener logs(0);
+        PasswordGuard guard;
         const ConsoleSession::Services services{beeper,  clock,  dialogs, process,
-                                                sockets, lookup, logs};
+                                                sockets, lookup, logs,    guard};
         test::RecordingOutput panesA, panesB;
         ConsoleSession a(panesA, services, parseTarget(target(first)));
         ConsoleSession b(panesB, services, parseTarget(target(second)));

@@ -5,6 +5,7 @@
 #include "net/hostlookup.h"
 #include "platform/doubles/doubles.h"
 #include "session/commandrun.h"
+#include "session/passwordguard.h"
 #include "session/secrets.h"
 #include "support/practicerig.h"
 
@@ -24,6 +25,7 @@ class TestCommandRun : public QObject {
     QtHostLookup lookup_;
     SystemClock clock_;
     SecretRegistry secrets_;
+    PasswordGuard guard_;
 
 private slots:
     // Each command's answer by its place in the list, in order; the proof
@@ -39,8 +41,8 @@ private slots:
         ConnTarget target = rig.target(Dialect::Classic);
         if (!named)
             target.protocol.reset();
-        CommandRun run(lookup_, clock_, secrets_, target, {"maps *", "nosuchcommand", "maps c*"},
-                       2s);
+        CommandRun run(lookup_, clock_, secrets_, guard_, target,
+                       {"maps *", "nosuchcommand", "maps c*"}, 2s);
         QSignalSpy answered(&run, &CommandRun::answered);
         QSignalSpy found(&run, &CommandRun::dialectFound);
         QSignalSpy finished(&run, &CommandRun::finished);
@@ -82,7 +84,7 @@ private slots:
         ConnTarget target = parseTarget("127.0.0.1:" + port + " pw");
         target.protocol = Dialect::Challenge;
         CommandRun run(lookupFails ? static_cast<HostLookup&>(failing) : lookup_, clock_, secrets_,
-                       target, {"status"}, 1s);
+                       guard_, target, {"status"}, 1s);
         QSignalSpy finished(&run, &CommandRun::finished);
         run.start();
         QTRY_COMPARE(finished.size(), 1);
@@ -95,7 +97,8 @@ private slots:
     void stopTellsNothing() {
         test::PracticeRig rig(Dialect::Classic);
         rig.server.setDropAnswers(true);
-        CommandRun run(lookup_, clock_, secrets_, rig.target(Dialect::Classic), {"status"}, 300ms);
+        CommandRun run(lookup_, clock_, secrets_, guard_, rig.target(Dialect::Classic), {"status"},
+                       300ms);
         QSignalSpy finished(&run, &CommandRun::finished);
         QSignalSpy problem(&run, &CommandRun::problem);
         run.start();
@@ -112,7 +115,8 @@ private slots:
     // and a start afterwards sends nothing.
     void stopBeforeStart() {
         test::PracticeRig rig(Dialect::Classic);
-        CommandRun run(lookup_, clock_, secrets_, rig.target(Dialect::Classic), {"status"}, 300ms);
+        CommandRun run(lookup_, clock_, secrets_, guard_, rig.target(Dialect::Classic), {"status"},
+                       300ms);
         run.stop();
         QCOMPARE(run.result().outcome, RunOutcome::Stopped);
         QCOMPARE(run.result().elapsedMs, 0);

@@ -5,8 +5,9 @@
 #include "net/hostlookup.h"
 #include "platform/doubles/doubles.h"
 #include "session/fleetrun.h"
-#include "session/refusals.h"
+#include "session/passwordguard.h"
 #include "support/practicerig.h"
+#include "support/sessionrig.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -66,9 +67,9 @@ private slots:
             targetOf("Old box", classic, Dialect::Classic, test::kPracticePassword),
             targetOf("Steam box", challenge, std::nullopt, wrong),
             targetOf("Open box", plain, Dialect::Plain, test::kPracticePassword)};
-        Refusals refusals;
+        PasswordGuard guard;
 
-        FleetRun run(lookup_, clock_, refusals, targets, {"maps *"}, 2s);
+        FleetRun run(lookup_, clock_, guard, targets, {"maps *"}, 2s);
         QSignalSpy each(&run, &FleetRun::serverFinished);
         QSignalSpy all(&run, &FleetRun::finished);
         run.start();
@@ -104,7 +105,7 @@ private slots:
 
         // The same command again: the refused password stays here.
         const int sentBefore = requestsWith(challenge, wrong);
-        FleetRun again(lookup_, clock_, refusals, targets, {"maps *"}, 2s);
+        FleetRun again(lookup_, clock_, guard, targets, {"maps *"}, 2s);
         QSignalSpy againDone(&again, &FleetRun::finished);
         again.start();
         QTRY_COMPARE_WITH_TIMEOUT(againDone.size(), 1, 10000);
@@ -118,13 +119,22 @@ private slots:
         // A new password in the book is tried, and the server takes it.
         QList<FleetTarget> mended = targets;
         mended[1].target.password = test::kPracticePassword;
-        FleetRun mendedRun(lookup_, clock_, refusals, mended, {"maps *"}, 2s);
+        FleetRun mendedRun(lookup_, clock_, guard, mended, {"maps *"}, 2s);
         QSignalSpy mendedDone(&mendedRun, &FleetRun::finished);
         mendedRun.start();
         QTRY_COMPARE_WITH_TIMEOUT(mendedDone.size(), 1, 10000);
         QCOMPARE(mendedRun.record(1).outcome, RunOutcome::Answered);
         QVERIFY(test::anyLineHas(mendedRun.record(1).lines, "crossfire.bsp"));
-        QVERIFY(refusals.isEmpty());
+
+        // Back to the first wrong password: every password the server
+        // refused stays refused, not only the last.
+        FleetRun backAgain(lookup_, clock_, guard, targets, {"maps *"}, 2s);
+        QSignalSpy backDone(&backAgain, &FleetRun::finished);
+        backAgain.start();
+        QTRY_COMPARE_WITH_TIMEOUT(backDone.size(), 1, 10000);
+        QCOMPARE(backAgain.record(1).outcome, RunOutcome::RefusedBefore);
+        QCOMPARE(challenge.refused(), 1);
+        QCOMPARE(requestsWith(challenge, wrong), sentBefore);
     }
 
     // What ends a server's share early, each on its own, beside a server
@@ -164,8 +174,8 @@ private slots:
             other.notSent = "not sent: the stored password did not open (another key)";
         if (how == "plainwrong")
             other.target.password = "not-it";
-        Refusals refusals;
-        FleetRun run(lookup_, clock_, refusals,
+        PasswordGuard guard;
+        FleetRun run(lookup_, clock_, guard,
                      {targetOf("Good", good, Dialect::Challenge, test::kPracticePassword), other},
                      {"maps *"}, 500ms);
         QSignalSpy all(&run, &FleetRun::finished);
@@ -177,27 +187,70 @@ private slots:
                  qPrintable(run.record(1).problems.join('\n')));
         if (how == "unopened" || how == "badport")
             QVERIFY(odd.server.requests().isEmpty());
-        QCOMPARE(!refusals.isEmpty(), barred);
+        QCOMPARE(!guard.isEmpty(), barred);
         if (!barred)
             return;
         // The next command goes nowhere near it, and says why; given again,
         // the password is tried once more.
         const qsizetype requests = odd.server.requests().size();
-        FleetRun again(lookup_, clock_, refusals, {other}, {"maps *"}, 500ms);
+        FleetRun again(lookup_, clock_, guard, {other}, {"maps *"}, 500ms);
+        QSignalSpy againDone(&again, &FleetRun::finished);
         again.start();
+        QTRY_COMPARE_WITH_TIMEOUT(againDone.size(), 1, 10000);
         QCOMPARE(again.record(0).outcome, RunOutcome::RefusedBefore);
         QVERIFY(test::anyLineHas(again.record(0).problems, "answered nothing to this password"));
         QTest::qWait(50);
         QCOMPARE(odd.server.requests().size(), requests);
-        refusals.givenAgain(other.target.host, other.target.port);
-        QVERIFY(refusals.admit(other.target.host, other.target.port, other.target.password));
+        guard.givenAgain(other.target.host, other.target.port);
+        FleetRun given(lookup_, clock_, guard, {other}, {"maps *"}, 500ms);
+        QSignalSpy givenDone(&given, &FleetRun::finished);
+        given.start();
+        QTRY_COMPARE_WITH_TIMEOUT(givenDone.size(), 1, 10000);
+        QCOMPARE(given.record(0).outcome, RunOutcome::NoAnswer);
+        QVERIFY(odd.server.requests().size() > requests);
+    }
+
+    // A console's password check that a server silent on a wrong password
+    // never answered bars that password for a command sent to many servers
+    // too, as the console's own refusal does.
+    void consoleVerdictsReachTheRun_data() {
+        QTest::addColumn<practice::Dialect>("dialect");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("silence") << practice::Dialect::Plain << "answered nothing to this password";
+        QTest::newRow("refusal") << practice::Dialect::Challenge << "refused this password before";
+    }
+    void consoleVerdictsReachTheRun() {
+        QFETCH(practice::Dialect, dialect);
+        QFETCH(QString, said);
+        test::SessionRig rig(dialect);
+        rig.server.setPassword(QStringLiteral("another"));
+        QVERIFY(!rig.runSequence());
+        QTRY_VERIFY(rig.session->client().passwordBarred());
+        const auto withPassword = [&] {
+            int n = 0;
+            for (const auto& r : rig.server.requests())
+                n += r.kind == practice::ReceivedRequest::Kind::Rcon && r.password == "pw";
+            return n;
+        };
+        const int requests = withPassword();
+        FleetTarget t;
+        t.name = "Console's server";
+        t.target = rig.session->target();
+        FleetRun run(lookup_, clock_, rig.guard, {t}, {"maps *"}, 500ms);
+        QSignalSpy done(&run, &FleetRun::finished);
+        run.start();
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+        QCOMPARE(run.record(0).outcome, RunOutcome::RefusedBefore);
+        QVERIFY2(test::anyLineHas(run.record(0).problems, said),
+                 qPrintable(run.record(0).problems.join('\n')));
+        QCOMPARE(withPassword(), requests);
     }
 
     // A command that would be two requests goes nowhere.
     void lineEndSendsNothing() {
         test::PracticeRig rig(Dialect::Challenge);
-        Refusals refusals;
-        FleetRun run(lookup_, clock_, refusals,
+        PasswordGuard guard;
+        FleetRun run(lookup_, clock_, guard,
                      {targetOf("One", rig, Dialect::Challenge, test::kPracticePassword)},
                      {"status\nquit"}, 500ms);
         QSignalSpy all(&run, &FleetRun::finished);
@@ -213,9 +266,9 @@ private slots:
     void stopEndsEveryWait() {
         test::PracticeRig rig(Dialect::Classic);
         rig.server.setDropAnswers(true);
-        Refusals refusals;
+        PasswordGuard guard;
         auto run = std::make_unique<FleetRun>(
-            lookup_, clock_, refusals,
+            lookup_, clock_, guard,
             QList<FleetTarget>{targetOf("Mute", rig, Dialect::Classic, test::kPracticePassword)},
             QStringList{"status"}, 5s);
         QSignalSpy all(run.get(), &FleetRun::finished);
@@ -234,14 +287,14 @@ private slots:
     // value a command gives rcon_password, never show.
     void secretsAreMasked() {
         test::PracticeRig rig(Dialect::Classic);
-        Refusals refusals;
+        PasswordGuard guard;
         rig.server.setDropAnswers(true);
         connect(&rig.server, &practice::PracticeServer::commandReceived, this, [&] {
             rig.server.injectAnswer(QByteArray(4, '\xff') + "lsaid " +
                                     test::kPracticePassword.toUtf8() + " and n3w-s3cret\n" + '\0' +
                                     '\0');
         });
-        FleetRun run(lookup_, clock_, refusals,
+        FleetRun run(lookup_, clock_, guard,
                      {targetOf("One", rig, Dialect::Classic, test::kPracticePassword)},
                      {"echo; rcon_password n3w-s3cret"}, 1s);
         QSignalSpy all(&run, &FleetRun::finished);
@@ -258,12 +311,12 @@ private slots:
     // the copy of chosen rows or all of them.
     void tableFollowsTheRun() {
         test::PracticeRig rig(Dialect::Challenge);
-        Refusals refusals;
+        PasswordGuard guard;
         FleetTarget locked;
         locked.name = "Locked";
         locked.target = rig.target(Dialect::Challenge, "");
         locked.notSent = "not sent: the entry has no password";
-        FleetRun run(lookup_, clock_, refusals,
+        FleetRun run(lookup_, clock_, guard,
                      {targetOf("Steam\tbox", rig, std::nullopt, test::kPracticePassword), locked},
                      {"maps *"}, 2s);
         FleetModel model(run);

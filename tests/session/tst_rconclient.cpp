@@ -1,6 +1,7 @@
 #include "net/doubles/hostlookups.h"
 #include "net/hostlookup.h"
 #include "platform/doubles/doubles.h"
+#include "session/passwordguard.h"
 #include "session/rconclient.h"
 #include "session/secrets.h"
 
@@ -66,7 +67,7 @@ struct Rig {
     // Limits as they are unless `divisor` shortens them: a retry that came
     // early would stand between the datagrams a test expects.
     explicit Rig(std::optional<Dialect> dialect, const QString& password = "pw", int divisor = 1)
-        : clock(divisor), client(lookup, clock, secrets, dialect) {
+        : clock(divisor), client(lookup, clock, secrets, guard, dialect) {
         client.setPassword(password);
         QSignalSpy opened(&client, &RconClient::opened);
         client.open(QStringLiteral("127.0.0.1"), peer.socket.localPort());
@@ -76,6 +77,7 @@ struct Rig {
     QtHostLookup lookup;
     test::FastClock clock;
     SecretRegistry secrets;
+    PasswordGuard guard;
     Peer peer;
     RconClient client;
 };
@@ -311,8 +313,9 @@ private slots:
         test::HeldHostLookup lookup;
         test::FastClock clock(50);
         SecretRegistry secrets;
+        PasswordGuard guard;
         Peer peer;
-        RconClient client(lookup, clock, secrets, Dialect::Classic);
+        RconClient client(lookup, clock, secrets, guard, Dialect::Classic);
         QSignalSpy opened(&client, &RconClient::opened);
         client.open(QStringLiteral("slow.example"), peer.socket.localPort());
         QVERIFY(opened.wait(2000));
@@ -397,7 +400,9 @@ private slots:
             QCOMPARE(unanswered.at(1).at(1).toBool(), true); // quiet
         QCOMPARE(rig.client.passwordBarred(), silent);
         QCOMPARE(rig.client.send("status") == RconClient::SendResult::Refused, silent);
+        // Given again by the operator, the same password is tried once more.
         rig.client.setPassword("pw");
+        rig.client.passwordGivenAgain();
         QCOMPARE_NE(rig.client.send("status"), RconClient::SendResult::Refused);
     }
 
@@ -570,7 +575,8 @@ private slots:
         test::SilentHostLookup lookup;
         test::FastClock clock;
         SecretRegistry secrets;
-        RconClient client(lookup, clock, secrets, dialect);
+        PasswordGuard guard;
+        RconClient client(lookup, clock, secrets, guard, dialect);
         QCOMPARE(client.logTargetUndo(), std::nullopt);
         QTEST(client.logTargetCommand("10.0.0.2", 40001), "add");
         client.noteLogTarget("10.0.0.2", 40001);

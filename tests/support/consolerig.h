@@ -8,6 +8,7 @@
 #include "net/doubles/fakesocketslayer.h"
 #include "net/hostlookup.h"
 #include "platform/doubles/doubles.h"
+#include "session/passwordguard.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -33,7 +34,7 @@ struct ConsoleRig {
         sockets.route = QHostAddress(QHostAddress::LocalHost);
         window = std::make_unique<ConsoleWindow>(
             ConsoleWindow::Deps{beeper, clock, dialogs, process, sockets,
-                                lookupOverride ? *lookupOverride : lookup, logs},
+                                lookupOverride ? *lookupOverride : lookup, logs, guard},
             target, [this] { ++aboutShown; });
     }
 
@@ -102,6 +103,7 @@ struct ConsoleRig {
     RecordingProcessControl process;
     FakeSocketsLayer sockets;
     QtHostLookup lookup;
+    PasswordGuard guard;
     LogListener logs;
     int aboutShown = 0;
     std::unique_ptr<ConsoleWindow> window;

@@ -8,6 +8,7 @@
 #include "platform/doubles/doubles.h"
 #include "practice/practiceserver.h"
 #include "session/doubles/recordingoutput.h"
+#include "session/passwordguard.h"
 #include "session/session.h"
 
 #include <QTest>
@@ -25,7 +26,8 @@ struct SessionRig {
             qFatal("practice server did not start");
         sockets.route = QHostAddress(QHostAddress::LocalHost);
         session = std::make_unique<ConsoleSession>(
-            panes, ConsoleSession::Services{beeper, clock, dialogs, process, sockets, lookup, logs},
+            panes,
+            ConsoleSession::Services{beeper, clock, dialogs, process, sockets, lookup, logs, guard},
             parseTarget(QStringLiteral("127.0.0.1:%1 pw").arg(server.port())));
     }
     // Runs the connection sequence; true once it has finished.
@@ -45,6 +47,7 @@ struct SessionRig {
     RecordingProcessControl process;
     FakeSocketsLayer sockets;
     QtHostLookup lookup;
+    PasswordGuard guard;
     LogListener logs{0};
     std::unique_ptr<ConsoleSession> session;
 };
