@@ -26,6 +26,15 @@ const QString kPassword = test::kPracticePassword;
 using Server = test::PracticeRig;
 using test::anyLineHas;
 
+// A console connected to a Steam-era server whose password then changes
+// under it: its next command is refused.
+void refuseRunningConsole(Server& s, ConsoleRig& rig) {
+    rig.runSequence();
+    s.server.setPassword(QStringLiteral("changed"));
+    rig.session().send(QStringLiteral("status"));
+    QTRY_COMPARE(rig.session().client().verdict(), RconClient::Verdict::Refused);
+}
+
 void refusingDialects() {
     QTest::addColumn<Dialect>("dialect");
     QTest::newRow("classic") << Dialect::Classic;
@@ -91,10 +100,7 @@ private slots:
         QFETCH(bool, connects);
         Server s(Dialect::Challenge);
         ConsoleRig rig(s.target(Dialect::Challenge));
-        rig.runSequence();
-        s.server.setPassword(QStringLiteral("changed"));
-        rig.session().send(QStringLiteral("status"));
-        QTRY_COMPARE(rig.session().client().verdict(), RconClient::Verdict::Refused);
+        refuseRunningConsole(s, rig);
         for (const QString& p : given)
             rig.dialogs.passwords.push_back(p);
 
@@ -117,10 +123,7 @@ private slots:
     void reconnectRemembersEveryRefusal() {
         Server s(Dialect::Challenge);
         ConsoleRig rig(s.target(Dialect::Challenge));
-        rig.runSequence();
-        s.server.setPassword(QStringLiteral("changed"));
-        rig.session().send(QStringLiteral("status"));
-        QTRY_COMPARE(rig.session().client().verdict(), RconClient::Verdict::Refused);
+        refuseRunningConsole(s, rig);
         rig.dialogs.passwords.push_back(QStringLiteral("also-wrong"));
         rig.session().reconnect();
         QTRY_COMPARE_WITH_TIMEOUT(rig.session().sequence().step(), Step::Failed, 20000);
