@@ -2,8 +2,8 @@
 
 #include <QNetworkDatagram>
 #include <QTimer>
-#include <QVariant>
 #include <QUdpSocket>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -17,6 +17,9 @@ StatusPoller::StatusPoller(HostLookup& lookup, const Clock& clock, QObject* pare
     deadlineTimer_->setSingleShot(true);
     deadlineTimer_->setTimerType(Qt::PreciseTimer);
     connect(deadlineTimer_, &QTimer::timeout, this, &StatusPoller::expire);
+    lookupTimer_ = new QTimer(this);
+    lookupTimer_->setSingleShot(true);
+    connect(lookupTimer_, &QTimer::timeout, this, &StatusPoller::expireLookups);
     sendTimer_ = new QTimer(this);
     sendTimer_->setSingleShot(true);
     connect(sendTimer_, &QTimer::timeout, this, &StatusPoller::sendSome);
@@ -66,7 +69,7 @@ bool StatusPoller::start() {
 }
 
 void StatusPoller::stop() {
-    for (QTimer* t : {refreshTimer_, deadlineTimer_, sendTimer_, readTimer_})
+    for (QTimer* t : {refreshTimer_, deadlineTimer_, lookupTimer_, sendTimer_, readTimer_})
         t->stop();
     delete socket_;
     socket_ = nullptr;
@@ -74,6 +77,7 @@ void StatusPoller::stop() {
     ++roundNumber_;
     waitingAt_.clear();
     deadlines_.clear();
+    lookupDeadlines_.clear();
     round_.clear();
     sendAt_ = 0;
     asking_ = 0;
@@ -103,6 +107,7 @@ void StatusPoller::startRound() {
     ++roundNumber_;
     round_.clear();
     deadlines_.clear();
+    lookupDeadlines_.clear();
     waitingAt_.clear();
     sendAt_ = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -129,10 +134,16 @@ void StatusPoller::sendSome() {
         }
         e.resolving = true;
         ++asking_;
+        e.lookupDeadline = clock_.now() + clock_.limit(kLookupLimit);
+        lookupDeadlines_.push_back(index);
+        if (!lookupTimer_->isActive())
+            armLookupDeadline();
         const quint64 round = roundNumber_;
+        // A lookup that ends after its deadline finds its entry no longer
+        // resolving: the server has been told as unresolved this round.
         lookup_.lookup(e.server.host, this,
                        [this, index, round](std::optional<QHostAddress> address) {
-                           if (round == roundNumber_)
+                           if (round == roundNumber_ && entries_[index].resolving)
                                resolved(index, address);
                        });
     }
@@ -240,6 +251,33 @@ void StatusPoller::expire() {
     armDeadline();
 }
 
+void StatusPoller::expireLookups() {
+    const Clock::ms now = clock_.now();
+    const quint64 round = roundNumber_;
+    while (!lookupDeadlines_.empty() && round == roundNumber_) {
+        const std::size_t index = lookupDeadlines_.front();
+        const Entry& e = entries_[index];
+        if (e.resolving && e.lookupDeadline > now)
+            break;
+        lookupDeadlines_.pop_front();
+        // Given up as a lookup that failed; the next round asks again.
+        if (e.resolving)
+            resolved(index, std::nullopt);
+    }
+    armLookupDeadline();
+}
+
+void StatusPoller::armLookupDeadline() {
+    while (!lookupDeadlines_.empty() && !entries_[lookupDeadlines_.front()].resolving)
+        lookupDeadlines_.pop_front();
+    if (lookupDeadlines_.empty()) {
+        lookupTimer_->stop();
+        return;
+    }
+    const Clock::ms left = entries_[lookupDeadlines_.front()].lookupDeadline - clock_.now();
+    lookupTimer_->start(int(std::max<qint64>(0, left.count())));
+}
+
 void StatusPoller::armDeadline() {
     while (!deadlines_.empty() && !entries_[deadlines_.front()].waiting)
         deadlines_.pop_front();
@@ -270,6 +308,7 @@ void StatusPoller::endRoundIfDone() {
         round_.clear();
         sendAt_ = 0;
         deadlineTimer_->stop();
+        lookupTimer_->stop();
         emit roundFinished();
     }
 }

@@ -37,7 +37,8 @@ struct ServerStatus {
         Answering,
         // No answer that could be read came within the deadline.
         Silent,
-        // The host name did not resolve.
+        // The host name did not resolve, or its lookup did not end within
+        // kLookupLimit.
         Unresolved,
     };
     State state = State::Unknown;
@@ -49,8 +50,10 @@ struct ServerStatus {
 // Asks every server of the book the public server query, on one UDP socket,
 // and again every kRefresh while running. Answers count only from the
 // address and port a query went to; each query has its deadline, after which
-// the server shows as silent until it answers a later round. Every wait is a
-// timer, and stop() ends them all at once.
+// the server shows as silent until it answers a later round. A host name's
+// lookup has its own deadline, after which the server shows as unresolved and
+// is looked up again the next round, so one slow name never holds the round
+// of the others. Every wait is a timer, and stop() ends them all at once.
 //
 // Each datagram costs bounded work: at most kMaxAnswer bytes are read of it,
 // and at most kReadsPerPass are read before the event loop runs again, so a
@@ -60,6 +63,11 @@ class StatusPoller : public QObject {
 public:
     static constexpr Clock::ms kRefresh{10000};
     static constexpr Clock::ms kDeadline{1500};
+    // How long a host name's lookup may take; the query after it has its own
+    // kDeadline, and both fit in one refresh, so every round ends before the
+    // next one is due.
+    static constexpr Clock::ms kLookupLimit{5000};
+    static_assert(kLookupLimit + kDeadline < kRefresh);
     // Queries sent, and datagrams read, in one pass of the event loop.
     static constexpr int kSendsPerPass = 100;
     static constexpr int kReadsPerPass = 200;
@@ -104,6 +112,8 @@ private:
         quint32 ip = 0;
         Clock::ms sentAt{0};
         Clock::ms deadline{0};
+        // When this round's lookup of the host name is given up.
+        Clock::ms lookupDeadline{0};
         int challenges = 0;
         bool waiting = false;
         bool resolving = false;
@@ -116,6 +126,8 @@ private:
     void take(quint32 ip, quint16 port, const QByteArray& datagram);
     void expire();
     void armDeadline();
+    void expireLookups();
+    void armLookupDeadline();
     void finishWait(std::size_t index, ServerStatus status);
     void endRoundIfDone();
     void resolved(std::size_t index, std::optional<QHostAddress> address);
@@ -127,6 +139,7 @@ private:
     QUdpSocket* socket_ = nullptr;
     QTimer* refreshTimer_ = nullptr;
     QTimer* deadlineTimer_ = nullptr;
+    QTimer* lookupTimer_ = nullptr;
     QTimer* sendTimer_ = nullptr;
     QTimer* readTimer_ = nullptr;
     std::vector<Entry> entries_;
@@ -138,6 +151,9 @@ private:
     std::vector<std::size_t> round_;
     std::size_t sendAt_ = 0;
     std::deque<std::size_t> deadlines_;
+    // The entries whose host name is being looked up, in the order asked,
+    // which is the order of their deadlines too.
+    std::deque<std::size_t> lookupDeadlines_;
     int asking_ = 0;
     // Counts rounds, so a lookup answered after its round ended is dropped.
     quint64 roundNumber_ = 0;

@@ -169,6 +169,50 @@ private slots:
         QCOMPARE(poller.status(server).state, State::Unresolved);
     }
 
+    // A host name whose lookup never ends holds nobody: at its deadline it
+    // shows as unresolved and the round ends, the other server is asked
+    // again every round and followed as it changes and goes down, and the
+    // slow name is looked up again each round.
+    void slowLookupHoldsNoOne() {
+        auto live = practiceServer(QueryMode::Answer);
+        QVERIFY(live);
+        bw::test::SilentHostLookup silentLookup;
+        StatusPoller poller(silentLookup, clock_);
+        const ServerAddress slow{"slow.example.org", 27015};
+        poller.setServers({slow, at(*live)});
+        QVERIFY(poller.start());
+        QVERIFY(roundEnds(poller));
+        QCOMPARE(poller.status(slow).state, State::Unresolved);
+        QCOMPARE(poller.status(at(*live)).state, State::Answering);
+        QCOMPARE(silentLookup.asked, QStringList{"slow.example.org"});
+        QVERIFY(live->changeMap("bounce"));
+        QTRY_COMPARE_WITH_TIMEOUT(poller.status(at(*live)).info.map, QString("bounce"), 5000);
+        live->setQueryMode(QueryMode::Silent);
+        QTRY_COMPARE_WITH_TIMEOUT(poller.status(at(*live)).state, State::Silent, 5000);
+        QVERIFY(silentLookup.asked.size() >= 2);
+        QCOMPARE(poller.status(slow).state, State::Unresolved);
+    }
+
+    // A lookup that ends after its deadline is too late for its round: no
+    // query goes out on it and the round stays over. The next round looks the
+    // name up again, and an answer in time is asked as usual.
+    void lookupAnsweredLateIsDropped() {
+        bw::test::UdpClient fake;
+        bw::test::HeldHostLookup heldLookup;
+        StatusPoller poller(heldLookup, clock_);
+        const ServerAddress server{"late.example.org", fake.port()};
+        poller.setServers({server});
+        QVERIFY(poller.start());
+        QVERIFY(roundEnds(poller));
+        QCOMPARE(poller.status(server).state, State::Unresolved);
+        heldLookup.answer(0, QHostAddress(QHostAddress::LocalHost));
+        QCOMPARE(fake.drain(), QList<QByteArray>());
+        QVERIFY(!poller.isAsking());
+        QTRY_COMPARE_WITH_TIMEOUT(heldLookup.asked.size(), 2, 5000);
+        heldLookup.answer(1, QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(fake.next(1000));
+    }
+
     // Every refresh asks again: what changed on the server shows by the next
     // round, and a server that stops answering shows as silent.
     void refreshShowsChanges() {
