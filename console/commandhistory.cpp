@@ -55,6 +55,11 @@ void CommandHistory::setFile(const QString& path) {
         file.close();
         makeFilePrivate(path);
     }
+    // The folder is narrowed as the file is, whoever made it: a folder left
+    // open lets other users list the servers this user commands.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!path.isEmpty() && QFileInfo(folder).isDir())
+        makeOwnFolder(folder);
     if (entries_.size() > kLimit)
         entries_.erase(entries_.begin(), entries_.end() - kLimit);
     resetWalk();
@@ -108,9 +113,9 @@ int CommandHistory::searchBack(const QString& text, int before) const {
 void CommandHistory::write() {
     if (path_.isEmpty())
         return;
-    const QString folder = QFileInfo(path_).absolutePath();
-    if (!QFileInfo::exists(folder))
-        makeOwnFolder(folder);
+    // Made if missing and narrowed if not: one that cannot be made shows
+    // as the file not written.
+    makeOwnFolder(QFileInfo(path_).absolutePath());
     QString text;
     for (const QString& command : entries_) {
         if (keepsOnDisk(command))

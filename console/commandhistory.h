@@ -25,7 +25,8 @@ public:
     static QString fileFor(const QString& folder, const QString& host, const QString& port);
 
     // Reads `path` (a missing file is an empty history) and writes to it from
-    // now on. The file and a folder it needs are made private to the user.
+    // now on. The file and its folder are made private to the user, the
+    // folder even when it was there already.
     void setFile(const QString& path);
     QString file() const { return path_; }
     // The registry whose secrets no line of the file may contain: the

@@ -42,8 +42,10 @@ bool SessionLog::openFor(const QDate& date) {
         return true;
     file_.close();
     fileDate_ = date;
-    if (!QFileInfo::exists(folder_) && !makeOwnFolder(folder_))
-        return false;
+    // Narrowed at every open, not only when made: a folder left open lets
+    // other users list the servers and days logged. One that cannot be made
+    // shows as the file not opened.
+    makeOwnFolder(folder_);
     file_.setFileName(fileFor(date));
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Append,
                     QFileDevice::ReadOwner | QFileDevice::WriteOwner))

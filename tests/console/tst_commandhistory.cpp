@@ -19,6 +19,16 @@ QString fileText(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
+// Makes `folder` open for everyone to list, holding `file` if one is named.
+bool makeOpenFolderHolding(const QString& folder, const QString& file) {
+    if (!makeOpenFolder(folder))
+        return false;
+    if (file.isEmpty())
+        return true;
+    QFile f(folder + u'/' + file);
+    return f.open(QIODevice::WriteOnly) && f.write("users\n") > 0;
+}
+
 } // namespace
 
 class TestCommandHistory : public QObject {
@@ -102,6 +112,36 @@ private slots:
         h.setFile(path);
         QCOMPARE(h.entries(), commands);
         QCOMPARE(h.older("").value(), QStringLiteral("users"));
+    }
+
+    // A history folder that is already there but open to others (made by
+    // hand, or by an older build) is narrowed too: when the history is read,
+    // whether or not this server has a file in it yet, and when a command
+    // is written to a folder that appeared since.
+    void existingFolderIsNarrowed_data() {
+        QTest::addColumn<QString>("fileInFolder");
+        QTest::addColumn<bool>("folderBeforeOpen");
+        QTest::newRow("this server's history") << "h.example.org_27015.txt" << true;
+        QTest::newRow("another server's history") << "other.example.org_27015.txt" << true;
+        QTest::newRow("folder made after the open") << QString() << false;
+    }
+    void existingFolderIsNarrowed() {
+        QFETCH(QString, fileInFolder);
+        QFETCH(bool, folderBeforeOpen);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("history");
+        const QString path = CommandHistory::fileFor(folder, "h.example.org", "27015");
+        CommandHistory h;
+        if (folderBeforeOpen) {
+            QVERIFY(makeOpenFolderHolding(folder, fileInFolder));
+            h.setFile(path);
+        } else {
+            h.setFile(path);
+            QVERIFY(makeOpenFolderHolding(folder, fileInFolder));
+            h.add("users");
+            QVERIFY(h.lastWriteOk());
+        }
+        QCOMPARE(modeOf(folder), mode_t(0700));
     }
 
     // The password never reaches the file: a command that sets it, or one

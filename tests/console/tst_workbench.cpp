@@ -477,6 +477,19 @@ private slots:
         QVERIFY(!rig.window->sessionLog()->ok());
     }
 
+    // A log folder that is already there but open to others (made by hand,
+    // or by an older build) is narrowed when the log opens its file.
+    void sessionLogNarrowsAnExistingFolder() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("logs");
+        QVERIFY(makeOpenFolder(folder));
+        SessionLog log(folder, "h", "1");
+        log.append(LineKind::Answer, "one");
+        log.flush();
+        QVERIFY(log.ok());
+        QCOMPARE(modeOf(folder), mode_t(0700));
+    }
+
     // A file a day, by the time each line arrived; a line stays one line.
     void sessionLogStartsAFileEachDay() {
         QTemporaryDir dir;
