@@ -22,10 +22,12 @@ FleetResultsWindow::FleetResultsWindow(HostLookup& lookup, Clock& clock, Passwor
                                        const QList<FleetTarget>& targets, const QString& command,
                                        std::chrono::milliseconds timeout, QWidget* parent)
     : QWidget(parent), run_(lookup, clock, guard, targets, {command}, timeout) {
-    const QPalette pal = dressWindow(*this, "FleetResults",
-                                     QStringLiteral("Bellwick - %1 to %2 servers")
-                                         .arg(run_.secrets().mask(command))
-                                         .arg(targets.size()));
+    // Both filled in one pass: a "%1" the operator typed in the command is
+    // shown as typed, not taken for a place of the title's own.
+    const QPalette pal =
+        dressWindow(*this, "FleetResults",
+                    QStringLiteral("Bellwick - %1 to %2 servers")
+                        .arg(run_.secrets().mask(command), QString::number(targets.size())));
     // Its own window even with the book as parent; closing it is its end.
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
