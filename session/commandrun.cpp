@@ -2,6 +2,8 @@
 
 #include "wire/text.h"
 
+#include <algorithm>
+
 namespace bw {
 
 namespace {
@@ -79,9 +81,18 @@ CommandRun::CommandRun(HostLookup& lookup, Clock& clock, SecretRegistry& secrets
 CommandRun::~CommandRun() = default;
 
 std::chrono::milliseconds CommandRun::overallLimit() const {
-    const auto perCommand = timeout_ + 2 * kQuiet;
-    return RconClient::kLookupLimit + (commands_.size() + 1) * perCommand +
-           std::chrono::milliseconds(1000);
+    // A day's timeout over many commands passes what a timer holds, and the
+    // timer would take what is left of it as the limit, ending the run at
+    // once or never: the limit is cut to the longest wait, and a sum that
+    // could overflow is never computed.
+    const std::chrono::milliseconds fixed =
+        RconClient::kLookupLimit + std::chrono::milliseconds(1000);
+    const std::chrono::milliseconds perCommand =
+        std::clamp(timeout_, std::chrono::milliseconds(0), kLongestWait) + 2 * kQuiet;
+    const qint64 steps = qint64(commands_.size()) + 1;
+    if (steps > (kLongestWait - fixed) / perCommand)
+        return kLongestWait;
+    return fixed + steps * perCommand;
 }
 
 void CommandRun::start() {
@@ -141,7 +152,7 @@ void CommandRun::opened(bool open) {
 void CommandRun::send(const QString& command) {
     lines_.clear();
     phase_ = Phase::Awaiting;
-    deadline_.start(timeout_);
+    deadline_.start(std::min(timeout_, kLongestWait));
     client_.send(command);
 }
 

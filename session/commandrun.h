@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <limits>
 #include <optional>
 
 namespace bw {
@@ -62,6 +63,9 @@ class CommandRun : public QObject {
 public:
     // An answer is over when no datagram has come for this long.
     static constexpr std::chrono::milliseconds kQuiet{300};
+    // The longest wait a timer holds (an int of milliseconds, some 24 days);
+    // a longer one is cut to it.
+    static constexpr std::chrono::milliseconds kLongestWait{std::numeric_limits<int>::max()};
 
     CommandRun(HostLookup& lookup, Clock& clock, SecretRegistry& secrets, PasswordGuard& guard,
                const ConnTarget& target, const QStringList& commands,
@@ -78,7 +82,7 @@ public:
     const RunResult& result() const { return result_; }
     // The longest a run can take before its own deadline ends it: the host
     // lookup, and each command (the dialect's proof included) its timeout
-    // and a little quiet, with a second to spare.
+    // and a little quiet, with a second to spare; kLongestWait at most.
     std::chrono::milliseconds overallLimit() const;
 
 signals:

@@ -65,6 +65,52 @@ private slots:
         QCOMPARE(rig.server.commands().filter("maps").size(), 2);
     }
 
+    // The whole run's limit is every command's timeout and quiet, the lookup
+    // and a second, cut to what a timer holds when a day's timeout meets
+    // many commands, with no overflow on the way.
+    void overallLimitFitsATimer_data() {
+        QTest::addColumn<qint64>("timeoutMs");
+        QTest::addColumn<int>("commands");
+        QTest::addColumn<qint64>("limitMs");
+        // What a timer holds: some 24.8 days.
+        const qint64 longest = 2147483647;
+        QTest::newRow("5 s, one command") << qint64(5000) << 1 << qint64(17200);
+        QTest::newRow("5 s, 100000 commands") << qint64(5000) << 100000 << qint64(560011600);
+        QTest::newRow("5 s, 500000 commands") << qint64(5000) << 500000 << longest;
+        QTest::newRow("a day, one command") << qint64(86400000) << 1 << qint64(172807200);
+        QTest::newRow("a day, 23 commands") << qint64(86400000) << 23 << qint64(2073620400);
+        QTest::newRow("a day, 24 commands") << qint64(86400000) << 24 << longest;
+        QTest::newRow("a day, 50 commands") << qint64(86400000) << 50 << longest;
+        QTest::newRow("8 days, 5 commands") << qint64(715826283) << 5 << longest;
+        QTest::newRow("a day, 10000 commands") << qint64(86400000) << 10000 << longest;
+        QTest::newRow("a month, one command") << qint64(2592000000) << 1 << longest;
+    }
+    void overallLimitFitsATimer() {
+        QFETCH(qint64, timeoutMs);
+        QFETCH(int, commands);
+        QFETCH(qint64, limitMs);
+        CommandRun run(lookup_, clock_, secrets_, guard_, parseTarget("127.0.0.1:27015 pw"),
+                       QStringList(commands, QStringLiteral("status")),
+                       std::chrono::milliseconds(timeoutMs));
+        QCOMPARE(qint64(run.overallLimit().count()), limitMs);
+    }
+
+    // Eight days' timeout over five commands made a whole-run limit of
+    // 2^32 + 2 ms, which a timer held as 2 ms: the run ended before its first
+    // answer. Every command is answered now.
+    void longTimeoutIsNotCutShort() {
+        test::PracticeRig rig(Dialect::Plain);
+        const QStringList commands(5, QStringLiteral("maps *"));
+        CommandRun run(lookup_, clock_, secrets_, guard_, rig.target(Dialect::Plain), commands,
+                       715826283ms);
+        QSignalSpy finished(&run, &CommandRun::finished);
+        run.start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QVERIFY2(run.result().problems.isEmpty(), qPrintable(run.result().problems.join('\n')));
+        QCOMPARE(run.result().outcome, RunOutcome::Answered);
+        QCOMPARE(run.result().answers.size(), 5);
+    }
+
     // A host that is not found, and a port that is no port: nothing goes out.
     void endsBeforeSending_data() {
         QTest::addColumn<QString>("port");
