@@ -92,7 +92,8 @@ void checkStatus(const QString& line) {
         l.chop(1);
     const qsizetype first = l.indexOf(u'\t');
     const qsizetype last = l.lastIndexOf(u'\t');
-    FUZZ_CHECK(first >= 0 && last > first && row->slot >= 0);
+    FUZZ_CHECK(first >= 0 && last > first && (!row->slot || *row->slot >= 0));
+    FUZZ_CHECK(!row->ping || *row->ping >= 0);
     FUZZ_CHECK(!row->name.isEmpty() && !row->name.startsWith(u' '));
     const QStringView between = l.sliced(first + 1, last - first - 1);
     FUZZ_CHECK(between.endsWith(row->name));
@@ -130,8 +131,8 @@ void checkBans(const QStringList& lines) {
 } // namespace
 
 // A Steam-era status row's name is the text between the first and the last
-// quote; its numbers are never negative but the frags, and its address is
-// one word.
+// quote; its numbers, where known, are never negative but the frags, and its
+// address is one word.
 void checkSteamStatus(const QString& line) {
     const bw::SteamStatusLineKind kind = bw::classifySteamStatusLine(line);
     const auto row = bw::readSteamStatusRow(line);
@@ -145,9 +146,11 @@ void checkSteamStatus(const QString& line) {
     const qsizetype close = l.lastIndexOf(u'"');
     FUZZ_CHECK(open >= 0 && close > open);
     FUZZ_CHECK(l.sliced(open + 1, close - open - 1) == row->name);
-    FUZZ_CHECK(row->connectedSeconds >= 0 && row->ping >= 0 && row->loss >= 0);
-    FUZZ_CHECK(!row->userId.isEmpty() && !row->uniqueId.isEmpty());
-    FUZZ_CHECK(!row->address.contains(u' ') && row->proxy == !row->frags.has_value());
+    FUZZ_CHECK(!row->connectedSeconds || *row->connectedSeconds >= 0);
+    FUZZ_CHECK(!row->ping || *row->ping >= 0);
+    FUZZ_CHECK(!row->loss || (*row->loss >= 0 && *row->loss <= 100));
+    FUZZ_CHECK(row->userId.isEmpty() || keptUserId(row->userId) == row->userId);
+    FUZZ_CHECK(!row->address.contains(u' ') && (!row->proxy || !row->frags));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
