@@ -86,22 +86,25 @@ void playerLine(uchar selector, uchar flags, const Fields& f) {
             verb = 1;
         break;
     case PlayerBlockShape::UserId:
-        e.player.userId = userId;
+        e.player.userId = keptUserId(userId);
         inner += u'<' + userId + u'>';
         break;
-    case PlayerBlockShape::WonId:
-        e.player.userId = userId;
-        e.player.uniqueId = digits(f.uniqueId, false);
-        inner += u'<' + userId + QStringLiteral("><WON:") + e.player.uniqueId + u'>';
+    case PlayerBlockShape::WonId: {
+        const QString wonId = digits(f.uniqueId, false);
+        e.player.userId = keptUserId(userId);
+        e.player.uniqueId = keptUniqueId(wonId);
+        inner += u'<' + userId + QStringLiteral("><WON:") + wonId + u'>';
         break;
+    }
     case PlayerBlockShape::Full: {
-        e.player.userId = userId;
-        e.player.uniqueId = without(f.uniqueId, u"<>");
+        const QString uniqueId = without(f.uniqueId, u"<>");
+        e.player.userId = keptUserId(userId);
+        e.player.uniqueId = keptUniqueId(uniqueId);
         e.player.team = without(f.team, u"<>");
         // A number then a tag such as WON:345 is the 2000-era pair.
-        if (isInteger(e.player.uniqueId))
+        if (isInteger(uniqueId))
             e.player.team.remove(u':');
-        inner += u'<' + userId + QStringLiteral("><") + e.player.uniqueId + QStringLiteral("><") +
+        inner += u'<' + userId + QStringLiteral("><") + uniqueId + QStringLiteral("><") +
                  e.player.team + u'>';
         break;
     }

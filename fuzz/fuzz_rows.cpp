@@ -33,7 +33,8 @@ void checkSteamRow(QStringView line, const bw::UsersRow& row) {
     const QStringView a = head.first(s);
     const QStringView b = head.sliced(s + 3);
     FUZZ_CHECK(!b.contains(u" : "));
-    FUZZ_CHECK(trimmedBlanks(a) == row.userId && trimmedBlanks(b) == row.uniqueId);
+    FUZZ_CHECK(keptUserId(trimmedBlanks(a)) == row.userId);
+    FUZZ_CHECK(keptUniqueId(trimmedBlanks(b)) == row.uniqueId);
 }
 
 // trimmed line == A ':' B ':' [' '] name, A and B holding no colon; the
@@ -68,14 +69,16 @@ void checkUsers(const QString& line) {
     FUZZ_CHECK(!row || kind != bw::UsersLineKind::Other);
     if (!row)
         return;
-    FUZZ_CHECK(!row->userId.isEmpty());
+    // Empty only when the id was past an int.
     for (qsizetype i = row->userId.startsWith(u'-') ? 1 : 0; i < row->userId.size(); ++i)
         FUZZ_CHECK(row->userId[i] >= u'0' && row->userId[i] <= u'9');
     if (l.contains(u" : ")) {
         checkSteamRow(l, *row);
     } else {
         const auto fallback = bw::readUsersRowClassic(l);
-        FUZZ_CHECK(fallback && *fallback == *row);
+        FUZZ_CHECK(fallback && fallback->name == row->name);
+        FUZZ_CHECK(keptUserId(fallback->userId) == row->userId);
+        FUZZ_CHECK(keptUniqueId(fallback->uniqueId) == row->uniqueId);
     }
 }
 

@@ -58,8 +58,8 @@ PlayerBlock parseInner(QStringView s) {
     if (g1 >= 0 && !wonPair && text::isInteger(inside(s, g1, g2))) {
         b.shape = PlayerBlockShape::Full;
         b.name = s.first(g1).toString();
-        b.userId = inside(s, g1, g2).toString();
-        b.uniqueId = inside(s, g2, g3).toString();
+        b.userId = text::userIdInRange(inside(s, g1, g2));
+        b.uniqueId = text::uniqueIdInRange(inside(s, g2, g3));
         b.team = inside(s, g3, e3).toString();
         return b;
     }
@@ -69,15 +69,15 @@ PlayerBlock parseInner(QStringView s) {
     if (wonPair) {
         b.shape = PlayerBlockShape::WonId;
         b.name = s.first(g2).toString();
-        b.userId = inside(s, g2, g3).toString();
+        b.userId = text::userIdInRange(inside(s, g2, g3));
         const QStringView tag = inside(s, g3, e3);
-        b.uniqueId = tag.sliced(tag.indexOf(u':') + 1).toString();
+        b.uniqueId = text::uniqueIdInRange(tag.sliced(tag.indexOf(u':') + 1));
         return b;
     }
     if (g3 >= 0 && text::isInteger(inside(s, g3, e3))) {
         b.shape = PlayerBlockShape::UserId;
         b.name = s.first(g3).toString();
-        b.userId = inside(s, g3, e3).toString();
+        b.userId = text::userIdInRange(inside(s, g3, e3));
         return b;
     }
     b.name = s.toString();

@@ -20,12 +20,15 @@ enum class PlayerBlockShape {
 
 struct PlayerBlock {
     PlayerBlockShape shape = PlayerBlockShape::NameOnly;
-    QString name;   // everything left of the id brackets, as it stands
-    QString userId; // the number in the first id bracket; empty for NameOnly
+    QString name; // everything left of the id brackets, as it stands
+    // The number in the first id bracket; empty for NameOnly, and when it is
+    // past the engine's int (text::userIdInRange).
+    QString userId;
     // What kick and ban need: a Full block's second bracket whole
     // (STEAM_0:1:345, STEAM_ID_LAN, BOT, 1290334; on the open engine the
     // slot number at connect); for WonId the number after the tag's colon, as
-    // the 2000-era roster keeps it (345); empty for UserId and NameOnly.
+    // the 2000-era roster keeps it (345); empty for UserId and NameOnly, and
+    // for a number past 32 bits (text::uniqueIdInRange).
     QString uniqueId;
     // Full only: the third bracket, which may be empty, a team name, or the
     // user id again (deathmatch).

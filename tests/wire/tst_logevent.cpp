@@ -85,6 +85,22 @@ private slots:
         QTest::newRow("uid not a number")
             << "\"Ann<x><STEAM_0:1:2><CT>\"" << true << nameOnly("Ann<x><STEAM_0:1:2><CT>");
         QTest::newRow("empty quotes") << "\"\"" << true << nameOnly("");
+        // Ids past what the engine prints are unknown: kick # and banid would
+        // name another player once the server's atoi wrapped them.
+        QTest::newRow("uid at the largest int") << "\"Ann<2147483647><STEAM_0:1:2><CT>\"" << true
+                                                << full("Ann", "2147483647", "STEAM_0:1:2", "CT");
+        QTest::newRow("uid one past an int") << "\"Ann<2147483648><STEAM_0:1:2><CT>\"" << true
+                                             << full("Ann", "", "STEAM_0:1:2", "CT");
+        QTest::newRow("uid one below an int") << "\"Ann<-2147483649><STEAM_0:1:2><CT>\"" << true
+                                              << full("Ann", "", "STEAM_0:1:2", "CT");
+        QTest::newRow("numeric won id one past 32 bits")
+            << "\"Ann<12><4294967296><12>\"" << true << full("Ann", "12", "", "12");
+        QTest::newRow("numeric won id at 32 bits")
+            << "\"Ann<12><4294967295><12>\"" << true << full("Ann", "12", "4294967295", "12");
+        QTest::newRow("2000-era pair past range")
+            << "\"Ann<99999999999><WON:99999999999>\"" << true << won("Ann", "", "");
+        QTest::newRow("earliest, huge uid")
+            << "\"Gordon<" + QString(40, u'9') + ">\"" << true << uidOnly("Gordon", "");
         QTest::newRow("no quotes") << "Ann<2><BOT><CT>" << false << PlayerBlock{};
         QTest::newRow("one quote") << "\"" << false << PlayerBlock{};
         QTest::newRow("empty") << "" << false << PlayerBlock{};
@@ -413,7 +429,7 @@ private slots:
         QTest::newRow("unclosed quote") << "rcon 5 \"my pw"
                                         << "my pw";
         QTest::newRow("a number first is taken for the challenge") << "rcon 1234 status"
-                                                            << "status";
+                                                                   << "status";
         QTest::newRow("no password") << "rcon" << QString();
         QTest::newRow("empty quotes") << "rcon 5 \"\" status" << QString();
         QTest::newRow("empty") << QString() << QString();
