@@ -11,6 +11,8 @@
 #include "wire/text.h"
 #include "wire/usersrow.h"
 
+#include <cmath>
+
 using namespace bw::fuzz;
 
 namespace {
@@ -113,20 +115,32 @@ void checkMaps(bw::MapListReader& reader, bw::Dialect dialect, const QString& li
     FUZZ_CHECK(seen.contains(m.name) && seen.contains(m.listed));
 }
 
+// A ban's time is permanent, unknown, or a number within its range.
+void checkBanTime(const bw::Ban& b) {
+    FUZZ_CHECK(!b.timeUnknown || (!b.minutes && !b.endsAtUptime));
+    FUZZ_CHECK(!b.endsAtUptime || b.minutes);
+    if (b.minutes)
+        FUZZ_CHECK(std::isfinite(*b.minutes) && *b.minutes >= 0 &&
+                   *b.minutes <= bw::kLongestBanTime && !std::signbit(*b.minutes));
+}
+
 // Every listed ban goes back into removeid / removeip as one safe argument.
 void checkBans(const QStringList& lines) {
     for (const bool emptyMeansNone : {false, true}) {
         if (const auto ids = bw::readIdBans(lines, emptyMeansNone)) {
             FUZZ_CHECK(ids->size() <= bw::kMaxBans);
-            for (const bw::Ban& b : *ids)
+            for (const bw::Ban& b : *ids) {
                 FUZZ_CHECK(bw::isIdBanTarget(b.target) && bw::isSafeInCommand(b.target));
+                FUZZ_CHECK(!b.endsAtUptime);
+                checkBanTime(b);
+            }
         }
     }
     if (const auto addresses = bw::readAddressBans(lines)) {
         FUZZ_CHECK(addresses->size() <= bw::kMaxBans);
         for (const bw::Ban& b : *addresses) {
             FUZZ_CHECK(bw::isAddressBanTarget(b.target) && bw::isSafeInCommand(b.target));
-            FUZZ_CHECK(!b.minutes || *b.minutes >= 0);
+            checkBanTime(b);
         }
     }
 }
