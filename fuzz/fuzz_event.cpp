@@ -177,8 +177,9 @@ void rconLine(uchar selector, uchar flags, const Fields& f) {
     const QString from = without(f.argument, u"\"");
     const int form = (selector >> 2) % 3;
     if (form == 2) {
-        // Unquoted, the password is one word that cannot pass for a challenge.
-        password = without(password, u" ");
+        // Unquoted, the password is one word, as the engines split words at
+        // any blank or control character, that cannot pass for a challenge.
+        password.removeIf([](QChar c) { return c.unicode() <= u' '; });
         if (isInteger(password))
             password += u'x';
     }
@@ -210,6 +211,7 @@ void rconLine(uchar selector, uchar flags, const Fields& f) {
     const auto r = bw::parseRconLogLine(line);
     checkRconLogLine(line, r);
     FUZZ_CHECK(r && r->bad == bad && r->request == fill(password) && r->from == from);
+    FUZZ_CHECK(bw::rconRequestPassword(r->request) == password);
     FUZZ_CHECK(bw::hideRconPassword(line) == head + fill(QStringLiteral("***")) + tail);
 }
 

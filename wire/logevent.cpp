@@ -252,20 +252,33 @@ QString hideSecret(QStringView line, QStringView secret) {
 
 namespace {
 
-// Where the password word of `request` lies, without its quotes: rcon, then
-// the challenge number when there is one, then the password.
+// The engines split words at any control character or blank.
+bool isBlank(QChar c) {
+    return c.unicode() <= u' ';
+}
+
+// Where the password word of `request` lies, without its quotes, when the
+// request holds one. Only a request the server logs whole does: it starts
+// with the word rcon, then the Steam-era engine's challenge number when there
+// is one, then the password. The 2000-era engine logs the command alone
+// ("log on", "maps *"), whose words are no password.
 std::optional<std::pair<qsizetype, qsizetype>> passwordSpan(QStringView req) {
     qsizetype i = 0;
     const auto skipBlanks = [&] {
-        while (i < req.size() && req[i] == u' ')
+        while (i < req.size() && isBlank(req[i]))
             ++i;
     };
     const auto skipWord = [&] {
-        while (i < req.size() && req[i] != u' ')
+        while (i < req.size() && !isBlank(req[i]))
             ++i;
     };
     skipBlanks();
-    skipWord();
+    constexpr QStringView kRcon = u"rcon";
+    if (!req.sliced(i).startsWith(kRcon, Qt::CaseInsensitive))
+        return std::nullopt;
+    i += kRcon.size();
+    if (i >= req.size() || !isBlank(req[i]))
+        return std::nullopt;
     skipBlanks();
     qsizetype word = i;
     skipWord();

@@ -413,6 +413,79 @@ private slots:
         QCOMPARE(bw::hideRconPassword(line), hidden);
     }
 
+    // The Rcon lines of every dialect as its engine logs them: the password
+    // word is masked whole where the logged request holds one, and nothing
+    // else is.
+    void rconLineShapes_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<QString>("password"); // rconRequestPassword of the request
+        const QString stamp = QStringLiteral("L 01/02/2024 - 10:00:00: ");
+        const QString from = QStringLiteral(" from \"1.2.3.4:5\"");
+        const auto same = [](const QString& line) { return line; };
+
+        // The 2000-era engine logs the command alone, and a bad password
+        // without the request.
+        for (const char* command :
+             {"log on", "maps *", "say hello \xe2\x82\xac ?", "status", "kick #2 bye now",
+              "rcon_password newpw", "rcon_password", "rconx pw status"}) {
+            const QString line = stamp + "Rcon: \"" + QString::fromUtf8(command) + "\"" + from;
+            QTest::addRow("2000-era: %s", command) << line << same(line) << QString();
+        }
+        QTest::newRow("2000-era: bad") << "Bad Rcon from \"1.2.3.4:5\""
+                                       << "Bad Rcon from \"1.2.3.4:5\"" << QString();
+
+        // The Steam-era engine logs the request whole, challenge first.
+        QTest::newRow("Steam-era: quoted")
+            << stamp + "Rcon: \"rcon 12345 \"pw\" status\"" + from
+            << stamp + "Rcon: \"rcon 12345 \"***\" status\"" + from << "pw";
+        QTest::newRow("Steam-era: bad, bare")
+            << stamp + "Bad Rcon: \"rcon 12345 wrong status\"" + from
+            << stamp + "Bad Rcon: \"rcon 12345 *** status\"" + from << "wrong";
+        QTest::newRow("Steam-era: bad, quoted")
+            << stamp + "Bad Rcon: \"rcon 12345 \"wrong\" status\"" + from
+            << stamp + "Bad Rcon: \"rcon 12345 \"***\" status\"" + from << "wrong";
+        QTest::newRow("Steam-era: bare password with a quote")
+            << "Bad Rcon: \"rcon 12345 pa\"ss status\"" + from
+            << "Bad Rcon: \"rcon 12345 *** status\"" + from << "pa\"ss";
+        QTest::newRow("Steam-era: broken by the request's line feed")
+            << stamp + "Rcon: \"rcon 12345 \"pw\" status"
+            << stamp + "Rcon: \"rcon 12345 \"***\" status"
+            << "pw";
+
+        // The open engine logs the request out of its receive buffer, where
+        // an earlier, longer datagram may have left bytes behind.
+        QTest::newRow("open engine: bare")
+            << "Rcon: \"rcon pw status\"" + from << "Rcon: \"rcon *** status\"" + from << "pw";
+        QTest::newRow("open engine: quoted") << "Rcon: \"rcon \"pw\" status\"" + from
+                                             << "Rcon: \"rcon \"***\" status\"" + from << "pw";
+        QTest::newRow("open engine: leftover bytes")
+            << "03/14/2024 - 21:07:55: Rcon: \"rcon \"pw\" statusevel \"crossfire\"\"" + from
+            << "03/14/2024 - 21:07:55: Rcon: \"rcon \"***\" statusevel \"crossfire\"\"" + from
+            << "pw";
+        QTest::newRow("open engine: leftover line feed, first half")
+            << "Rcon: \"rcon \"pw\" status"
+            << "Rcon: \"rcon \"***\" status"
+            << "pw";
+        QTest::newRow("open engine: leftover line feed, second half")
+            << "level crossfire\"" + from << "level crossfire\"" + from << QString();
+        QTest::newRow("open engine: the 2000-era request") << "Rcon: \"rcon \"pw\" \"status\"\r"
+                                                           << "Rcon: \"rcon \"***\" \"status\"\r"
+                                                           << "pw";
+        QTest::newRow("open engine: bad") << "Bad Rcon from \"1.2.3.4:5\""
+                                          << "Bad Rcon from \"1.2.3.4:5\"" << QString();
+        QTest::newRow("open engine: tab after rcon")
+            << "Rcon: \"rcon\tpw status\"" + from << "Rcon: \"rcon\t*** status\"" + from << "pw";
+    }
+    void rconLineShapes() {
+        QFETCH(QString, line);
+        QFETCH(QString, hidden);
+        QFETCH(QString, password);
+        QCOMPARE(bw::hideRconPassword(line), hidden);
+        const std::optional<RconLogLine> r = parseRconLogLine(line);
+        QCOMPARE(bw::rconRequestPassword(r ? r->request : QString()), password);
+    }
+
     // The password a refused request carried, so the client can tell its own
     // password's refusal from an older one's.
     void requestPassword_data() {
