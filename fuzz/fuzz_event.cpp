@@ -172,16 +172,26 @@ void playerLine(uchar selector, uchar flags, const Fields& f) {
 // back and be the one thing masked.
 void rconLine(uchar selector, uchar flags, const Fields& f) {
     const QString stamp = kStamps[selector & 3];
-    QString password = without(f.password, u"\"");
+    QString password = f.password;
     // The address never holds a quote; the command may hold anything.
     const QString from = without(f.argument, u"\"");
     const int form = (selector >> 2) % 3;
     if (form == 2) {
         // Unquoted, the password is one word, as the engines split words at
-        // any blank or control character, that cannot pass for a challenge.
+        // any blank or control character, that cannot pass for a challenge
+        // nor start like a quoted one.
         password.removeIf([](QChar c) { return c.unicode() <= u' '; });
+        while (password.startsWith(u'"'))
+            password.remove(0, 1);
         if (isInteger(password))
             password += u'x';
+    } else {
+        // Quoted, it may hold quotes, but not one followed by a blank, which
+        // would end it for a reader that does not know it.
+        for (qsizetype i = password.size() - 2; i >= 0; --i) {
+            if (password[i] == u'"' && password[i + 1].unicode() <= u' ')
+                password.remove(i, 1);
+        }
     }
     if (password.isEmpty())
         password = QStringLiteral("pw");
@@ -213,6 +223,13 @@ void rconLine(uchar selector, uchar flags, const Fields& f) {
     FUZZ_CHECK(r && r->bad == bad && r->request == fill(password) && r->from == from);
     FUZZ_CHECK(bw::rconRequestPassword(r->request) == password);
     FUZZ_CHECK(bw::hideRconPassword(line) == head + fill(QStringLiteral("***")) + tail);
+    // A quoted password the reader knows is masked whole, whatever quotes
+    // and blanks it holds.
+    if (form != 2 && !f.password.isEmpty()) {
+        const QString known = head + fill(f.password) + tail;
+        FUZZ_CHECK(bw::hideRconPassword(known, {f.password}) ==
+                   head + fill(QStringLiteral("***")) + tail);
+    }
 }
 
 } // namespace

@@ -257,12 +257,33 @@ bool isBlank(QChar c) {
     return c.unicode() <= u' ';
 }
 
+// The quote that ends a quoted password starting at `start`: a known password
+// followed by its quote and a blank (or the end) first, longest first, since
+// it may hold a quote and a blank itself; else the first quote followed by a
+// blank or the end, since the client writes `"pw" command` and a password
+// may hold quotes; else there is none, and the password runs to the end.
+qsizetype closingQuote(QStringView req, qsizetype start, const QStringList& known) {
+    const QStringView rest = req.sliced(start);
+    for (const QString& k : known) {
+        const qsizetype after = k.size() + 1;
+        if (!k.isEmpty() && rest.startsWith(k) && rest.size() >= after && rest[k.size()] == u'"' &&
+            (rest.size() == after || isBlank(rest[after])))
+            return start + k.size();
+    }
+    for (qsizetype q = req.indexOf(u'"', start); q >= 0; q = req.indexOf(u'"', q + 1)) {
+        if (q + 1 == req.size() || isBlank(req[q + 1]))
+            return q;
+    }
+    return req.size();
+}
+
 // Where the password word of `request` lies, without its quotes, when the
 // request holds one. Only a request the server logs whole does: it starts
 // with the word rcon, then the Steam-era engine's challenge number when there
 // is one, then the password. The 2000-era engine logs the command alone
 // ("log on", "maps *"), whose words are no password.
-std::optional<std::pair<qsizetype, qsizetype>> passwordSpan(QStringView req) {
+std::optional<std::pair<qsizetype, qsizetype>> passwordSpan(QStringView req,
+                                                            const QStringList& known) {
     qsizetype i = 0;
     const auto skipBlanks = [&] {
         while (i < req.size() && isBlank(req[i]))
@@ -292,8 +313,7 @@ std::optional<std::pair<qsizetype, qsizetype>> passwordSpan(QStringView req) {
     qsizetype pwEnd;
     if (req[word] == u'"') {
         pwStart = word + 1;
-        const qsizetype close = req.indexOf(u'"', pwStart);
-        pwEnd = close < 0 ? req.size() : close;
+        pwEnd = closingQuote(req, pwStart, known);
     } else {
         i = word;
         skipWord();
@@ -307,18 +327,18 @@ std::optional<std::pair<qsizetype, qsizetype>> passwordSpan(QStringView req) {
 } // namespace
 
 QString rconRequestPassword(QStringView request) {
-    const auto span = passwordSpan(request);
+    const auto span = passwordSpan(request, {});
     return span ? request.sliced(span->first, span->second - span->first).toString() : QString();
 }
 
-QString hideRconPassword(QStringView line) {
+QString hideRconPassword(QStringView line, const QStringList& known) {
     const auto r = parseRconLogLine(line);
     if (!r || r->request.isEmpty())
         return line.toString();
     // Where the request starts in the line: right after the opening quote.
     const qsizetype start =
         line.indexOf(r->bad ? u"Bad Rcon: \"" : u"Rcon: \"") + (r->bad ? 11 : 7);
-    const auto span = passwordSpan(line.sliced(start, r->request.size()));
+    const auto span = passwordSpan(line.sliced(start, r->request.size()), known);
     if (!span)
         return line.toString();
     QString out = line.toString();

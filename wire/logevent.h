@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -94,15 +95,19 @@ QString hideSecret(QStringView line, QStringView secret);
 
 // The password word of an rcon request as a log line repeats it
 // (RconLogLine::request): `rcon 123 "pw" status`, `rcon "pw" status` or
-// `rcon pw status` give pw. Empty when the request holds none: one that does
-// not start with the word rcon, as the 2000-era engine logs the command alone
-// (`log on`).
+// `rcon pw status` give pw. A quoted password ends at the first quote
+// followed by a blank or the end, so quotes inside it stay in it. Empty when
+// the request holds none: one that does not start with the word rcon, as the
+// 2000-era engine logs the command alone (`log on`).
 QString rconRequestPassword(QStringView request);
 
 // In an rcon log line (parseRconLogLine), the password word of the request,
 // whatever it is, replaced by ***, keeping its quotes: `rcon 123 "***" status`.
 // A wrong password is often a near miss of the right one, so it is hidden too.
-// Any other line, and a request without a password, comes back unchanged.
-QString hideRconPassword(QStringView line);
+// A quoted word that starts with one of the `known` passwords (longest first)
+// followed by its closing quote is that password whole, even when it holds a
+// quote and a blank. Any other line, and a request without a password, comes
+// back unchanged.
+QString hideRconPassword(QStringView line, const QStringList& known = {});
 
 } // namespace bw

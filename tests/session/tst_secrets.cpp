@@ -93,6 +93,13 @@ private slots:
             << QStringList{"on"} << classic.arg("log on") << classic.arg("log on");
         QTest::newRow("2000-era command holding a long password")
             << QStringList{"hunter2"} << classic.arg("say hunter2") << classic.arg("say ***");
+        // A password that holds quotes is masked whole.
+        QTest::newRow("password holding a quote and a blank")
+            << QStringList{"my\" pw"} << rcon.arg("my\" pw") << rcon.arg("***");
+        QTest::newRow("short password of a quote and a blank")
+            << QStringList{"\" "} << rcon.arg("\" ") << rcon.arg("***");
+        QTest::newRow("near miss holding a quote")
+            << QStringList{"hunter2"} << rcon.arg("hun\"ter3") << rcon.arg("***");
     }
     void mask() {
         QFETCH(QStringList, secrets);

@@ -445,13 +445,28 @@ private slots:
         QTest::newRow("Steam-era: bad, quoted")
             << stamp + "Bad Rcon: \"rcon 12345 \"wrong\" status\"" + from
             << stamp + "Bad Rcon: \"rcon 12345 \"***\" status\"" + from << "wrong";
+        QTest::newRow("Steam-era: a quote inside the password")
+            << "Rcon: \"rcon 12345 \"pa\"ss\" status\"" + from
+            << "Rcon: \"rcon 12345 \"***\" status\"" + from << "pa\"ss";
+        QTest::newRow("Steam-era: password ending in a quote")
+            << "Rcon: \"rcon 12345 \"pw\"\" status\"" + from
+            << "Rcon: \"rcon 12345 \"***\" status\"" + from << "pw\"";
+        QTest::newRow("Steam-era: password of quotes")
+            << "Rcon: \"rcon 12345 \"\"\"\" say \"hi\" there\"" + from
+            << "Rcon: \"rcon 12345 \"***\" say \"hi\" there\"" + from << "\"\"";
+        QTest::newRow("Steam-era: quoted command after a quote in the password")
+            << "Rcon: \"rcon 12345 \"a\"b\" say \"hi\" there\"" + from
+            << "Rcon: \"rcon 12345 \"***\" say \"hi\" there\"" + from << "a\"b";
         QTest::newRow("Steam-era: bare password with a quote")
             << "Bad Rcon: \"rcon 12345 pa\"ss status\"" + from
             << "Bad Rcon: \"rcon 12345 *** status\"" + from << "pa\"ss";
         QTest::newRow("Steam-era: broken by the request's line feed")
-            << stamp + "Rcon: \"rcon 12345 \"pw\" status"
+            << stamp + "Rcon: \"rcon 12345 \"pa\"ss\" status"
             << stamp + "Rcon: \"rcon 12345 \"***\" status"
-            << "pw";
+            << "pa\"ss";
+        QTest::newRow("Steam-era: password cut by the line feed") << "Rcon: \"rcon 12345 \"pa\"ss"
+                                                                  << "Rcon: \"rcon 12345 \"***"
+                                                                  << "pa\"ss";
 
         // The open engine logs the request out of its receive buffer, where
         // an earlier, longer datagram may have left bytes behind.
@@ -464,11 +479,14 @@ private slots:
             << "03/14/2024 - 21:07:55: Rcon: \"rcon \"***\" statusevel \"crossfire\"\"" + from
             << "pw";
         QTest::newRow("open engine: leftover line feed, first half")
-            << "Rcon: \"rcon \"pw\" status"
+            << "Rcon: \"rcon \"p\"w\" status"
             << "Rcon: \"rcon \"***\" status"
-            << "pw";
+            << "p\"w";
         QTest::newRow("open engine: leftover line feed, second half")
             << "level crossfire\"" + from << "level crossfire\"" + from << QString();
+        QTest::newRow("open engine: a quote inside the password")
+            << "Rcon: \"rcon \"pa\"ss\" status\"" + from << "Rcon: \"rcon \"***\" status\"" + from
+            << "pa\"ss";
         QTest::newRow("open engine: the 2000-era request") << "Rcon: \"rcon \"pw\" \"status\"\r"
                                                            << "Rcon: \"rcon \"***\" \"status\"\r"
                                                            << "pw";
