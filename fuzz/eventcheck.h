@@ -8,6 +8,8 @@
 #include "wire/logevent.h"
 #include "wire/logframe.h"
 
+#include <QList>
+
 namespace bw::fuzz {
 
 inline bool isInteger(QStringView s) {
@@ -34,28 +36,42 @@ inline void checkBlock(QStringView inner, const PlayerBlock& b) {
         FUZZ_CHECK(b.name == inner);
         FUZZ_CHECK(b.userId.isEmpty() && b.uniqueId.isEmpty() && b.team.isEmpty());
         return;
-    case PlayerBlockShape::UserId:
-        FUZZ_CHECK(b.name + lt + b.userId + gt == inner);
-        FUZZ_CHECK(isInteger(b.userId) && b.uniqueId.isEmpty() && b.team.isEmpty());
+    case PlayerBlockShape::UserId: {
+        FUZZ_CHECK(inner.startsWith(b.name + lt) && inner.endsWith(gt));
+        const QStringView uid = inner.sliced(b.name.size() + 1).chopped(1);
+        FUZZ_CHECK(isInteger(uid) && b.userId == keptUserId(uid));
+        FUZZ_CHECK(b.uniqueId.isEmpty() && b.team.isEmpty());
         return;
+    }
     case PlayerBlockShape::WonId: {
-        // The tag's letters are not kept: name<uid><TAG:uniqueId>.
-        const QString head = b.name + lt + b.userId + QStringLiteral("><");
-        const QString tail = u':' + b.uniqueId + gt;
-        FUZZ_CHECK(inner.startsWith(head) && inner.endsWith(tail));
-        FUZZ_CHECK(inner.size() > head.size() + tail.size());
-        for (const QChar c : inner.sliced(head.size(), inner.size() - head.size() - tail.size()))
+        // name<uid><TAG:number>; the tag's letters are not kept.
+        FUZZ_CHECK(inner.startsWith(b.name + lt) && inner.endsWith(gt));
+        const QStringView rest = inner.sliced(b.name.size() + 1).chopped(1);
+        const qsizetype close = rest.indexOf(u"><");
+        FUZZ_CHECK(close >= 0);
+        const QStringView uid = rest.first(close);
+        const QStringView tag = rest.sliced(close + 2);
+        const qsizetype colon = tag.indexOf(u':');
+        FUZZ_CHECK(colon > 0);
+        for (const QChar c : tag.first(colon))
             FUZZ_CHECK(c.isLetter());
-        FUZZ_CHECK(isInteger(b.userId) && isInteger(b.uniqueId) && !b.uniqueId.startsWith(u'-'));
+        const QStringView number = tag.sliced(colon + 1);
+        FUZZ_CHECK(isInteger(uid) && b.userId == keptUserId(uid));
+        FUZZ_CHECK(isInteger(number) && !number.startsWith(u'-'));
+        FUZZ_CHECK(b.uniqueId == keptUniqueId(number));
         FUZZ_CHECK(b.team.isEmpty());
         return;
     }
-    case PlayerBlockShape::Full:
-        FUZZ_CHECK(b.name + lt + b.userId + QStringLiteral("><") + b.uniqueId +
-                       QStringLiteral("><") + b.team + gt ==
-                   inner);
-        FUZZ_CHECK(isInteger(b.userId) && !hasBracket(b.uniqueId) && !hasBracket(b.team));
+    case PlayerBlockShape::Full: {
+        // name<uid><unique id><team>, none of the three holding a bracket.
+        FUZZ_CHECK(inner.startsWith(b.name + lt) && inner.endsWith(gt));
+        const QList<QStringView> parts = inner.sliced(b.name.size() + 1).chopped(1).split(u"><");
+        FUZZ_CHECK(parts.size() == 3);
+        FUZZ_CHECK(isInteger(parts[0]) && b.userId == keptUserId(parts[0]));
+        FUZZ_CHECK(!hasBracket(parts[1]) && b.uniqueId == keptUniqueId(parts[1]));
+        FUZZ_CHECK(!hasBracket(parts[2]) && b.team == parts[2]);
         return;
+    }
     }
     FUZZ_CHECK(false);
 }

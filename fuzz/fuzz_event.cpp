@@ -86,22 +86,25 @@ void playerLine(uchar selector, uchar flags, const Fields& f) {
             verb = 1;
         break;
     case PlayerBlockShape::UserId:
-        e.player.userId = userId;
+        e.player.userId = keptUserId(userId);
         inner += u'<' + userId + u'>';
         break;
-    case PlayerBlockShape::WonId:
-        e.player.userId = userId;
-        e.player.uniqueId = digits(f.uniqueId, false);
-        inner += u'<' + userId + QStringLiteral("><WON:") + e.player.uniqueId + u'>';
+    case PlayerBlockShape::WonId: {
+        const QString wonId = digits(f.uniqueId, false);
+        e.player.userId = keptUserId(userId);
+        e.player.uniqueId = keptUniqueId(wonId);
+        inner += u'<' + userId + QStringLiteral("><WON:") + wonId + u'>';
         break;
+    }
     case PlayerBlockShape::Full: {
-        e.player.userId = userId;
-        e.player.uniqueId = without(f.uniqueId, u"<>");
+        const QString uniqueId = without(f.uniqueId, u"<>");
+        e.player.userId = keptUserId(userId);
+        e.player.uniqueId = keptUniqueId(uniqueId);
         e.player.team = without(f.team, u"<>");
         // A number then a tag such as WON:345 is the 2000-era pair.
-        if (isInteger(e.player.uniqueId))
+        if (isInteger(uniqueId))
             e.player.team.remove(u':');
-        inner += u'<' + userId + QStringLiteral("><") + e.player.uniqueId + QStringLiteral("><") +
+        inner += u'<' + userId + QStringLiteral("><") + uniqueId + QStringLiteral("><") +
                  e.player.team + u'>';
         break;
     }
@@ -169,15 +172,26 @@ void playerLine(uchar selector, uchar flags, const Fields& f) {
 // back and be the one thing masked.
 void rconLine(uchar selector, uchar flags, const Fields& f) {
     const QString stamp = kStamps[selector & 3];
-    QString password = without(f.password, u"\"");
+    QString password = f.password;
     // The address never holds a quote; the command may hold anything.
     const QString from = without(f.argument, u"\"");
     const int form = (selector >> 2) % 3;
     if (form == 2) {
-        // Unquoted, the password is one word that cannot pass for a challenge.
-        password = without(password, u" ");
+        // Unquoted, the password is one word, as the engines split words at
+        // any blank or control character, that cannot pass for a challenge
+        // nor start like a quoted one.
+        password.removeIf([](QChar c) { return c.unicode() <= u' '; });
+        while (password.startsWith(u'"'))
+            password.remove(0, 1);
         if (isInteger(password))
             password += u'x';
+    } else {
+        // Quoted, it may hold quotes, but not one followed by a blank, which
+        // would end it for a reader that does not know it.
+        for (qsizetype i = password.size() - 2; i >= 0; --i) {
+            if (password[i] == u'"' && password[i + 1].unicode() <= u' ')
+                password.remove(i, 1);
+        }
     }
     if (password.isEmpty())
         password = QStringLiteral("pw");
@@ -207,7 +221,15 @@ void rconLine(uchar selector, uchar flags, const Fields& f) {
     const auto r = bw::parseRconLogLine(line);
     checkRconLogLine(line, r);
     FUZZ_CHECK(r && r->bad == bad && r->request == fill(password) && r->from == from);
+    FUZZ_CHECK(bw::rconRequestPassword(r->request) == password);
     FUZZ_CHECK(bw::hideRconPassword(line) == head + fill(QStringLiteral("***")) + tail);
+    // A quoted password the reader knows is masked whole, whatever quotes
+    // and blanks it holds.
+    if (form != 2 && !f.password.isEmpty()) {
+        const QString known = head + fill(f.password) + tail;
+        FUZZ_CHECK(bw::hideRconPassword(known, {f.password}) ==
+                   head + fill(QStringLiteral("***")) + tail);
+    }
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "wire/text.h"
 #include "wire/usersrow.h"
 
+#include <cmath>
+
 using namespace bw::fuzz;
 
 namespace {
@@ -33,7 +35,8 @@ void checkSteamRow(QStringView line, const bw::UsersRow& row) {
     const QStringView a = head.first(s);
     const QStringView b = head.sliced(s + 3);
     FUZZ_CHECK(!b.contains(u" : "));
-    FUZZ_CHECK(trimmedBlanks(a) == row.userId && trimmedBlanks(b) == row.uniqueId);
+    FUZZ_CHECK(keptUserId(trimmedBlanks(a)) == row.userId);
+    FUZZ_CHECK(keptUniqueId(trimmedBlanks(b)) == row.uniqueId);
 }
 
 // trimmed line == A ':' B ':' [' '] name, A and B holding no colon; the
@@ -68,14 +71,16 @@ void checkUsers(const QString& line) {
     FUZZ_CHECK(!row || kind != bw::UsersLineKind::Other);
     if (!row)
         return;
-    FUZZ_CHECK(!row->userId.isEmpty());
+    // Empty only when the id was past an int.
     for (qsizetype i = row->userId.startsWith(u'-') ? 1 : 0; i < row->userId.size(); ++i)
         FUZZ_CHECK(row->userId[i] >= u'0' && row->userId[i] <= u'9');
     if (l.contains(u" : ")) {
         checkSteamRow(l, *row);
     } else {
         const auto fallback = bw::readUsersRowClassic(l);
-        FUZZ_CHECK(fallback && *fallback == *row);
+        FUZZ_CHECK(fallback && fallback->name == row->name);
+        FUZZ_CHECK(keptUserId(fallback->userId) == row->userId);
+        FUZZ_CHECK(keptUniqueId(fallback->uniqueId) == row->uniqueId);
     }
 }
 
@@ -92,7 +97,8 @@ void checkStatus(const QString& line) {
         l.chop(1);
     const qsizetype first = l.indexOf(u'\t');
     const qsizetype last = l.lastIndexOf(u'\t');
-    FUZZ_CHECK(first >= 0 && last > first && row->slot >= 0);
+    FUZZ_CHECK(first >= 0 && last > first && (!row->slot || *row->slot >= 0));
+    FUZZ_CHECK(!row->ping || *row->ping >= 0);
     FUZZ_CHECK(!row->name.isEmpty() && !row->name.startsWith(u' '));
     const QStringView between = l.sliced(first + 1, last - first - 1);
     FUZZ_CHECK(between.endsWith(row->name));
@@ -109,20 +115,32 @@ void checkMaps(bw::MapListReader& reader, bw::Dialect dialect, const QString& li
     FUZZ_CHECK(seen.contains(m.name) && seen.contains(m.listed));
 }
 
+// A ban's time is permanent, unknown, or a number within its range.
+void checkBanTime(const bw::Ban& b) {
+    FUZZ_CHECK(!b.timeUnknown || (!b.minutes && !b.endsAtUptime));
+    FUZZ_CHECK(!b.endsAtUptime || b.minutes);
+    if (b.minutes)
+        FUZZ_CHECK(std::isfinite(*b.minutes) && *b.minutes >= 0 &&
+                   *b.minutes <= bw::kLongestBanTime && !std::signbit(*b.minutes));
+}
+
 // Every listed ban goes back into removeid / removeip as one safe argument.
 void checkBans(const QStringList& lines) {
     for (const bool emptyMeansNone : {false, true}) {
         if (const auto ids = bw::readIdBans(lines, emptyMeansNone)) {
             FUZZ_CHECK(ids->size() <= bw::kMaxBans);
-            for (const bw::Ban& b : *ids)
+            for (const bw::Ban& b : *ids) {
                 FUZZ_CHECK(bw::isIdBanTarget(b.target) && bw::isSafeInCommand(b.target));
+                FUZZ_CHECK(!b.endsAtUptime);
+                checkBanTime(b);
+            }
         }
     }
     if (const auto addresses = bw::readAddressBans(lines)) {
         FUZZ_CHECK(addresses->size() <= bw::kMaxBans);
         for (const bw::Ban& b : *addresses) {
             FUZZ_CHECK(bw::isAddressBanTarget(b.target) && bw::isSafeInCommand(b.target));
-            FUZZ_CHECK(!b.minutes || *b.minutes >= 0);
+            checkBanTime(b);
         }
     }
 }
@@ -130,8 +148,8 @@ void checkBans(const QStringList& lines) {
 } // namespace
 
 // A Steam-era status row's name is the text between the first and the last
-// quote; its numbers are never negative but the frags, and its address is
-// one word.
+// quote; its numbers, where known, are never negative but the frags, and its
+// address is one word.
 void checkSteamStatus(const QString& line) {
     const bw::SteamStatusLineKind kind = bw::classifySteamStatusLine(line);
     const auto row = bw::readSteamStatusRow(line);
@@ -145,9 +163,11 @@ void checkSteamStatus(const QString& line) {
     const qsizetype close = l.lastIndexOf(u'"');
     FUZZ_CHECK(open >= 0 && close > open);
     FUZZ_CHECK(l.sliced(open + 1, close - open - 1) == row->name);
-    FUZZ_CHECK(row->connectedSeconds >= 0 && row->ping >= 0 && row->loss >= 0);
-    FUZZ_CHECK(!row->userId.isEmpty() && !row->uniqueId.isEmpty());
-    FUZZ_CHECK(!row->address.contains(u' ') && row->proxy == !row->frags.has_value());
+    FUZZ_CHECK(!row->connectedSeconds || *row->connectedSeconds >= 0);
+    FUZZ_CHECK(!row->ping || *row->ping >= 0);
+    FUZZ_CHECK(!row->loss || (*row->loss >= 0 && *row->loss <= 100));
+    FUZZ_CHECK(row->userId.isEmpty() || keptUserId(row->userId) == row->userId);
+    FUZZ_CHECK(!row->address.contains(u' ') && (!row->proxy || !row->frags));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,6 +5,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <climits>
 
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +48,23 @@ inline QByteArray shown(const QString& s) {
             out += "\\u{" + QByteArray::number(c.unicode(), 16) + '}';
     }
     return out + '"';
+}
+
+// An id as the readers keep it: itself, or empty past the range the engine
+// prints it in (a user id an int, a unique id of digits alone 32 bits);
+// judged here by Qt's own conversion, not the readers' code.
+inline QString keptUserId(QStringView id) {
+    bool ok = false;
+    const qlonglong v = id.toLongLong(&ok);
+    return ok && v >= INT_MIN && v <= INT_MAX ? id.toString() : QString();
+}
+inline QString keptUniqueId(QStringView id) {
+    if (id.isEmpty() || !std::all_of(id.begin(), id.end(),
+                                     [](QChar c) { return c.isDigit() && c.unicode() < 0x80; }))
+        return id.toString();
+    bool ok = false;
+    const qulonglong v = id.toULongLong(&ok);
+    return ok && v <= 0xFFFFFFFFu ? id.toString() : QString();
 }
 
 inline QByteArray bytes(const uint8_t* data, size_t size) {

@@ -29,12 +29,18 @@ void BanTable::setBans(QList<Ban> bans, const QString& readAt) {
 }
 
 QString BanTable::timeText(const Ban& ban) {
+    if (ban.timeUnknown)
+        return QStringLiteral("unknown");
     if (!ban.minutes)
         return QStringLiteral("permanent");
-    if (ban.endsAtUptime)
-        return QStringLiteral("until %1 s of uptime").arg(qint64(*ban.minutes));
-    // Whole minutes as such, fractions to one place.
+    // The list reader gives no other time; one made elsewhere is no more
+    // known, and would not convert to a whole number.
     const double m = *ban.minutes;
+    if (!std::isfinite(m) || m < 0 || m > kLongestBanTime)
+        return QStringLiteral("unknown");
+    if (ban.endsAtUptime)
+        return QStringLiteral("until %1 s of uptime").arg(qint64(m));
+    // Whole minutes as such, fractions to one place.
     const bool whole = std::abs(m - std::round(m)) < 0.0005;
     return QStringLiteral("%1 min").arg(m, 0, 'f', whole ? 0 : 1);
 }

@@ -23,7 +23,8 @@ public:
 
     void setBans(QList<Ban> bans, const QString& readAt);
     const QList<Ban>& bans() const { return bans_; }
-    // The text the table shows for a ban's time: "permanent" or the minutes.
+    // The text the table shows for a ban's time: "permanent", the minutes,
+    // or "unknown" for a time the server printed out of range.
     static QString timeText(const Ban& ban);
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -68,7 +68,7 @@ void SecretRegistry::addSettingsIn(QStringView line) {
 QString SecretRegistry::mask(const QString& text) const {
     QString out = text;
     if (out.contains(QStringLiteral("Rcon")))
-        out = hideRconPassword(out);
+        out = hideRconPassword(out, secrets_);
     for (const QString& secret : secrets_) {
         if (secret.size() >= kShortestMasked && out.contains(secret))
             out = hideSecret(out, secret);

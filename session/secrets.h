@@ -36,8 +36,10 @@ public:
 
     // `text` as it may be shown: the password word of an rcon request the
     // server's "Rcon:" and "Bad Rcon:" log lines repeat becomes "***",
-    // whatever it is (a wrong or near-miss password included), and every
-    // secret long enough becomes "***" everywhere.
+    // whatever it is (a wrong or near-miss password included, and whole
+    // whatever quotes it holds), and every secret long enough becomes "***"
+    // everywhere. A logged request without a password word (the 2000-era
+    // engine logs the command alone) keeps its words.
     QString mask(const QString& text) const;
     // Whether `line` may be written to a file that outlives the program:
     // false when it holds any secret, of any length, or sets one.

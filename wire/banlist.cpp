@@ -1,23 +1,46 @@
 #include "wire/banlist.h"
 
+#include "wire/text.h"
+
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace bw {
 
 namespace {
 
-// " : permanent" or " : 30.000 min" at the end of a Steam-era entry.
-std::optional<std::optional<double>> steamTime(QStringView tail) {
+// A ban's time as the engine printed it ("%.3f", "%f"): none when it is no
+// number, or one outside [0, kLongestBanTime] (negative, NaN, infinite).
+std::optional<double> banTime(QStringView text) {
+    bool ok = false;
+    const double t = text.toDouble(&ok);
+    if (!ok || !std::isfinite(t) || t < 0 || t > kLongestBanTime)
+        return std::nullopt;
+    // "-0.000" is no negative time, and is shown as 0.
+    return t + 0.0;
+}
+
+// A ban whose time word stood where `text` stands.
+Ban timedBan(const QString& target, QStringView text, bool endsAtUptime) {
+    const std::optional<double> t = banTime(text);
+    if (!t)
+        return Ban{target, std::nullopt, false, true};
+    return Ban{target, t, endsAtUptime};
+}
+
+// " : permanent" or " : 30.000 min" at the end of a Steam-era entry; none
+// when the tail is neither shape.
+std::optional<Ban> steamBan(const QString& target, QStringView tail) {
     const QStringView t = tail.trimmed();
     if (t == u"permanent")
-        return std::optional<double>{};
+        return Ban{target, std::nullopt};
     if (!t.endsWith(u" min"))
         return std::nullopt;
-    bool ok = false;
-    const double minutes = t.chopped(4).trimmed().toDouble(&ok);
-    if (!ok || minutes < 0)
+    const QStringView time = t.chopped(4).trimmed();
+    if (time.isEmpty() || time.contains(u' '))
         return std::nullopt;
-    return std::optional<double>{minutes};
+    return timedBan(target, time, false);
 }
 
 } // namespace
@@ -64,14 +87,16 @@ std::optional<QList<Ban>> readIdBans(const QStringList& lines, bool emptyMeansNo
         const qsizetype colon = text.lastIndexOf(u" : ");
         if (space < 0 || colon <= space)
             continue;
-        bool placeOk = false;
-        const int place = text.first(space).toInt(&placeOk);
+        // The place only counts the entries and is kept nowhere: any number
+        // from 1 on will do, however long.
+        const QStringView place = text.first(space);
         const QStringView id = text.sliced(space + 1, colon - space - 1).trimmed();
-        const auto time = steamTime(text.sliced(colon + 3));
-        if (!placeOk || place < 1 || !time || !isIdBanTarget(id))
+        const bool counted = text::isDecimal(place) && place.count(u'0') < place.size();
+        if (!counted || !isIdBanTarget(id))
             continue;
-        if (bans.size() < kMaxBans)
-            bans.append(Ban{id.toString(), *time});
+        const std::optional<Ban> ban = steamBan(id.toString(), text.sliced(colon + 3));
+        if (ban && bans.size() < kMaxBans)
+            bans.append(*ban);
     }
     if (listed)
         return bans;
@@ -82,7 +107,7 @@ std::optional<QList<Ban>> readIdBans(const QStringList& lines, bool emptyMeansNo
 
 std::optional<QList<Ban>> readAddressBans(const QStringList& lines) {
     static const QRegularExpression plainEntry(
-        QStringLiteral("^(\\S+) \\((permanent|([0-9.]+) minutes)\\)$"));
+        QStringLiteral("^(\\S+) \\((permanent|(\\S+) minutes)\\)$"));
     QList<Ban> bans;
     bool listed = false;
     for (const QString& line : lines) {
@@ -98,14 +123,8 @@ std::optional<QList<Ban>> readAddressBans(const QStringList& lines) {
         if (const QRegularExpressionMatch m = plainEntry.match(text); m.hasMatch()) {
             if (!isAddressBanTarget(m.capturedView(1)))
                 continue;
-            std::optional<double> minutes;
-            if (m.hasCaptured(3)) {
-                bool ok = false;
-                minutes = m.capturedView(3).toDouble(&ok);
-                if (!ok)
-                    continue;
-            }
-            bans.append(Ban{m.captured(1), minutes, minutes.has_value()});
+            bans.append(m.hasCaptured(3) ? timedBan(m.captured(1), m.capturedView(3), true)
+                                         : Ban{m.captured(1), std::nullopt});
             continue;
         }
         // " 10.  1.  2.  3 : 30.000 min": the octets padded to three places.
@@ -114,10 +133,10 @@ std::optional<QList<Ban>> readAddressBans(const QStringList& lines) {
             continue;
         QString address = text.first(colon).toString();
         address.remove(u' ');
-        const auto time = steamTime(text.sliced(colon + 3));
-        if (!time || !isAddressBanTarget(address))
+        if (!isAddressBanTarget(address))
             continue;
-        bans.append(Ban{address, *time});
+        if (const std::optional<Ban> ban = steamBan(address, text.sliced(colon + 3)))
+            bans.append(*ban);
     }
     if (listed)
         return bans;

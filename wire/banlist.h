@@ -31,17 +31,27 @@ struct Ban {
     // The unique id, or the address ("10.1.2.3", or "10.1.2.3/32" as the
     // open engine lists it), as the remove command takes it back.
     QString target;
-    // None for a permanent ban.
+    // None for a permanent ban, and when the time is unknown.
     std::optional<double> minutes;
     // `minutes` is no length but when the ban ends, in seconds of the
     // server's uptime (the open engine's list).
     bool endsAtUptime = false;
+    // The server printed a time that is no number of its range (not a
+    // number, negative, infinite, or past kLongestBanTime): the ban is listed,
+    // so that it can still be lifted, with its time unknown.
+    bool timeUnknown = false;
     bool operator==(const Ban&) const = default;
 };
 
 // A list holds at most this many entries (the engines' own filter limit);
 // the rest of a longer answer is dropped.
 inline constexpr int kMaxBans = 32768;
+
+// The longest time a ban is read with, in minutes or in seconds of uptime:
+// far past any ban an operator gives or any uptime, and small enough that
+// the table can show it as a whole number without any conversion
+// overflowing.
+inline constexpr double kLongestBanTime = 1e12;
 
 // The bans an answer to `listid` lists; none when the answer is no such
 // list (an unknown command, a refusal, nothing at all). `emptyMeansNone`: the

@@ -58,8 +58,8 @@ PlayerBlock parseInner(QStringView s) {
     if (g1 >= 0 && !wonPair && text::isInteger(inside(s, g1, g2))) {
         b.shape = PlayerBlockShape::Full;
         b.name = s.first(g1).toString();
-        b.userId = inside(s, g1, g2).toString();
-        b.uniqueId = inside(s, g2, g3).toString();
+        b.userId = text::userIdInRange(inside(s, g1, g2));
+        b.uniqueId = text::uniqueIdInRange(inside(s, g2, g3));
         b.team = inside(s, g3, e3).toString();
         return b;
     }
@@ -69,15 +69,15 @@ PlayerBlock parseInner(QStringView s) {
     if (wonPair) {
         b.shape = PlayerBlockShape::WonId;
         b.name = s.first(g2).toString();
-        b.userId = inside(s, g2, g3).toString();
+        b.userId = text::userIdInRange(inside(s, g2, g3));
         const QStringView tag = inside(s, g3, e3);
-        b.uniqueId = tag.sliced(tag.indexOf(u':') + 1).toString();
+        b.uniqueId = text::uniqueIdInRange(tag.sliced(tag.indexOf(u':') + 1));
         return b;
     }
     if (g3 >= 0 && text::isInteger(inside(s, g3, e3))) {
         b.shape = PlayerBlockShape::UserId;
         b.name = s.first(g3).toString();
-        b.userId = inside(s, g3, e3).toString();
+        b.userId = text::userIdInRange(inside(s, g3, e3));
         return b;
     }
     b.name = s.toString();
@@ -252,20 +252,54 @@ QString hideSecret(QStringView line, QStringView secret) {
 
 namespace {
 
-// Where the password word of `request` lies, without its quotes: rcon, then
-// the challenge number when there is one, then the password.
-std::optional<std::pair<qsizetype, qsizetype>> passwordSpan(QStringView req) {
+// The engines split words at any control character or blank.
+bool isBlank(QChar c) {
+    return c.unicode() <= u' ';
+}
+
+// The quote that ends a quoted password starting at `start`: a known password
+// followed by its quote and a blank (or the end) first, longest first, since
+// it may hold a quote and a blank itself; else the first quote followed by a
+// blank or the end, since the client writes `"pw" command` and a password
+// may hold quotes; else there is none, and the password runs to the end.
+qsizetype closingQuote(QStringView req, qsizetype start, const QStringList& known) {
+    const QStringView rest = req.sliced(start);
+    for (const QString& k : known) {
+        const qsizetype after = k.size() + 1;
+        if (!k.isEmpty() && rest.startsWith(k) && rest.size() >= after && rest[k.size()] == u'"' &&
+            (rest.size() == after || isBlank(rest[after])))
+            return start + k.size();
+    }
+    for (qsizetype q = req.indexOf(u'"', start); q >= 0; q = req.indexOf(u'"', q + 1)) {
+        if (q + 1 == req.size() || isBlank(req[q + 1]))
+            return q;
+    }
+    return req.size();
+}
+
+// Where the password word of `request` lies, without its quotes, when the
+// request holds one. Only a request the server logs whole does: it starts
+// with the word rcon, then the Steam-era engine's challenge number when there
+// is one, then the password. The 2000-era engine logs the command alone
+// ("log on", "maps *"), whose words are no password.
+std::optional<std::pair<qsizetype, qsizetype>> passwordSpan(QStringView req,
+                                                            const QStringList& known) {
     qsizetype i = 0;
     const auto skipBlanks = [&] {
-        while (i < req.size() && req[i] == u' ')
+        while (i < req.size() && isBlank(req[i]))
             ++i;
     };
     const auto skipWord = [&] {
-        while (i < req.size() && req[i] != u' ')
+        while (i < req.size() && !isBlank(req[i]))
             ++i;
     };
     skipBlanks();
-    skipWord();
+    constexpr QStringView kRcon = u"rcon";
+    if (!req.sliced(i).startsWith(kRcon, Qt::CaseInsensitive))
+        return std::nullopt;
+    i += kRcon.size();
+    if (i >= req.size() || !isBlank(req[i]))
+        return std::nullopt;
     skipBlanks();
     qsizetype word = i;
     skipWord();
@@ -279,8 +313,7 @@ std::optional<std::pair<qsizetype, qsizetype>> passwordSpan(QStringView req) {
     qsizetype pwEnd;
     if (req[word] == u'"') {
         pwStart = word + 1;
-        const qsizetype close = req.indexOf(u'"', pwStart);
-        pwEnd = close < 0 ? req.size() : close;
+        pwEnd = closingQuote(req, pwStart, known);
     } else {
         i = word;
         skipWord();
@@ -294,18 +327,18 @@ std::optional<std::pair<qsizetype, qsizetype>> passwordSpan(QStringView req) {
 } // namespace
 
 QString rconRequestPassword(QStringView request) {
-    const auto span = passwordSpan(request);
+    const auto span = passwordSpan(request, {});
     return span ? request.sliced(span->first, span->second - span->first).toString() : QString();
 }
 
-QString hideRconPassword(QStringView line) {
+QString hideRconPassword(QStringView line, const QStringList& known) {
     const auto r = parseRconLogLine(line);
     if (!r || r->request.isEmpty())
         return line.toString();
     // Where the request starts in the line: right after the opening quote.
     const qsizetype start =
         line.indexOf(r->bad ? u"Bad Rcon: \"" : u"Rcon: \"") + (r->bad ? 11 : 7);
-    const auto span = passwordSpan(line.sliced(start, r->request.size()));
+    const auto span = passwordSpan(line.sliced(start, r->request.size()), known);
     if (!span)
         return line.toString();
     QString out = line.toString();

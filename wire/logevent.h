@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -20,12 +21,15 @@ enum class PlayerBlockShape {
 
 struct PlayerBlock {
     PlayerBlockShape shape = PlayerBlockShape::NameOnly;
-    QString name;   // everything left of the id brackets, as it stands
-    QString userId; // the number in the first id bracket; empty for NameOnly
+    QString name; // everything left of the id brackets, as it stands
+    // The number in the first id bracket; empty for NameOnly, and when it is
+    // past the engine's int (text::userIdInRange).
+    QString userId;
     // What kick and ban need: a Full block's second bracket whole
     // (STEAM_0:1:345, STEAM_ID_LAN, BOT, 1290334; on the open engine the
     // slot number at connect); for WonId the number after the tag's colon, as
-    // the 2000-era roster keeps it (345); empty for UserId and NameOnly.
+    // the 2000-era roster keeps it (345); empty for UserId and NameOnly, and
+    // for a number past 32 bits (text::uniqueIdInRange).
     QString uniqueId;
     // Full only: the third bracket, which may be empty, a team name, or the
     // user id again (deathmatch).
@@ -91,13 +95,19 @@ QString hideSecret(QStringView line, QStringView secret);
 
 // The password word of an rcon request as a log line repeats it
 // (RconLogLine::request): `rcon 123 "pw" status`, `rcon "pw" status` or
-// `rcon pw status` give pw. Empty when the request holds none.
+// `rcon pw status` give pw. A quoted password ends at the first quote
+// followed by a blank or the end, so quotes inside it stay in it. Empty when
+// the request holds none: one that does not start with the word rcon, as the
+// 2000-era engine logs the command alone (`log on`).
 QString rconRequestPassword(QStringView request);
 
 // In an rcon log line (parseRconLogLine), the password word of the request,
 // whatever it is, replaced by ***, keeping its quotes: `rcon 123 "***" status`.
 // A wrong password is often a near miss of the right one, so it is hidden too.
-// Any other line comes back unchanged.
-QString hideRconPassword(QStringView line);
+// A quoted word that starts with one of the `known` passwords (longest first)
+// followed by its closing quote is that password whole, even when it holds a
+// quote and a blank. Any other line, and a request without a password, comes
+// back unchanged.
+QString hideRconPassword(QStringView line, const QStringList& known = {});
 
 } // namespace bw

@@ -1,56 +1,73 @@
 #include "wire/statusrow.h"
 
+#include "wire/text.h"
+
 #include <QList>
+
+#include <algorithm>
+#include <limits>
 
 namespace bw {
 
 namespace {
 
+constexpr qint64 kIntMin = std::numeric_limits<int>::min();
+constexpr qint64 kIntMax = std::numeric_limits<int>::max();
+
 bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-// Skips blanks, then reads an integer (with an optional minus); false when
-// none is there.
-bool readInteger(QStringView line, qsizetype& at, int& value) {
+// Skips blanks, then takes an integer (with an optional minus) of any length;
+// empty when none is there.
+QStringView takeInteger(QStringView line, qsizetype& at) {
     while (at < line.size() && line[at] == u' ')
         ++at;
     const qsizetype start = at;
     if (at < line.size() && line[at] == u'-')
         ++at;
     const qsizetype digits = at;
-    while (at < line.size() && isDigit(line[at]) && at - digits < 9)
+    while (at < line.size() && isDigit(line[at]))
         ++at;
-    if (at == digits)
-        return false;
-    value = line.sliced(start, at - start).toInt();
-    return true;
-}
-
-// The whole text as a number of at most nine digits, or none.
-std::optional<int> wholeNumber(QStringView text) {
-    if (text.isEmpty() || text.size() > 9)
-        return std::nullopt;
-    for (QChar c : text) {
-        if (!isDigit(c))
-            return std::nullopt;
+    if (at == digits) {
+        at = start;
+        return {};
     }
-    return text.toInt();
+    return line.sliced(start, at - start);
 }
 
-// "mm:ss" or "h:mm:ss" as seconds; none for anything else.
-std::optional<int> readDuration(QStringView text) {
-    int seconds = 0;
+// The value of a number the engine printed as an int, when it lies in
+// [min, max].
+std::optional<int> intIn(QStringView text, qint64 min = kIntMin, qint64 max = kIntMax) {
+    const std::optional<qint64> n = text::integerIn(text, min, max);
+    return n ? std::optional<int>(int(*n)) : std::nullopt;
+}
+
+// "mm:ss" or "h:mm:ss", the engine's "%02i:%02i" and "%2i:%02i:%02i".
+bool isDuration(QStringView text) {
     int parts = 0;
     for (QStringView part : text.tokenize(u':')) {
-        const std::optional<int> n = wholeNumber(part);
-        if (!n || ++parts > 3 || (parts > 1 && part.size() != 2))
+        if (!text::isInteger(part) || ++parts > 3 || (parts > 1 && part.size() < 2))
+            return false;
+    }
+    return parts >= 2;
+}
+
+// A duration (isDuration) as seconds: none when a part is negative, minutes
+// or seconds reach 60, or the whole is past an int of seconds.
+std::optional<int> durationSeconds(QStringView text) {
+    qint64 seconds = 0;
+    bool first = true;
+    for (QStringView part : text.tokenize(u':')) {
+        const std::optional<int> n = intIn(part, 0, first ? kIntMax : 59);
+        if (!n)
             return std::nullopt;
         seconds = seconds * 60 + *n;
+        if (seconds > kIntMax)
+            return std::nullopt;
+        first = false;
     }
-    if (parts < 2)
-        return std::nullopt;
-    return seconds;
+    return int(seconds);
 }
 
 QStringView withoutCr(QStringView line) {
@@ -80,17 +97,20 @@ std::optional<StatusRow> readStatusRow(QStringView line) {
         return std::nullopt;
     // Slot and frags, then the ping column.
     qsizetype at = 0;
-    int slot = 0;
-    int frags = 0;
-    if (!readInteger(line, at, slot) || slot < 0 || at >= firstTab || line[at] != u' ' ||
-        !readInteger(line, at, frags) || at >= firstTab || line[at] != u' ')
+    const QStringView slot = takeInteger(line, at);
+    if (slot.isEmpty() || slot.startsWith(u'-') || at >= firstTab || line[at] != u' ')
+        return std::nullopt;
+    const QStringView frags = takeInteger(line, at);
+    if (frags.isEmpty() || at >= firstTab || line[at] != u' ')
         return std::nullopt;
     StatusRow row;
-    row.slot = slot;
-    row.score = frags;
+    row.slot = intIn(slot);
+    row.score = intIn(frags);
     const QStringView rest = line.sliced(at + 1, firstTab - at - 1).trimmed();
     row.bot = rest.startsWith(u"Bot ");
-    row.ping = wholeNumber(rest.first(std::max<qsizetype>(0, rest.indexOf(u' '))));
+    const QStringView ping = rest.first(std::max<qsizetype>(0, rest.indexOf(u' ')));
+    if (text::isDecimal(ping))
+        row.ping = intIn(ping, 0);
     QStringView name = line.sliced(firstTab + 1, lastTab - firstTab - 1);
     while (name.startsWith(u' '))
         name = name.sliced(1);
@@ -108,7 +128,7 @@ SteamStatusLineKind classifySteamStatusLine(QStringView line) {
     line = withoutCr(line);
     if (line.startsWith(u'#') && line.contains(u" name userid uniqueid "))
         return SteamStatusLineKind::Header;
-    if (line.endsWith(u" users") && wholeNumber(line.chopped(6)))
+    if (line.endsWith(u" users") && text::isDecimal(line.chopped(6)))
         return SteamStatusLineKind::Footer;
     if (readSteamStatusRow(line))
         return SteamStatusLineKind::Row;
@@ -125,8 +145,8 @@ std::optional<SteamStatusRow> readSteamStatusRow(QStringView line) {
         return std::nullopt;
     // "#%2i " before the name: a row number and padding only.
     qsizetype at = 1;
-    int number = 0;
-    if (!readInteger(line, at, number) || number < 0 ||
+    const QStringView number = takeInteger(line, at);
+    if (number.isEmpty() || number.startsWith(u'-') ||
         !line.sliced(at, open - at).trimmed().isEmpty())
         return std::nullopt;
 
@@ -141,33 +161,33 @@ std::optional<SteamStatusRow> readSteamStatusRow(QStringView line) {
     qsizetype w = 0;
     auto next = [&]() { return w < words.size() ? words[w++] : QStringView(); };
     const QStringView userId = next();
-    if (!wholeNumber(userId))
+    if (!text::isDecimal(userId))
         return std::nullopt;
-    row.userId = userId.toString();
-    row.uniqueId = next().toString();
-    if (row.uniqueId.isEmpty())
+    row.userId = text::userIdInRange(userId);
+    const QStringView uniqueId = next();
+    if (uniqueId.isEmpty())
         return std::nullopt;
-    row.bot = row.uniqueId == u"BOT";
+    row.uniqueId = text::uniqueIdInRange(uniqueId);
+    row.bot = uniqueId == u"BOT";
     const QStringView frags = next();
     if (frags.startsWith(u"hltv:")) {
         row.proxy = true;
         if (!next().startsWith(u"delay:"))
             return std::nullopt;
     } else {
-        qsizetype f = 0;
-        int value = 0;
-        if (!readInteger(frags, f, value) || f != frags.size())
+        if (!text::isInteger(frags))
             return std::nullopt;
-        row.frags = value;
+        row.frags = intIn(frags);
     }
-    const std::optional<int> seconds = readDuration(next());
-    const std::optional<int> ping = wholeNumber(next());
-    const std::optional<int> loss = wholeNumber(next());
-    if (!seconds || !ping || !loss)
+    const QStringView time = next();
+    const QStringView ping = next();
+    const QStringView loss = next();
+    if (!isDuration(time) || !text::isInteger(ping) || !text::isInteger(loss))
         return std::nullopt;
-    row.connectedSeconds = *seconds;
-    row.ping = *ping;
-    row.loss = *loss;
+    row.connectedSeconds = durationSeconds(time);
+    row.ping = intIn(ping, 0);
+    // The engine's packet loss is a percentage.
+    row.loss = intIn(loss, 0, 100);
     row.address = next().toString();
     if (w != words.size())
         return std::nullopt;

@@ -29,16 +29,22 @@
 // (h:mm:ss past an hour), ping, loss and address with its port. A bot has no
 // address; an HLTV proxy shows "hltv:<spectators>/<slots> delay:<s>" where a
 // player has frags.
+//
+// Every number is read whatever its length and kept only when it lies in its
+// range (the engine's int, and never negative where it cannot be); any other
+// is none, unknown, and the row is still read: a player stays listed when one
+// of its numbers is nonsense.
 namespace bw {
 
 enum class StatusLineKind { Header, Row, End, Other };
 
 struct StatusRow {
-    int slot = 0;
+    // None when out of range.
+    std::optional<int> slot;
     QString name;
     bool bot = false;
     std::optional<int> score;
-    // None while the client is still joining, and for a bot.
+    // None while the client is still joining, for a bot, and out of range.
     std::optional<int> ping;
     // Without a port; empty for a bot.
     QString address;
@@ -59,13 +65,18 @@ enum class SteamStatusLineKind { Header, Row, Footer, Other };
 
 struct SteamStatusRow {
     QString name;
+    // Empty when out of range (text::userIdInRange, text::uniqueIdInRange).
     QString userId;
     QString uniqueId;
-    // None for a proxy, which has spectators there instead.
+    // None for a proxy, which has spectators there instead, and when out of
+    // range.
     std::optional<int> frags;
-    int connectedSeconds = 0;
-    int ping = 0;
-    int loss = 0;
+    // None when out of range: past an int of seconds, or minutes or seconds
+    // of 60 and more.
+    std::optional<int> connectedSeconds;
+    std::optional<int> ping;
+    // A percentage: none past 100.
+    std::optional<int> loss;
     // "IP:PORT"; empty for a bot.
     QString address;
     bool bot = false;

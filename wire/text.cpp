@@ -3,6 +3,7 @@
 #include "wire/cp1252.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace bw::text {
 
@@ -124,6 +125,44 @@ bool isDecimal(QStringView s) {
 
 bool isInteger(QStringView s) {
     return isDecimal(s.startsWith(u'-') ? s.sliced(1) : s);
+}
+
+std::optional<qint64> integerIn(QStringView s, qint64 min, qint64 max) {
+    if (!isInteger(s))
+        return std::nullopt;
+    const bool negative = s.startsWith(u'-');
+    // The magnitude stops growing past 2^63, beyond every bound a caller
+    // can give, so no number of digits overflows it.
+    constexpr quint64 kBeyond = quint64(1) << 63;
+    quint64 magnitude = 0;
+    for (const QChar c : negative ? s.sliced(1) : s) {
+        const quint64 digit = c.unicode() - u'0';
+        if (magnitude > (kBeyond - digit) / 10)
+            return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    qint64 value = 0;
+    if (negative)
+        value = magnitude == kBeyond ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+    else if (magnitude == kBeyond)
+        return std::nullopt;
+    else
+        value = qint64(magnitude);
+    if (value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+QString userIdInRange(QStringView id) {
+    return integerIn(id, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+               ? id.toString()
+               : QString();
+}
+
+QString uniqueIdInRange(QStringView id) {
+    if (isDecimal(id) && !integerIn(id, 0, std::numeric_limits<quint32>::max()))
+        return {};
+    return id.toString();
 }
 
 } // namespace bw::text

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 // Bytes of one line to text and text to bytes, and the colour codes of the
 // open engine. Newer servers send UTF-8, older ones Windows-1252, and one log
@@ -47,5 +48,21 @@ QList<ColourRun> colourRuns(QStringView line);
 bool isDecimal(QStringView s);
 // A decimal number, with a minus sign before it or not.
 bool isInteger(QStringView s);
+
+// The value of a decimal number (isInteger) a server printed, when it lies
+// within [min, max]; none when the text is no such number or lies outside,
+// however many digits it has. Servers print with %i and %u, so no other form
+// (blanks, '+', exponents) is read, and a value past the type the engine
+// printed from is no value the operator can trust.
+std::optional<qint64> integerIn(QStringView s, qint64 min, qint64 max);
+
+// The ids a server prints, as they may go back into a command (kick #,
+// banid): a user id is the engine's int (%i), a unique id of digits alone a
+// 2000-era WON id (%u, 32 bits). An id past its range comes back empty,
+// unknown, since the server's own atoi would wrap it into another player's;
+// so does a user id that is no integer. Any other unique id (STEAM_0:1:2,
+// BOT, HLTV) comes back as it is.
+QString userIdInRange(QStringView id);
+QString uniqueIdInRange(QStringView id);
 
 } // namespace bw::text

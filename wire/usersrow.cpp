@@ -46,6 +46,8 @@ std::optional<UsersRow> readUsersRow(QStringView line) {
         auto row = readUsersRowClassic(line);
         if (!row || !text::isInteger(row->userId))
             return std::nullopt;
+        row->userId = text::userIdInRange(row->userId);
+        row->uniqueId = text::uniqueIdInRange(row->uniqueId);
         return row;
     }
     if (s2 < 0)
@@ -54,7 +56,8 @@ std::optional<UsersRow> readUsersRow(QStringView line) {
     if (!text::isInteger(userId))
         return std::nullopt;
     const qsizetype idStart = s1 + kSeparator.size();
-    return UsersRow{userId.toString(), trimmedBlanks(line.sliced(idStart, s2 - idStart)).toString(),
+    return UsersRow{text::userIdInRange(userId),
+                    text::uniqueIdInRange(trimmedBlanks(line.sliced(idStart, s2 - idStart))),
                     line.sliced(s2 + kSeparator.size()).toString()};
 }
 

@@ -35,7 +35,9 @@ UsersLineKind classifyUsersLine(QStringView line);
 // A row without any " : " falls back to readUsersRowClassic, so colon-only
 // rows still read; a row with only one " : " is no row (its Steam id's own
 // colons must not stand in for the missing separator). Nothing for a line whose user id is not an
-// integer (the header, a ruler, the footer, any other text).
+// integer (the header, a ruler, the footer, any other text). A user id past
+// the engine's int, or a WON id past 32 bits, is read as empty, unknown
+// (text::userIdInRange, text::uniqueIdInRange); the row is still a row.
 std::optional<UsersRow> readUsersRow(QStringView line);
 
 // The 2000-era reading, kept for the classic dialect: the line is trimmed of

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace bw;
 using practice::PracticeServer;
 using test::ConsoleRig;
@@ -333,6 +335,16 @@ private slots:
         rig->runSequence();
         rig->session().send(QStringLiteral("status"));
         QTRY_VERIFY(anyLineHas(rig->lines(), QStringLiteral("Rcon")));
+        // Only the password word goes: the 2000-era engine logs the command
+        // alone, whose words all stay.
+        rig->session().send(QStringLiteral("say hello there"));
+        const auto loggedWhole = [&] {
+            const QStringList lines = rig->lines();
+            return std::any_of(lines.cbegin(), lines.cend(), [](const QString& l) {
+                return l.contains(u"Rcon: \"") && l.contains(u"say hello there");
+            });
+        };
+        QTRY_VERIFY2(loggedWhole(), qPrintable(rig->lines().join('\n')));
         QTest::qWait(200);
         QVERIFY2(!anyLineHas(rig->lines(), kPassword), qPrintable(rig->lines().join('\n')));
         // The Steam-era engine repeats the whole request, password and all.

@@ -1931,7 +1931,7 @@ private slots:
         QCOMPARE(bw::classifyStatusLine(lines.value(1)), bw::StatusLineKind::Header);
         const std::optional<bw::StatusRow> bob = bw::readStatusRow(lines.value(2));
         QVERIFY(bob);
-        QCOMPARE(bob->slot, 0);
+        QCOMPARE(bob->slot, std::optional<int>(0));
         QCOMPARE(bob->name, QStringLiteral("Bob Smith"));
         QCOMPARE(bob->bot, false);
         QCOMPARE(bob->score, std::optional<int>(0));
@@ -1939,7 +1939,7 @@ private slots:
         QVERIFY2(!bob->address.isEmpty() && !bob->address.contains(u':'), qPrintable(bob->address));
         const std::optional<bw::StatusRow> ringo = bw::readStatusRow(lines.value(3));
         QVERIFY(ringo);
-        QCOMPARE(ringo->slot, 1);
+        QCOMPARE(ringo->slot, std::optional<int>(1));
         QCOMPARE(ringo->name, QStringLiteral("Ringo"));
         QCOMPARE(ringo->bot, true);
         QCOMPARE(ringo->ping, std::nullopt);

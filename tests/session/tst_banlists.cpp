@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 using namespace bw;
 
 namespace {
@@ -159,6 +161,44 @@ private slots:
         QCOMPARE(rig.sent(QStringLiteral("listip")), listedBefore + 1);
         const QStringList answers = rig.panes.textsOf(LineKind::Answer);
         QVERIFY2(answers.filter(QStringLiteral("Ann")).size() >= 1, qPrintable(answers.join('\n')));
+    }
+
+    // What the table shows for each time; one out of range is unknown, never
+    // a garbage number.
+    void timeText_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("permanent") << "10.9.9.9/32 (permanent)"
+                                   << "permanent";
+        QTest::newRow("uptime") << "10.1.2.3/32 (1822.945068 minutes)"
+                                << "until 1822 s of uptime";
+        QTest::newRow("longest uptime") << "10.1.2.3/32 (1000000000000.000000 minutes)"
+                                        << "until 1000000000000 s of uptime";
+        QTest::newRow("uptime past 64 bits") << "10.1.2.3/32 (99999999999999999999 minutes)"
+                                             << "unknown";
+        QTest::newRow("uptime infinite") << "10.1.2.3/32 (inf minutes)"
+                                         << "unknown";
+        QTest::newRow("minutes") << " 10.  1.  2.  3 : 30.000 min"
+                                 << "30 min";
+        QTest::newRow("fraction of a minute") << " 10.  1.  2.  3 : 0.500 min"
+                                              << "0.5 min";
+        QTest::newRow("negative minutes") << " 10.  1.  2.  3 : -30.000 min"
+                                          << "unknown";
+        QTest::newRow("minutes not a number") << " 10.  1.  2.  3 : nan min"
+                                              << "unknown";
+    }
+    void timeText() {
+        QFETCH(QString, line);
+        const std::optional<QList<Ban>> bans = readAddressBans({"IP filter list:", line});
+        QVERIFY(bans && bans->size() == 1);
+        QTEST(BanTable::timeText(bans->first()), "shown");
+    }
+
+    // A time made elsewhere than the list reader is shown by the same rule.
+    void timeTextOfAnyBan() {
+        QCOMPARE(BanTable::timeText(Ban{"10.1.2.3/32", 1e20, true}), QStringLiteral("unknown"));
+        QCOMPARE(BanTable::timeText(Ban{"10.1.2.3", -1.0}), QStringLiteral("unknown"));
+        QCOMPARE(BanTable::timeText(Ban{"10.1.2.3", std::nan("")}), QStringLiteral("unknown"));
     }
 
     // With the password refused nothing is asked, and the read says why.

@@ -312,6 +312,24 @@ private slots:
         QCOMPARE(Roster::cellText(proxy, Roster::Kind), QStringLiteral("proxy"));
     }
 
+    // A number out of its range is shown as unknown, an empty cell, never as
+    // a garbage value; the player is still listed.
+    void statusNumbersOutOfRangeShowEmpty() {
+        StatusRig rig({}, Dialect::Challenge);
+        rig.handler.readQuietAnswer(
+            {"#      name userid uniqueid frag time ping loss adr",
+             "# 1    \"Ann\" 8 STEAM_0:1:1   5 999999999:00:00   20    0 1.2.3.4:5",
+             "# 2    \"Bob\" 99999999999 STEAM_0:1:2 99999999999 00:-1 2147483648  101 1.2.3.4:6",
+             "2 users"});
+        QCOMPARE(rows(rig.roster), (QStringList{"Ann|STEAM_0:1:1|8", "Bob|STEAM_0:1:2|"}));
+        const Player& ann = rig.roster.player(0);
+        QCOMPARE(ann.connectedSeconds, std::nullopt);
+        QCOMPARE(Roster::cellText(ann, Roster::Time), QString());
+        QCOMPARE(Roster::cellText(ann, Roster::Ping), QStringLiteral("20"));
+        for (int column : {Roster::UserId, Roster::Score, Roster::Time, Roster::Ping, Roster::Loss})
+            QCOMPARE(rig.roster.index(1, column).data().toString(), QString());
+    }
+
     // The 2000-era users table has no scores, pings or addresses: those
     // columns stay empty; a later users table keeps what a status table told.
     void usersTableLeavesColumnsEmpty() {

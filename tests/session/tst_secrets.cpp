@@ -82,6 +82,24 @@ private slots:
         QTest::newRow("the longer of two nested secrets first")
             << QStringList{"pass", "password1"} << "x password1"
             << "x ***";
+        // The 2000-era engine logs the command alone: no word of it is a
+        // password, even one that equals a short one.
+        const QString classic =
+            QStringLiteral("L 12/17/2026 - 10:00:00: Rcon: \"%1\" from \"127.0.0.1:5\"");
+        QTest::newRow("2000-era command keeps its words")
+            << QStringList{"pw"} << classic.arg(u"say hello \u20ac ?"_qs)
+            << classic.arg(u"say hello \u20ac ?"_qs);
+        QTest::newRow("2000-era command holding a short password")
+            << QStringList{"on"} << classic.arg("log on") << classic.arg("log on");
+        QTest::newRow("2000-era command holding a long password")
+            << QStringList{"hunter2"} << classic.arg("say hunter2") << classic.arg("say ***");
+        // A password that holds quotes is masked whole.
+        QTest::newRow("password holding a quote and a blank")
+            << QStringList{"my\" pw"} << rcon.arg("my\" pw") << rcon.arg("***");
+        QTest::newRow("short password of a quote and a blank")
+            << QStringList{"\" "} << rcon.arg("\" ") << rcon.arg("***");
+        QTest::newRow("near miss holding a quote")
+            << QStringList{"hunter2"} << rcon.arg("hun\"ter3") << rcon.arg("***");
     }
     void mask() {
         QFETCH(QStringList, secrets);

@@ -8,6 +8,7 @@ using namespace bw;
 
 using Bans = QList<Ban>;
 Q_DECLARE_METATYPE(std::optional<Bans>)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 Ban permanent(const QString& target) {
@@ -15,6 +16,9 @@ Ban permanent(const QString& target) {
 }
 Ban timed(const QString& target, double minutes) {
     return Ban{target, minutes};
+}
+Ban unknown(const QString& target) {
+    return Ban{target, std::nullopt, false, true};
 }
 } // namespace
 
@@ -50,8 +54,8 @@ private slots:
         // not listed as one that can be removed.
         QTest::newRow("entries that are none")
             << QStringList{"UserID filter list: 3 entries", "1 STEAM_0:1:2;quit : permanent",
-                           "x STEAM_0:1:3 : permanent", "3 STEAM_0:1:4 : soon",
-                           "4 STEAM_0:1:5 : -1.000 min"}
+                           "x STEAM_0:1:3 : permanent",     "3 STEAM_0:1:4 : soon",
+                           "0 STEAM_0:1:5 : permanent",     "5 STEAM_0:1:6 : 1.000 min later"}
             << false << std::optional<Bans>(Bans{});
     }
     void idBans() {
@@ -80,10 +84,54 @@ private slots:
         QTest::newRow("no answer") << QStringList{} << std::optional<Bans>();
         QTest::newRow("usage") << QStringList{"Usage: listip [ipaddress]"} << std::optional<Bans>();
         QTest::newRow("addresses that are none")
-            << QStringList{"IP filter list:",         "300.1.2.3 : permanent",
-                           "10.1.2.3/33 (permanent)", "10.1.2.3;quit (permanent)",
-                           "10.1.2 : permanent",      "10.1.2.3/32 (1.2.3 minutes)"}
+            << QStringList{"IP filter list:", "300.1.2.3 : permanent", "10.1.2.3/33 (permanent)",
+                           "10.1.2.3;quit (permanent)", "10.1.2 : permanent"}
             << std::optional<Bans>(Bans{});
+    }
+
+    // A time out of its range is unknown, and the ban is still listed so
+    // that it can be lifted: the edges of the range, negative, NaN,
+    // infinite, huge and garbled times, in every list's shape.
+    void timesOutOfRange_data() {
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<std::optional<double>>("minutes"); // none: unknown
+        const std::optional<double> none;
+        QTest::newRow("zero") << "0.000" << std::optional<double>(0.0);
+        QTest::newRow("negative zero") << "-0.000" << std::optional<double>(0.0);
+        QTest::newRow("longest") << "1000000000000.000" << std::optional<double>(kLongestBanTime);
+        QTest::newRow("just past the longest") << "1000000000000.001" << none;
+        QTest::newRow("huge") << "340282346638528859811704183484516925440.000" << none;
+        QTest::newRow("past a double") << "1" + QString(400, u'0') + ".000" << none;
+        QTest::newRow("just below zero") << "-0.001" << none;
+        QTest::newRow("negative") << "-1.000" << none;
+        QTest::newRow("nan") << "nan" << none;
+        QTest::newRow("negative nan") << "-nan" << none;
+        QTest::newRow("inf") << "inf" << none;
+        QTest::newRow("negative inf") << "-inf" << none;
+        QTest::newRow("two points") << "1.2.3" << none;
+    }
+    void timesOutOfRange() {
+        QFETCH(QString, time);
+        QFETCH(std::optional<double>, minutes);
+        const auto expect = [&](const QString& target, bool endsAtUptime) {
+            return minutes ? Ban{target, minutes, endsAtUptime} : unknown(target);
+        };
+        QCOMPARE(readIdBans({"UserID filter list: 1 entries", "1 STEAM_0:1:5 : " + time + " min"},
+                            false),
+                 std::optional<Bans>(Bans{expect("STEAM_0:1:5", false)}));
+        QCOMPARE(readAddressBans({"IP filter list:", " 10.  1.  2.  3 : " + time + " min"}),
+                 std::optional<Bans>(Bans{expect("10.1.2.3", false)}));
+        QCOMPARE(readAddressBans({"IP filter list:", "10.1.2.3/32 (" + time + " minutes)"}),
+                 std::optional<Bans>(Bans{expect("10.1.2.3/32", true)}));
+    }
+
+    // The place before an id only counts the entries: a long one still lists
+    // the ban.
+    void longPlace() {
+        QCOMPARE(readIdBans({"UserID filter list: 1 entries",
+                             QString(30, u'9') + " STEAM_0:1:5 : permanent"},
+                            false),
+                 std::optional<Bans>(Bans{permanent("STEAM_0:1:5")}));
     }
     void addressBans() {
         QFETCH(QStringList, lines);

@@ -85,6 +85,22 @@ private slots:
         QTest::newRow("uid not a number")
             << "\"Ann<x><STEAM_0:1:2><CT>\"" << true << nameOnly("Ann<x><STEAM_0:1:2><CT>");
         QTest::newRow("empty quotes") << "\"\"" << true << nameOnly("");
+        // Ids past what the engine prints are unknown: kick # and banid would
+        // name another player once the server's atoi wrapped them.
+        QTest::newRow("uid at the largest int") << "\"Ann<2147483647><STEAM_0:1:2><CT>\"" << true
+                                                << full("Ann", "2147483647", "STEAM_0:1:2", "CT");
+        QTest::newRow("uid one past an int") << "\"Ann<2147483648><STEAM_0:1:2><CT>\"" << true
+                                             << full("Ann", "", "STEAM_0:1:2", "CT");
+        QTest::newRow("uid one below an int") << "\"Ann<-2147483649><STEAM_0:1:2><CT>\"" << true
+                                              << full("Ann", "", "STEAM_0:1:2", "CT");
+        QTest::newRow("numeric won id one past 32 bits")
+            << "\"Ann<12><4294967296><12>\"" << true << full("Ann", "12", "", "12");
+        QTest::newRow("numeric won id at 32 bits")
+            << "\"Ann<12><4294967295><12>\"" << true << full("Ann", "12", "4294967295", "12");
+        QTest::newRow("2000-era pair past range")
+            << "\"Ann<99999999999><WON:99999999999>\"" << true << won("Ann", "", "");
+        QTest::newRow("earliest, huge uid")
+            << "\"Gordon<" + QString(40, u'9') + ">\"" << true << uidOnly("Gordon", "");
         QTest::newRow("no quotes") << "Ann<2><BOT><CT>" << false << PlayerBlock{};
         QTest::newRow("one quote") << "\"" << false << PlayerBlock{};
         QTest::newRow("empty") << "" << false << PlayerBlock{};
@@ -397,6 +413,97 @@ private slots:
         QCOMPARE(bw::hideRconPassword(line), hidden);
     }
 
+    // The Rcon lines of every dialect as its engine logs them: the password
+    // word is masked whole where the logged request holds one, and nothing
+    // else is.
+    void rconLineShapes_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<QString>("password"); // rconRequestPassword of the request
+        const QString stamp = QStringLiteral("L 01/02/2024 - 10:00:00: ");
+        const QString from = QStringLiteral(" from \"1.2.3.4:5\"");
+        const auto same = [](const QString& line) { return line; };
+
+        // The 2000-era engine logs the command alone, and a bad password
+        // without the request.
+        for (const char* command :
+             {"log on", "maps *", "say hello \xe2\x82\xac ?", "status", "kick #2 bye now",
+              "rcon_password newpw", "rcon_password", "rconx pw status"}) {
+            const QString line = stamp + "Rcon: \"" + QString::fromUtf8(command) + "\"" + from;
+            QTest::addRow("2000-era: %s", command) << line << same(line) << QString();
+        }
+        QTest::newRow("2000-era: bad") << "Bad Rcon from \"1.2.3.4:5\""
+                                       << "Bad Rcon from \"1.2.3.4:5\"" << QString();
+
+        // The Steam-era engine logs the request whole, challenge first.
+        QTest::newRow("Steam-era: quoted")
+            << stamp + "Rcon: \"rcon 12345 \"pw\" status\"" + from
+            << stamp + "Rcon: \"rcon 12345 \"***\" status\"" + from << "pw";
+        QTest::newRow("Steam-era: bad, bare")
+            << stamp + "Bad Rcon: \"rcon 12345 wrong status\"" + from
+            << stamp + "Bad Rcon: \"rcon 12345 *** status\"" + from << "wrong";
+        QTest::newRow("Steam-era: bad, quoted")
+            << stamp + "Bad Rcon: \"rcon 12345 \"wrong\" status\"" + from
+            << stamp + "Bad Rcon: \"rcon 12345 \"***\" status\"" + from << "wrong";
+        QTest::newRow("Steam-era: a quote inside the password")
+            << "Rcon: \"rcon 12345 \"pa\"ss\" status\"" + from
+            << "Rcon: \"rcon 12345 \"***\" status\"" + from << "pa\"ss";
+        QTest::newRow("Steam-era: password ending in a quote")
+            << "Rcon: \"rcon 12345 \"pw\"\" status\"" + from
+            << "Rcon: \"rcon 12345 \"***\" status\"" + from << "pw\"";
+        QTest::newRow("Steam-era: password of quotes")
+            << "Rcon: \"rcon 12345 \"\"\"\" say \"hi\" there\"" + from
+            << "Rcon: \"rcon 12345 \"***\" say \"hi\" there\"" + from << "\"\"";
+        QTest::newRow("Steam-era: quoted command after a quote in the password")
+            << "Rcon: \"rcon 12345 \"a\"b\" say \"hi\" there\"" + from
+            << "Rcon: \"rcon 12345 \"***\" say \"hi\" there\"" + from << "a\"b";
+        QTest::newRow("Steam-era: bare password with a quote")
+            << "Bad Rcon: \"rcon 12345 pa\"ss status\"" + from
+            << "Bad Rcon: \"rcon 12345 *** status\"" + from << "pa\"ss";
+        QTest::newRow("Steam-era: broken by the request's line feed")
+            << stamp + "Rcon: \"rcon 12345 \"pa\"ss\" status"
+            << stamp + "Rcon: \"rcon 12345 \"***\" status"
+            << "pa\"ss";
+        QTest::newRow("Steam-era: password cut by the line feed") << "Rcon: \"rcon 12345 \"pa\"ss"
+                                                                  << "Rcon: \"rcon 12345 \"***"
+                                                                  << "pa\"ss";
+
+        // The open engine logs the request out of its receive buffer, where
+        // an earlier, longer datagram may have left bytes behind.
+        QTest::newRow("open engine: bare")
+            << "Rcon: \"rcon pw status\"" + from << "Rcon: \"rcon *** status\"" + from << "pw";
+        QTest::newRow("open engine: quoted") << "Rcon: \"rcon \"pw\" status\"" + from
+                                             << "Rcon: \"rcon \"***\" status\"" + from << "pw";
+        QTest::newRow("open engine: leftover bytes")
+            << "03/14/2024 - 21:07:55: Rcon: \"rcon \"pw\" statusevel \"crossfire\"\"" + from
+            << "03/14/2024 - 21:07:55: Rcon: \"rcon \"***\" statusevel \"crossfire\"\"" + from
+            << "pw";
+        QTest::newRow("open engine: leftover line feed, first half")
+            << "Rcon: \"rcon \"p\"w\" status"
+            << "Rcon: \"rcon \"***\" status"
+            << "p\"w";
+        QTest::newRow("open engine: leftover line feed, second half")
+            << "level crossfire\"" + from << "level crossfire\"" + from << QString();
+        QTest::newRow("open engine: a quote inside the password")
+            << "Rcon: \"rcon \"pa\"ss\" status\"" + from << "Rcon: \"rcon \"***\" status\"" + from
+            << "pa\"ss";
+        QTest::newRow("open engine: the 2000-era request") << "Rcon: \"rcon \"pw\" \"status\"\r"
+                                                           << "Rcon: \"rcon \"***\" \"status\"\r"
+                                                           << "pw";
+        QTest::newRow("open engine: bad") << "Bad Rcon from \"1.2.3.4:5\""
+                                          << "Bad Rcon from \"1.2.3.4:5\"" << QString();
+        QTest::newRow("open engine: tab after rcon")
+            << "Rcon: \"rcon\tpw status\"" + from << "Rcon: \"rcon\t*** status\"" + from << "pw";
+    }
+    void rconLineShapes() {
+        QFETCH(QString, line);
+        QFETCH(QString, hidden);
+        QFETCH(QString, password);
+        QCOMPARE(bw::hideRconPassword(line), hidden);
+        const std::optional<RconLogLine> r = parseRconLogLine(line);
+        QCOMPARE(bw::rconRequestPassword(r ? r->request : QString()), password);
+    }
+
     // The password a refused request carried, so the client can tell its own
     // password's refusal from an older one's.
     void requestPassword_data() {
@@ -413,7 +520,7 @@ private slots:
         QTest::newRow("unclosed quote") << "rcon 5 \"my pw"
                                         << "my pw";
         QTest::newRow("a number first is taken for the challenge") << "rcon 1234 status"
-                                                            << "status";
+                                                                   << "status";
         QTest::newRow("no password") << "rcon" << QString();
         QTest::newRow("empty quotes") << "rcon 5 \"\" status" << QString();
         QTest::newRow("empty") << QString() << QString();

@@ -87,6 +87,41 @@ private slots:
         QTest::newRow("header") << "# score ping dev  lastmsg qport useragent\t\tname\t\taddress"
                                 << false << StatusRow{};
     }
+
+    // A number out of its range is unknown, and the player is still listed.
+    void readNumbersInRange_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<StatusRow>("expected");
+        const auto line = [](const char* slot, const char* frags, const char* ping) {
+            return QStringLiteral("%1 %2 %3  n/a 0.01000 27005 0.21 (linux-amd64 4000)\t     "
+                                  "Bob\t127.0.0.1")
+                .arg(QLatin1String(slot), QLatin1String(frags), QLatin1String(ping));
+        };
+        const QString at = QStringLiteral("127.0.0.1");
+        QTest::newRow("largest int everywhere")
+            << line("2147483647", "2147483647", "2147483647")
+            << StatusRow{2147483647, "Bob", false, 2147483647, 2147483647, at};
+        QTest::newRow("smallest int of frags")
+            << line("0", "-2147483648", "20") << StatusRow{0, "Bob", false, -2147483648, 20, at};
+        QTest::newRow("one past an int everywhere")
+            << line("2147483648", "2147483648", "2147483648")
+            << StatusRow{{}, "Bob", false, {}, {}, at};
+        QTest::newRow("frags one below an int")
+            << line("0", "-2147483649", "20") << StatusRow{0, "Bob", false, {}, 20, at};
+        QTest::newRow("huge numbers") << line("99999999999999999999999", "-99999999999999999999999",
+                                              "99999999999999999999999")
+                                      << StatusRow{{}, "Bob", false, {}, {}, at};
+        QTest::newRow("negative ping")
+            << line("0", "3", "-20") << StatusRow{0, "Bob", false, 3, {}, at};
+    }
+    void readNumbersInRange() {
+        QFETCH(QString, line);
+        QFETCH(StatusRow, expected);
+        const std::optional<StatusRow> got = readStatusRow(line);
+        QVERIFY(got.has_value());
+        QCOMPARE(*got, expected);
+        QCOMPARE(classifyStatusLine(line), StatusLineKind::Row);
+    }
     void read() {
         QFETCH(QString, line);
         QFETCH(bool, isRow);
@@ -155,6 +190,127 @@ private slots:
             << SteamStatusRow{};
         QTest::newRow("header") << "#      name userid uniqueid frag time ping loss adr" << false
                                 << SteamStatusRow{};
+        QTest::newRow("nan for a ping")
+            << "# 1    \"Ann\" 8 STEAM_0:1:345   3 00:41  nan    0 1.2.3.4:5" << false
+            << SteamStatusRow{};
+        QTest::newRow("inf for frags")
+            << "# 1    \"Ann\" 8 STEAM_0:1:345 inf 00:41   20    0 1.2.3.4:5" << false
+            << SteamStatusRow{};
+    }
+
+    // A number out of its range is unknown, and the player is still listed:
+    // the connected time past an int of seconds, minutes or seconds of 60,
+    // negative pings, a loss past 100 percent, a user id past an int.
+    void readSteamNumbersInRange_data() {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("frags");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("ping");
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<SteamStatusRow>("expected");
+        const auto ann = [](QString userId, std::optional<int> frags, std::optional<int> seconds,
+                            std::optional<int> ping, std::optional<int> loss) {
+            return SteamStatusRow{"Ann", userId, "STEAM_0:1:345", frags, seconds,
+                                  ping,  loss,   "1.2.3.4:5"};
+        };
+        QTest::newRow("time at the largest int") << "8"
+                                                 << "3"
+                                                 << "596523:14:07"
+                                                 << "20"
+                                                 << "0" << ann("8", 3, 2147483647, 20, 0);
+        QTest::newRow("time one second past an int") << "8"
+                                                     << "3"
+                                                     << "596523:14:08"
+                                                     << "20"
+                                                     << "0" << ann("8", 3, {}, 20, 0);
+        QTest::newRow("time with a long first part") << "8"
+                                                     << "3"
+                                                     << "999999999:00:00"
+                                                     << "20"
+                                                     << "0" << ann("8", 3, {}, 20, 0);
+        QTest::newRow("time past 64 bits") << "8"
+                                           << "3"
+                                           << "99999999999999999999:00:00"
+                                           << "20"
+                                           << "0" << ann("8", 3, {}, 20, 0);
+        QTest::newRow("last minute and second of an hour") << "8"
+                                                           << "3"
+                                                           << "1:59:59"
+                                                           << "20"
+                                                           << "0" << ann("8", 3, 7199, 20, 0);
+        QTest::newRow("minutes of 60") << "8"
+                                       << "3"
+                                       << "1:60:00"
+                                       << "20"
+                                       << "0" << ann("8", 3, {}, 20, 0);
+        QTest::newRow("seconds of 60") << "8"
+                                       << "3"
+                                       << "00:60"
+                                       << "20"
+                                       << "0" << ann("8", 3, {}, 20, 0);
+        QTest::newRow("seconds of three digits") << "8"
+                                                 << "3"
+                                                 << "00:100"
+                                                 << "20"
+                                                 << "0" << ann("8", 3, {}, 20, 0);
+        QTest::newRow("negative seconds") << "8"
+                                          << "3"
+                                          << "00:-5"
+                                          << "20"
+                                          << "0" << ann("8", 3, {}, 20, 0);
+        QTest::newRow("negative hours") << "8"
+                                        << "3"
+                                        << "-1:00:00"
+                                        << "20"
+                                        << "0" << ann("8", 3, {}, 20, 0);
+        QTest::newRow("largest int ping and frags")
+            << "2147483647"
+            << "2147483647"
+            << "00:41"
+            << "2147483647"
+            << "100" << ann("2147483647", 2147483647, 41, 2147483647, 100);
+        QTest::newRow("smallest int frags") << "8"
+                                            << "-2147483648"
+                                            << "00:41"
+                                            << "20"
+                                            << "0" << ann("8", -2147483648, 41, 20, 0);
+        QTest::newRow("one past an int") << "2147483648"
+                                         << "2147483648"
+                                         << "00:41"
+                                         << "2147483648"
+                                         << "0" << ann("", {}, 41, {}, 0);
+        QTest::newRow("frags one below an int") << "8"
+                                                << "-2147483649"
+                                                << "00:41"
+                                                << "20"
+                                                << "0" << ann("8", {}, 41, 20, 0);
+        QTest::newRow("huge") << QString(40, u'9') << QString(40, u'9') << "00:41"
+                              << QString(40, u'9') << QString(40, u'9') << ann("", {}, 41, {}, {});
+        QTest::newRow("negative ping and loss") << "8"
+                                                << "3"
+                                                << "00:41"
+                                                << "-1"
+                                                << "-1" << ann("8", 3, 41, {}, {});
+        QTest::newRow("loss past a hundred percent") << "8"
+                                                     << "3"
+                                                     << "00:41"
+                                                     << "20"
+                                                     << "101" << ann("8", 3, 41, 20, {});
+    }
+    void readSteamNumbersInRange() {
+        QFETCH(QString, userId);
+        QFETCH(QString, frags);
+        QFETCH(QString, time);
+        QFETCH(QString, ping);
+        QFETCH(QString, loss);
+        QFETCH(SteamStatusRow, expected);
+        const QString line =
+            QStringLiteral("# 1    \"Ann\" %1 STEAM_0:1:345 %2 %3 %4  %5 1.2.3.4:5")
+                .arg(userId, frags, time, ping, loss);
+        const std::optional<SteamStatusRow> got = readSteamStatusRow(line);
+        QVERIFY2(got.has_value(), qPrintable(line));
+        QCOMPARE(*got, expected);
+        QCOMPARE(classifySteamStatusLine(line), SteamStatusLineKind::Row);
     }
     void readSteam() {
         QFETCH(QString, line);

@@ -2,10 +2,21 @@
 
 #include <QTest>
 
+#include <limits>
+#include <optional>
+
 using namespace bw;
 using text::ColourRun;
 
 Q_DECLARE_METATYPE(QList<ColourRun>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+constexpr qint64 kIntMin = std::numeric_limits<int>::min();
+constexpr qint64 kIntMax = std::numeric_limits<int>::max();
+constexpr qint64 kLongMin = std::numeric_limits<qint64>::min();
+constexpr qint64 kLongMax = std::numeric_limits<qint64>::max();
+} // namespace
 
 class TestText : public QObject {
     Q_OBJECT
@@ -118,6 +129,54 @@ private slots:
         for (const ColourRun& r : got)
             joined += r.text;
         QCOMPARE(joined, stripped);
+    }
+
+    // A number a server printed, at the edges of the range its caller
+    // allows and of what 64 bits hold.
+    void integerIn_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("min");
+        QTest::addColumn<qint64>("max");
+        QTest::addColumn<std::optional<qint64>>("value");
+        const std::optional<qint64> none;
+        QTest::newRow("small") << "42" << kIntMin << kIntMax << std::optional<qint64>(42);
+        QTest::newRow("negative") << "-12" << kIntMin << kIntMax << std::optional<qint64>(-12);
+        QTest::newRow("leading zeros")
+            << "000000000000000000000000007" << kIntMin << kIntMax << std::optional<qint64>(7);
+        QTest::newRow("minus zero") << "-0" << kIntMin << kIntMax << std::optional<qint64>(0);
+        QTest::newRow("largest int")
+            << "2147483647" << kIntMin << kIntMax << std::optional<qint64>(kIntMax);
+        QTest::newRow("one past the largest int") << "2147483648" << kIntMin << kIntMax << none;
+        QTest::newRow("smallest int")
+            << "-2147483648" << kIntMin << kIntMax << std::optional<qint64>(kIntMin);
+        QTest::newRow("one below the smallest int") << "-2147483649" << kIntMin << kIntMax << none;
+        QTest::newRow("largest 64-bit")
+            << "9223372036854775807" << kLongMin << kLongMax << std::optional<qint64>(kLongMax);
+        QTest::newRow("one past 64 bits") << "9223372036854775808" << kLongMin << kLongMax << none;
+        QTest::newRow("smallest 64-bit")
+            << "-9223372036854775808" << kLongMin << kLongMax << std::optional<qint64>(kLongMin);
+        QTest::newRow("one below 64 bits")
+            << "-9223372036854775809" << kLongMin << kLongMax << none;
+        QTest::newRow("huge") << QString(400, u'9') << kLongMin << kLongMax << none;
+        QTest::newRow("huge negative") << "-" + QString(400, u'9') << kLongMin << kLongMax << none;
+        QTest::newRow("negative where none may be") << "-1" << qint64(0) << kIntMax << none;
+        QTest::newRow("lowest allowed") << "0" << qint64(0) << kIntMax << std::optional<qint64>(0);
+        QTest::newRow("empty") << "" << kIntMin << kIntMax << none;
+        QTest::newRow("minus alone") << "-" << kIntMin << kIntMax << none;
+        QTest::newRow("plus sign") << "+1" << kIntMin << kIntMax << none;
+        QTest::newRow("blank in front") << " 1" << kIntMin << kIntMax << none;
+        QTest::newRow("blank after") << "1 " << kIntMin << kIntMax << none;
+        QTest::newRow("exponent") << "1e3" << kIntMin << kIntMax << none;
+        QTest::newRow("fraction") << "1.5" << kIntMin << kIntMax << none;
+        QTest::newRow("nan") << "nan" << kIntMin << kIntMax << none;
+        QTest::newRow("inf") << "inf" << kIntMin << kIntMax << none;
+        QTest::newRow("arabic-indic digits") << u"\u0661\u0662"_qs << kIntMin << kIntMax << none;
+    }
+    void integerIn() {
+        QFETCH(QString, text);
+        QFETCH(qint64, min);
+        QFETCH(qint64, max);
+        QTEST(text::integerIn(text, min, max), "value");
     }
 };
 

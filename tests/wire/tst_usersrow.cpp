@@ -65,6 +65,26 @@ private slots:
         QTest::newRow("one separator") << "     8 : STEAM_0:1:345" << false << UsersRow{};
         QTest::newRow("text with colons") << "Usage: a : b : c" << false << UsersRow{};
         QTest::newRow("empty") << "" << false << UsersRow{};
+        // An id past what the engine prints is unknown; the player is still
+        // listed, by name.
+        QTest::newRow("user id at the largest int") << "2147483647 : STEAM_0:0:9 : Big" << true
+                                                    << UsersRow{"2147483647", "STEAM_0:0:9", "Big"};
+        QTest::newRow("user id one past an int")
+            << "2147483648 : STEAM_0:0:9 : Big" << true << UsersRow{"", "STEAM_0:0:9", "Big"};
+        QTest::newRow("user id at the smallest int")
+            << "-2147483648 : STEAM_0:0:9 : Big" << true
+            << UsersRow{"-2147483648", "STEAM_0:0:9", "Big"};
+        QTest::newRow("user id one below an int")
+            << "-2147483649 : STEAM_0:0:9 : Big" << true << UsersRow{"", "STEAM_0:0:9", "Big"};
+        QTest::newRow("huge user id") << QString(40, u'9') + " : STEAM_0:0:9 : Big" << true
+                                      << UsersRow{"", "STEAM_0:0:9", "Big"};
+        QTest::newRow("won id at 32 bits")
+            << "     1 : 4294967295 : Ann" << true << UsersRow{"1", "4294967295", "Ann"};
+        QTest::newRow("won id one past 32 bits")
+            << "     1 : 4294967296 : Ann" << true << UsersRow{"1", "", "Ann"};
+        QTest::newRow("ids past range without blanks")
+            << "99999999999:99999999999:Ann" << true << UsersRow{"", "", "Ann"};
+        QTest::newRow("nan for a user id") << "nan : STEAM_0:0:9 : Big" << false << UsersRow{};
     }
     void steamEra() {
         QFETCH(QString, line);
