@@ -375,6 +375,39 @@ private slots:
         QVERIFY(!anyLineHas(rig.lines(), QStringLiteral("^")));
     }
 
+    // A map whose name the Steam-era engine's tokenizer would cut goes in
+    // quotes, and the server changes to that map, not to the one its cut
+    // name would be; the 2000-era request cannot quote it, so it is refused
+    // in red before anyone is asked or warned.
+    void listedMapDoubleClicked_data() { dialectTable(); }
+    void listedMapDoubleClicked() {
+        QFETCH(Dialect, dialect);
+        QFETCH(bool, chosen);
+        Server s(dialect);
+        s.server.setMaps({QStringLiteral("fy_pool"), QStringLiteral("fy_pool(1)")});
+        auto rig = rigFor(s, dialect, chosen);
+        rig->runSequence();
+        QCOMPARE(rig->session().maps().stringList(),
+                 (QStringList{QStringLiteral("fy_pool"), QStringLiteral("fy_pool(1)")}));
+        s.server.clearRecords();
+        auto* maps = rig->find<QListView>("List1");
+        emit maps->doubleClicked(maps->model()->index(1, 0));
+        if (dialect == Dialect::Classic) {
+            QCOMPARE(rig->coloured().last(),
+                     QStringLiteral("!> Not sent: the map name would be split by this server, "
+                                    "whose requests cannot quote it|4"));
+            QVERIFY(rig->dialogs.shown.empty());
+            QTest::qWait(100);
+            QVERIFY2(s.server.commands().filter(QStringLiteral("fy_pool")).isEmpty(),
+                     qPrintable(s.server.commands().join('|')));
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(receivedCommands(s.server).size(), 2, 5000);
+        QCOMPARE(receivedCommands(s.server).last(),
+                 request(s.server, dialect, "changelevel \"fy_pool(1)\""));
+        QTRY_COMPARE(s.server.currentMap(), QStringLiteral("fy_pool(1)"));
+    }
+
     // A map name that would carry a second command is refused, in red.
     void mapNameInjection() {
         Server s(Dialect::Classic);
