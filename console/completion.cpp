@@ -1,7 +1,6 @@
 #include "console/completion.h"
 
-#include "wire/commandsafety.h"
-#include "wire/rconrequest.h"
+#include "wire/commandline.h"
 
 #include <algorithm>
 
@@ -63,28 +62,20 @@ bool lessIgnoringCase(const QString& a, const QString& b) {
     return c != 0 ? c < 0 : a < b;
 }
 
-// A map or player name as one argument of the command the line will send:
-// quoted as the server's tokenizer reads it back as one word, or none when it
-// cannot be written so. Where arguments cannot be quoted (the 2000-era
-// command is itself inside quotes, and an unknown server may be that one)
-// only a name that needs no quotes goes in; a name the tokenizer would split
-// at a blank or a ':' would make the command act on someone or something else.
+// A map or player name as one argument of the command the line will send,
+// written by the dialect's own rule (as strict as the 2000-era one's while
+// the dialect is not known); none when the server would not read it back
+// whole: a name cut at a blank or a ':' would make the command act on someone
+// or something else.
 std::optional<QString> asArgument(const QString& name, std::optional<Dialect> dialect) {
-    if (!isSafeInCommand(name))
-        return std::nullopt;
-    std::optional<QString> quoted = quoteArgument(name);
-    const bool canQuote = dialect && rulesOf(*dialect).quotesArguments;
-    if (quoted && !canQuote && *quoted != name)
-        return std::nullopt;
-    return quoted;
+    return commandArgument(dialect.value_or(Dialect::Classic), name).written;
 }
 
 // A unique id goes after "banid <minutes>" bare, as the ban action sends it:
-// the Steam-era engine joins an id it split at its ':'s again, but a blank or
-// a command separator would leave the rest of the id as another argument or
-// command.
-bool isBannableId(const QString& uniqueId) {
-    return !uniqueId.isEmpty() && isSafeInCommand(uniqueId) && !uniqueId.contains(u' ');
+// the Steam-era engine joins an id it split at its ':'s again.
+bool isBannableId(const QString& uniqueId, std::optional<Dialect> dialect) {
+    return commandArgument(dialect.value_or(Dialect::Classic), uniqueId, ArgumentRole::SplitId)
+        .written.has_value();
 }
 
 } // namespace
@@ -152,7 +143,7 @@ Completion complete(const QString& text, int cursor, const CompletionSources& so
         }
     } else if (word.index == 2 && verb == u"banid") {
         for (const auto& p : sources.players) {
-            if (isBannableId(p.uniqueId) && starts(p.name))
+            if (isBannableId(p.uniqueId, sources.dialect) && starts(p.name))
                 matches.push_back({p.name + QStringLiteral(" (") + p.uniqueId + u')', p.uniqueId});
         }
     }

@@ -45,12 +45,12 @@ struct Completion {
 // row has none (a local command never has).
 //
 // Completion never composes a command that the server reads otherwise than
-// the operator does: a map or player name goes in as quoteArgument writes it
-// (quoted when it holds a blank or a character the tokenizer splits off), and
-// is not offered when it fails isSafeInCommand, when no quoting can carry it,
-// or when it would need quotes and the dialect cannot quote (the 2000-era
-// one, or a dialect not yet known). A unique id goes in bare, as the ban
-// action sends it, and is offered only when it is safe and holds no blank.
+// the operator does: a map or player name goes in as the dialect's rule
+// writes it (commandArgument: quoted when it holds a blank or a character the
+// tokenizer splits off), and is not offered when the server would not read it
+// back whole, as when it would need quotes the dialect cannot carry (the
+// 2000-era one, or a dialect not yet known). A unique id goes in bare, as the
+// ban action sends it, and is offered only when the same rule lets it go.
 Completion complete(const QString& text, int cursor, const CompletionSources& sources);
 
 } // namespace bw

@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "session/quietquery.h"
 #include "session/session.h"
-#include "wire/commandsafety.h"
+#include "wire/commandline.h"
 
 #include <cmath>
 
@@ -227,11 +227,17 @@ bool BanLists::removeAddress(int row) {
 bool BanLists::remove(const QString& removeCommand, const QString& writeCommand,
                       const QString& target) {
     // The lists hold only what can go back as one argument; checked again
-    // here, as every text composed into a command is.
-    if (!isSafeInCommand(target) || !(isIdBanTarget(target) || isAddressBanTarget(target)) ||
-        session_.isClosed() || !session_.client().isOpen() || session_.client().passwordBarred())
+    // here by the dialect's rule, as every text composed into a command is:
+    // an id goes bare, for the engine joins the pieces of a Steam id again.
+    if (!(isIdBanTarget(target) || isAddressBanTarget(target)) || session_.isClosed() ||
+        !session_.client().isOpen() || session_.client().passwordBarred())
         return false;
-    session_.send(removeCommand + u' ' + target);
+    const Argument written =
+        commandArgument(session_.dialect().value_or(Dialect::Classic), target,
+                        isIdBanTarget(target) ? ArgumentRole::SplitId : ArgumentRole::Word);
+    if (!written.written)
+        return false;
+    session_.send(removeCommand + u' ' + *written.written);
     session_.send(writeCommand);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "session/commandrun.h"
 
+#include "session/secrets.h"
 #include "wire/text.h"
 
 #include <algorithm>
@@ -160,6 +161,20 @@ void CommandRun::sendNext() {
     if (next_ == commands_.size()) {
         finish(RunOutcome::Answered);
         return;
+    }
+    // Once the dialect is known, before the first command: a list with a
+    // command that would give the server a password or log secret other than
+    // the one written goes nowhere, rather than stopping half done.
+    if (next_ == 0) {
+        for (const QString& command : std::as_const(commands_)) {
+            const QString problem =
+                SecretRegistry::serverSettings(client_.dialect(), command).problem;
+            if (!problem.isEmpty()) {
+                say(QStringLiteral("not sent: %1 (%2)").arg(command, problem));
+                finish(RunOutcome::NotSent);
+                return;
+            }
+        }
     }
     send(commands_[next_]);
 }

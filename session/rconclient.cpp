@@ -679,10 +679,19 @@ RconClient::SendResult RconClient::send(const QString& command, bool quiet) {
         emit notSent(command, QStringLiteral("too many commands wait for the server"));
         return SendResult::TooMany;
     }
+    // What the server will hold is read from the bytes it gets, as it reads
+    // them. A value it would hold otherwise than written is not sent: taking
+    // the written one would leave the console with a password or log secret
+    // the server does not have, and the server's would be a surprise.
+    const SecretRegistry::ServerSettings sets = SecretRegistry::serverSettings(dialect_, command);
+    if (!sets.problem.isEmpty()) {
+        emit notSent(command, sets.problem);
+        return SendResult::Misread;
+    }
     Command c;
     c.bytes = text::encode(dialect_.value_or(Dialect::Classic), command);
     c.quiet = quiet;
-    for (const SecretSetting& s : SecretRegistry::settingsIn(command, rules().runsEveryPart)) {
+    for (const SecretSetting& s : sets.settings) {
         if (s.kind == SecretSetting::Kind::RconPassword)
             c.password = s.value;
         else

@@ -74,7 +74,11 @@ public:
         Waiting,   // waits for the challenge or the answer before it, then goes
         Refused,   // not sent: the server refused this password
         NoChannel, // not sent: the channel is not open
-        TooMany    // not sent: kMaxWaiting commands wait already (notSent says so)
+        TooMany,   // not sent: kMaxWaiting commands wait already (notSent says so)
+        // Not sent: the server would hold a value the command sets otherwise
+        // than it is written, or what it would hold cannot be known
+        // (notSent says why).
+        Misread
     };
 
     static constexpr std::chrono::milliseconds kLookupLimit{5000};
@@ -176,8 +180,9 @@ public:
     // Sends one command. Refused and NoChannel send nothing (Unanswered as
     // Refused). A command that sets rcon_password or sv_logsecret makes the
     // new value a secret at once, and the value the one in use once the
-    // server has answered it. A quiet command's missing answer is reported
-    // as quiet.
+    // server has answered it: the value as the server reads the bytes it
+    // gets, which must be the value as written (else Misread). A quiet
+    // command's missing answer is reported as quiet.
     SendResult send(const QString& command, bool quiet = false);
     // Whether nothing more may go out with the password in use.
     bool passwordBarred() const {

@@ -1,5 +1,6 @@
 #include "session/secrets.h"
 
+#include "wire/commandline.h"
 #include "wire/logevent.h"
 
 #include <algorithm>
@@ -48,6 +49,22 @@ QString firstWord(QStringView text, qsizetype& end) {
     return text.sliced(i, j - i).toString();
 }
 
+const QStringList& secretNames() {
+    static const QStringList names = {QStringLiteral("rcon_password"),
+                                      QStringLiteral("sv_logsecret")};
+    return names;
+}
+
+// Every value `line` may give a secret variable: as written, and as each
+// dialect's server reads it.
+QList<SecretSetting> everySetting(QStringView line) {
+    QList<SecretSetting> all = SecretRegistry::settingsIn(line, true);
+    all += SecretRegistry::settingsIn(line, false);
+    for (const Dialect d : kAllDialects)
+        all += SecretRegistry::serverSettings(d, line).settings;
+    return all;
+}
+
 } // namespace
 
 void SecretRegistry::add(const QString& secret) {
@@ -61,7 +78,7 @@ void SecretRegistry::add(const QString& secret) {
 }
 
 void SecretRegistry::addSettingsIn(QStringView line) {
-    for (const SecretSetting& s : settingsIn(line))
+    for (const SecretSetting& s : everySetting(line))
         add(s.value);
 }
 
@@ -77,7 +94,7 @@ QString SecretRegistry::mask(const QString& text) const {
 }
 
 bool SecretRegistry::keepsOnDisk(QStringView line) const {
-    if (!settingsIn(line).isEmpty())
+    if (!everySetting(line).isEmpty())
         return false;
     return std::none_of(secrets_.begin(), secrets_.end(),
                         [line](const QString& s) { return line.contains(s); });
@@ -104,6 +121,19 @@ QList<SecretSetting> SecretRegistry::settingsIn(QStringView line, bool everyPart
         found << SecretSetting{kind, value};
     }
     return found;
+}
+
+SecretRegistry::ServerSettings SecretRegistry::serverSettings(std::optional<Dialect> dialect,
+                                                              QStringView line) {
+    const VariableReading read = readVariables(dialect, line, secretNames());
+    ServerSettings out;
+    out.problem = read.problem;
+    for (const VariableValue& v : read.values) {
+        const auto kind = v.name == secretNames().first() ? SecretSetting::Kind::RconPassword
+                                                          : SecretSetting::Kind::LogSecret;
+        out.settings << SecretSetting{kind, v.value};
+    }
+    return out;
 }
 
 } // namespace bw

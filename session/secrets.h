@@ -1,9 +1,12 @@
 #pragma once
 
+#include "wire/dialect.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <optional>
 
 namespace bw {
 
@@ -30,7 +33,10 @@ public:
 
     // Remembered for as long as the registry lives; empty texts are ignored.
     void add(const QString& secret);
-    // Adds every value `line` sets (settingsIn), quoted and unquoted.
+    // Adds every value `line` may give rcon_password or sv_logsecret: as
+    // it is written (settingsIn, in every part or as one command), and as the
+    // server of each dialect reads it (serverSettings), which may be a piece
+    // of the value written.
     void addSettingsIn(QStringView line);
     const QStringList& secrets() const { return secrets_; }
 
@@ -45,13 +51,24 @@ public:
     // false when it holds any secret, of any length, or sets one.
     bool keepsOnDisk(QStringView line) const;
 
-    // The values a typed line gives rcon_password and sv_logsecret, in every
-    // part of it a server may run as a command of its own (parts split at ';'
-    // outside quotes), quoted or not, as the server reads them: the first
-    // word after the variable's name, or the text inside its quotes. With
-    // `everyPart` false, as a server reads the line that runs it as one
-    // command: its first word alone names the variable.
+    // The values a typed line gives rcon_password and sv_logsecret as it
+    // reads to the operator: in every part of it a server may run as a
+    // command of its own (parts split at ';' outside quotes), the first word
+    // after the variable's name, or the text inside its quotes. With
+    // `everyPart` false, as one command: its first word alone names the
+    // variable. What a server makes of the line is serverSettings.
     static QList<SecretSetting> settingsIn(QStringView line, bool everyPart = true);
+
+    // What a server of `dialect` (none while it is not known) will hold in
+    // rcon_password and sv_logsecret once it has run `line`, read as it reads
+    // the bytes that go on the wire (wire/commandline.h). `problem` says why
+    // a value it will hold is not the value as written, or cannot be known;
+    // it is empty when each is.
+    struct ServerSettings {
+        QList<SecretSetting> settings;
+        QString problem;
+    };
+    static ServerSettings serverSettings(std::optional<Dialect> dialect, QStringView line);
 
 private:
     QStringList secrets_;

@@ -4,16 +4,13 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "session/logreader.h"
-#include "wire/commandsafety.h"
 #include "wire/logevent.h"
 #include "wire/logframe.h"
 #include "wire/rcondatagram.h"
-#include "wire/rconrequest.h"
 #include "wire/text.h"
 
 #include <QPointer>
 #include <QRegularExpression>
-#include <algorithm>
 
 namespace bw {
 
@@ -206,11 +203,13 @@ void ConsoleSession::sendAs(const QString& txt, bool quiet) {
     if (!canSend())
         return;
     replies_.commandSent(txt);
-    static const QString changelevel = QStringLiteral("changelevel ");
-    if (txt.startsWith(changelevel)) {
-        const QString map = txt.mid(changelevel.size()).trimmed().section(u' ', 0, 0);
-        if (!map.isEmpty())
-            emit mapNamed(map);
+    // The map a changelevel names as the server reads it: without the quotes
+    // it may be in, and cut where the server cuts it.
+    if (txt.startsWith(QStringLiteral("changelevel "))) {
+        const std::optional<QList<CommandWords>> read = readCommand(writingDialect(), txt);
+        if (read && !read->isEmpty() && read->first().size() > 1 &&
+            !read->first().at(1).text.isEmpty())
+            emit mapNamed(read->first().at(1).text);
     }
     client_.send(txt, quiet);
 }
@@ -223,13 +222,12 @@ bool ConsoleSession::sendQuiet(const QString& txt) {
     return true;
 }
 
-bool ConsoleSession::safeInCommand(const QString& what, const QString& text) {
-    const QStringList refused = refusedInCommand(text);
-    if (refused.isEmpty())
-        return true;
-    report(LineKind::Error, QStringLiteral("Not sent: ") + what + QStringLiteral(" holds ") +
-                                refused.join(QStringLiteral(", ")));
-    return false;
+std::optional<QString> ConsoleSession::argument(const QString& what, const QString& text,
+                                                ArgumentRole role) {
+    const Argument a = commandArgument(writingDialect(), text, role);
+    if (!a.written)
+        report(LineKind::Error, QStringLiteral("Not sent: ") + what + u' ' + a.problem);
+    return a.written;
 }
 
 // ---- Opening and the log port ----------------------------------------------
@@ -344,14 +342,24 @@ void ConsoleSession::changeMap(const QString& map) {
     // warning would send two changelevels in an order the operator can't see.
     if (mapChangePending_ || closed_)
         return;
-    if (!safeInCommand(QStringLiteral("the map name"), map))
+    // Both written before anyone is asked or warned: a name the server would
+    // read as another map goes nowhere, rather than after the players were
+    // told of it.
+    const std::optional<QString> written = argument(QStringLiteral("the map name"), map);
+    if (!written)
+        return;
+    const std::optional<QString> warning = argument(QStringLiteral("the warning"),
+                                                    QStringLiteral("Changing map to: ") + map +
+                                                        QStringLiteral(", please stand by. . ."),
+                                                    ArgumentRole::Text);
+    if (!warning)
         return;
     mapChangePending_ = true;
     QPointer<ConsoleSession> self(this);
     const int connection = connection_;
     dialogs_.ask(QStringLiteral("Are you sure you wish to change map to ") + map +
                      QStringLiteral("?"),
-                 [self, map, connection](bool yes) {
+                 [self, written = *written, warning = *warning, connection](bool yes) {
                      // The answer belongs to the connection that asked: after a
                      // reconnect it changes nothing.
                      if (!self || self->closed_ || self->connection_ != connection)
@@ -360,14 +368,8 @@ void ConsoleSession::changeMap(const QString& map) {
                          self->mapChangePending_ = false;
                          return;
                      }
-                     QString warning = QStringLiteral("Changing map to: ") + map +
-                                       QStringLiteral(", please stand by. . .");
-                     // A server that quotes every word again passes the
-                     // warning on as one message only when it is quoted.
-                     if (self->client_.rules().requotesWords)
-                         warning = quoteArgument(warning).value_or(warning);
                      self->send(QStringLiteral("say ") + warning);
-                     self->pendingMap_ = map;
+                     self->pendingMap_ = written;
                      self->mapChangeTimer_.start(self->clock_.limit(milliseconds(2000)));
                  });
 }
@@ -380,19 +382,6 @@ void ConsoleSession::mapChangeDue() {
 }
 
 namespace {
-
-// Whether a unique id can go unquoted into banid as one id: banid joins the
-// words of a Steam id itself, and the engine's parser makes a word of its
-// own of each of { } ( ) ' , and a comment of "//": only letters, digits,
-// '_' and ':' stay the one id. The first character that cannot go, if any.
-std::optional<QChar> oddInId(const QString& id) {
-    const auto odd = std::find_if(id.cbegin(), id.cend(), [](QChar c) {
-        return !(c.isDigit() || (c.unicode() < 0x80 && c.isLetter()) || c == u'_' || c == u':');
-    });
-    if (odd == id.cend())
-        return std::nullopt;
-    return *odd;
-}
 
 // An IPv4 address as addip takes it: four numbers of at most three digits.
 bool isIpv4(const QString& host) {
@@ -441,19 +430,13 @@ std::optional<QString> ConsoleSession::kickReason(const QString& reason) {
     const QString text = reason.trimmed();
     if (text.isEmpty())
         return QString();
-    if (!safeInCommand(QStringLiteral("the reason"), text))
+    // The rest of the line, or one quoted argument to a server that quotes
+    // every word again.
+    const std::optional<QString> written =
+        argument(QStringLiteral("the reason"), text, ArgumentRole::Text);
+    if (!written)
         return std::nullopt;
-    // A server that quotes every word again passes a reason of several
-    // words on as one only when it is quoted.
-    if (client_.rules().requotesWords) {
-        const std::optional<QString> quoted = quoteArgument(text);
-        if (!quoted) {
-            report(LineKind::Error, QStringLiteral("Not sent: the reason cannot be quoted"));
-            return std::nullopt;
-        }
-        return u' ' + *quoted;
-    }
-    return u' ' + text;
+    return u' ' + *written;
 }
 
 void ConsoleSession::kickPlayer(int row, const QString& reason) {
@@ -466,23 +449,23 @@ void ConsoleSession::kickPlayer(int row, const QString& reason) {
     }
     if (!text::isDecimal(userId))
         return;
+    const std::optional<QString> id =
+        argument(QStringLiteral("the player's user id"), u'#' + userId);
+    if (!id)
+        return;
     const std::optional<QString> why = kickReason(reason);
     if (!why)
         return;
-    send(QStringLiteral("kick #") + userId + *why);
+    send(QStringLiteral("kick ") + *id + *why);
 }
 
 void ConsoleSession::kickByName(const QString& name, const QString& reason) {
     // Only a server that lists players without user ids kicks by name.
     if (!client_.rules().kicksByName)
         return;
-    if (!safeInCommand(QStringLiteral("the player's name"), name))
+    const std::optional<QString> quoted = argument(QStringLiteral("the player's name"), name);
+    if (!quoted)
         return;
-    const std::optional<QString> quoted = quoteArgument(name);
-    if (!quoted) {
-        report(LineKind::Error, QStringLiteral("Not sent: the player's name cannot be quoted"));
-        return;
-    }
     const std::optional<QString> why = kickReason(reason);
     if (!why)
         return;
@@ -506,18 +489,17 @@ void ConsoleSession::banPlayer(int row, int minutes) {
     }
     if (!text::isDecimal(userId))
         return;
-    if (!safeInCommand(QStringLiteral("the player's id"), uniqueId))
+    // banid joins the pieces of a Steam id again: the id goes bare.
+    const std::optional<QString> id =
+        argument(QStringLiteral("the player's id"), uniqueId, ArgumentRole::SplitId);
+    if (!id)
         return;
-    if (uniqueId.contains(u' ')) {
-        report(LineKind::Error, QStringLiteral("Not sent: the player's id holds a blank"));
+    const std::optional<QString> user =
+        argument(QStringLiteral("the player's user id"), u'#' + userId);
+    if (!user)
         return;
-    }
-    if (const std::optional<QChar> odd = oddInId(uniqueId)) {
-        report(LineKind::Error, QStringLiteral("Not sent: the player's id holds ") + *odd);
-        return;
-    }
-    send(QStringLiteral("banid %1 ").arg(minutes) + uniqueId);
-    send(QStringLiteral("kick #") + userId);
+    send(QStringLiteral("banid %1 ").arg(minutes) + *id);
+    send(QStringLiteral("kick ") + *user);
     if (minutes == 0)
         send(QStringLiteral("writeid"));
     emit banChanged();
@@ -531,14 +513,15 @@ void ConsoleSession::banAddress(int row, int minutes) {
         report(LineKind::Error, QStringLiteral("Not sent: ") + banAddressRefusal(row));
         return;
     }
-    if (!safeInCommand(QStringLiteral("the player's address"), host))
+    const std::optional<QString> address = argument(QStringLiteral("the player's address"), host);
+    if (!address)
         return;
     if (!isIpv4(host)) {
         report(LineKind::Error,
                QStringLiteral("Not sent: the player's address is no IPv4 address: ") + host);
         return;
     }
-    send(QStringLiteral("addip %1 ").arg(minutes) + host);
+    send(QStringLiteral("addip %1 ").arg(minutes) + *address);
     if (minutes == 0)
         send(QStringLiteral("writeip"));
     emit banChanged();

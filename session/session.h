@@ -11,6 +11,7 @@
 #include "session/replyhandler.h"
 #include "session/roster.h"
 #include "session/secrets.h"
+#include "wire/commandline.h"
 #include "wire/dialect.h"
 
 #include <QStringListModel>
@@ -201,9 +202,14 @@ private:
     void answerArrived(const RconClient::Answer& answer);
     void dialectKnown(Dialect dialect);
     void logDatagram(const QByteArray& datagram);
-    // False, with a red line naming what was refused, when `text` may not go
-    // into a command the program composes.
-    bool safeInCommand(const QString& what, const QString& text);
+    // `text` as it goes into a command the program composes, by the one rule
+    // of the server's dialect (as strict as the 2000-era one's while the
+    // dialect is not known): none, with a red line saying why `what` cannot
+    // go, when the server would not read back exactly `text`.
+    std::optional<QString> argument(const QString& what, const QString& text,
+                                    ArgumentRole role = ArgumentRole::Word);
+    // The dialect composed commands are written for.
+    Dialect writingDialect() const { return dialect().value_or(Dialect::Classic); }
     // False, with a red line saying why, when nothing can go to the server.
     bool canSend();
     void kickByName(const QString& name, const QString& reason);
@@ -238,6 +244,7 @@ private:
     int logSubscription_ = 0;
     bool opening_ = false;
     bool mapChangePending_ = false;
+    // The map a change waits to go to, as the changelevel writes it.
     QString pendingMap_;
     QTimer mapChangeTimer_;
     // Counts connections: a question asked during one is void in the next.

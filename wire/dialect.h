@@ -40,6 +40,19 @@ enum class StatusTable {
     SteamEra,   // #-numbered rows with user id, unique id, time, ping, loss
 };
 
+// How a server's tokenizer reads a character outside ASCII in a command.
+enum class NonAscii {
+    // As any other character of a word.
+    InWords,
+    // As a blank: the 2000-era engine compares its bytes, signed, with ' ',
+    // so every byte above 127 separates words and never starts one.
+    Blank,
+    // Skipped where a word would start, kept inside one: the open engine's
+    // line splitter compares signed bytes with ' ', its word reader unsigned
+    // ones. A word in quotes starts with the quote and keeps them all.
+    DroppedBeforeWord,
+};
+
 // What differs between the dialects, in one place.
 struct DialectRules {
     const char16_t* name; // as the book stores it and the command line takes it
@@ -83,6 +96,16 @@ struct DialectRules {
     // The server runs every ';'-separated part of a request as a command of
     // its own; the newer engines run the request as one command, ';' and all.
     bool runsEveryPart;
+    // The characters the server's tokenizer makes a word of their own
+    // wherever they stand outside quotes, so that STEAM_0:1:345 is five words
+    // to the Steam-era engine. The open engine keeps brackets and ':' inside
+    // a word. Whether the 2000-era engine splits at ',' is not known: it
+    // counts as splitting, the safer guess for what is sent to it.
+    const char16_t* ownWords;
+    NonAscii nonAscii;
+    // Inside double quotes, a backslash before a quote makes it part of the
+    // word rather than its end.
+    bool escapedQuotes;
     // The server keeps a list of banned unique ids (listid, removeid): the
     // open engine bans only players in the game and lists nothing.
     bool keepsIdFilters;
@@ -105,6 +128,9 @@ inline const DialectRules& rulesOf(Dialect d) {
                                            .bansLastingIds = true,
                                            .quotesArguments = false,
                                            .runsEveryPart = true,
+                                           .ownWords = u"{}()',:",
+                                           .nonAscii = NonAscii::Blank,
+                                           .escapedQuotes = false,
                                            .keepsIdFilters = true,
 
                                            .statusTable = StatusTable::None};
@@ -123,6 +149,9 @@ inline const DialectRules& rulesOf(Dialect d) {
                                              .bansLastingIds = true,
                                              .quotesArguments = true,
                                              .runsEveryPart = false,
+                                             .ownWords = u"{}()',:",
+                                             .nonAscii = NonAscii::InWords,
+                                             .escapedQuotes = false,
                                              .keepsIdFilters = true,
 
                                              .statusTable = StatusTable::SteamEra};
@@ -141,6 +170,9 @@ inline const DialectRules& rulesOf(Dialect d) {
                                          .bansLastingIds = false,
                                          .quotesArguments = true,
                                          .runsEveryPart = false,
+                                         .ownWords = u"{}',",
+                                         .nonAscii = NonAscii::DroppedBeforeWord,
+                                         .escapedQuotes = true,
                                          .keepsIdFilters = false,
 
                                          .statusTable = StatusTable::OpenEngine};

@@ -387,6 +387,112 @@ private slots:
         QVERIFY(!anyLineHas(rig.lines(), QStringLiteral("^")));
     }
 
+    // A map whose name the Steam-era engine's tokenizer would cut goes in
+    // quotes, and the server changes to that map, not to the one its cut
+    // name would be; the 2000-era request cannot quote it, so it is refused
+    // in red before anyone is asked or warned.
+    void listedMapDoubleClicked_data() { dialectTable(); }
+    void listedMapDoubleClicked() {
+        QFETCH(Dialect, dialect);
+        QFETCH(bool, chosen);
+        Server s(dialect);
+        s.server.setMaps({QStringLiteral("fy_pool"), QStringLiteral("fy_pool(1)")});
+        auto rig = rigFor(s, dialect, chosen);
+        rig->runSequence();
+        QCOMPARE(rig->session().maps().stringList(),
+                 (QStringList{QStringLiteral("fy_pool"), QStringLiteral("fy_pool(1)")}));
+        s.server.clearRecords();
+        auto* maps = rig->find<QListView>("List1");
+        emit maps->doubleClicked(maps->model()->index(1, 0));
+        if (dialect == Dialect::Classic) {
+            QCOMPARE(rig->coloured().last(),
+                     QStringLiteral("!> Not sent: the map name would be split by this server, "
+                                    "whose requests cannot quote it|4"));
+            QVERIFY(rig->dialogs.shown.empty());
+            QTest::qWait(100);
+            QVERIFY2(s.server.commands().filter(QStringLiteral("fy_pool")).isEmpty(),
+                     qPrintable(s.server.commands().join('|')));
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(receivedCommands(s.server).size(), 2, 5000);
+        QCOMPARE(receivedCommands(s.server).last(),
+                 request(s.server, dialect, "changelevel \"fy_pool(1)\""));
+        QTRY_COMPARE(s.server.currentMap(), QStringLiteral("fy_pool(1)"));
+    }
+
+    // A new password or log secret typed on the command line: the server
+    // holds what the console believes, or nothing goes. Against the Steam-era
+    // engine, which splits a word at ':' and keeps a ';' in it.
+    void newPasswordWithASemicolonNeverShown() {
+        Server s(Dialect::Challenge);
+        ConsoleRig rig(s.target(Dialect::Challenge));
+        rig.runSequence();
+        rig.commandLine()->setText(QStringLiteral("rcon_password abc;defgh"));
+        QTest::keyClick(rig.commandLine(), Qt::Key_Return);
+        QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("took the new rcon password")));
+        QCOMPARE(s.server.password(), QStringLiteral("abc;defgh"));
+        rig.session().send(QStringLiteral("status"));
+        QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("Rcon: \"rcon")));
+        QTest::qWait(200);
+        QVERIFY2(!anyLineHas(rig.lines(), QStringLiteral("defgh")),
+                 qPrintable(rig.lines().join('\n')));
+        QVERIFY(!anyLineHas(rig.lines(), QStringLiteral("Bad rcon")));
+    }
+
+    void passwordSplitAtAColonNotSent() {
+        Server s(Dialect::Challenge);
+        ConsoleRig rig(s.target(Dialect::Challenge));
+        rig.runSequence();
+        rig.commandLine()->setText(QStringLiteral("rcon_password ab:cdefg"));
+        QTest::keyClick(rig.commandLine(), Qt::Key_Return);
+        QCOMPARE(rig.coloured().last(),
+                 QStringLiteral("!> Not sent: rcon_password *** (the server would split the "
+                                "value at ':'; put the value in double quotes)|4"));
+        rig.session().send(QStringLiteral("status"));
+        QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("players :")));
+        QCOMPARE(s.server.password(), kPassword);
+        QCOMPARE(rig.session().client().verdict(), RconClient::Verdict::Accepted);
+
+        // In quotes the server holds the whole value, and so does the console.
+        rig.commandLine()->setText(QStringLiteral("rcon_password \"ab:cdefg\""));
+        QTest::keyClick(rig.commandLine(), Qt::Key_Return);
+        QTRY_VERIFY(anyLineHas(rig.lines(), QStringLiteral("took the new rcon password")));
+        QCOMPARE(s.server.password(), QStringLiteral("ab:cdefg"));
+        s.server.clearRecords();
+        rig.session().send(QStringLiteral("echo still here"));
+        QTRY_COMPARE(receivedCommands(s.server).size(), 1);
+        for (const practice::ReceivedRequest& r : s.server.requests()) {
+            if (r.command == u"echo still here")
+                QCOMPARE(r.password, QStringLiteral("ab:cdefg"));
+        }
+        QTest::qWait(200);
+        QVERIFY(!anyLineHas(rig.lines(), QStringLiteral("Bad rcon")));
+        QVERIFY(!anyLineHas(rig.lines(), QStringLiteral("cdefg")));
+    }
+
+    void logSecretSplitAtAColonNotSent() {
+        Server s(Dialect::Challenge);
+        s.server.setLogSecret(QStringLiteral("777"));
+        ConnTarget target = s.target(Dialect::Challenge);
+        target.logSecret = QStringLiteral("777");
+        ConsoleRig rig(target);
+        rig.runSequence();
+        rig.commandLine()->setText(QStringLiteral("sv_logsecret 12:34"));
+        QTest::keyClick(rig.commandLine(), Qt::Key_Return);
+        QVERIFY(rig.lines().last().startsWith(QStringLiteral("!> Not sent: sv_logsecret ")));
+        QCOMPARE(s.server.cvar(QStringLiteral("sv_logsecret")), QStringLiteral("777"));
+        const int bob = s.server.addPlayer(QStringLiteral("Bob"));
+        QTRY_VERIFY(rig.session().roster().findUserId(QString::number(bob)) >= 0);
+
+        // In quotes both ends hold the whole secret, and the log goes on.
+        rig.commandLine()->setText(QStringLiteral("sv_logsecret \"12:34\""));
+        QTest::keyClick(rig.commandLine(), Qt::Key_Return);
+        QTRY_COMPARE(s.server.cvar(QStringLiteral("sv_logsecret")), QStringLiteral("12:34"));
+        QTRY_COMPARE(rig.session().target().logSecret, QStringLiteral("12:34"));
+        const int ann = s.server.addPlayer(QStringLiteral("Ann"));
+        QTRY_VERIFY(rig.session().roster().findUserId(QString::number(ann)) >= 0);
+    }
+
     // A map name that would carry a second command is refused, in red.
     void mapNameInjection() {
         Server s(Dialect::Classic);

@@ -139,6 +139,34 @@ private slots:
                  qPrintable(run.result().problems.join('\n')));
     }
 
+    // A list with a command the server would read as another password than
+    // the one written goes nowhere, not even its commands before that one;
+    // found dialect or named, the check waits for the dialect.
+    void misreadPasswordSendsNothing_data() {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("dialect named") << true;
+        QTest::newRow("dialect found") << false;
+    }
+    void misreadPasswordSendsNothing() {
+        QFETCH(bool, named);
+        test::PracticeRig rig(Dialect::Challenge);
+        ConnTarget target = rig.target(Dialect::Challenge);
+        if (!named)
+            target.protocol.reset();
+        CommandRun run(lookup_, clock_, secrets_, target, {"echo first", "rcon_password ab:cdefg"},
+                       2s);
+        QSignalSpy finished(&run, &CommandRun::finished);
+        run.start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(run.result().outcome, RunOutcome::NotSent);
+        QVERIFY2(test::anyLineHas(run.result().problems,
+                                  "not sent: rcon_password ab:cdefg (the server would split the "
+                                  "value at ':'"),
+                 qPrintable(run.result().problems.join('\n')));
+        QVERIFY(rig.server.commands().filter("echo").isEmpty());
+        QCOMPARE(rig.server.password(), test::kPracticePassword);
+    }
+
     // Stopped while the server is silent: the wait ends, nothing is told.
     void stopTellsNothing() {
         test::PracticeRig rig(Dialect::Classic);

@@ -329,18 +329,84 @@ private slots:
     }
 
     // A password set by a command is a secret at once and the one in use
-    // once the server has answered the command.
+    // once the server has answered the command: in a later part where the
+    // server runs every part, in quotes where its requests can carry them.
+    void passwordSetByCommand_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("next");
+        QTest::newRow("later part, classic")
+            << Dialect::Classic << "echo hi; rcon_password n3wpass"
+            << "n3wpass" << classic("old", "echo hi; rcon_password n3wpass")
+            << classic("n3wpass", "status");
+        QTest::newRow("quoted with a blank, open engine")
+            << Dialect::Plain << "rcon_password \"n3w pass\""
+            << "n3w pass" << kHeader + "rcon \"old\" rcon_password \"n3w pass\""
+            << kHeader + "rcon \"n3w pass\" status";
+    }
     void passwordSetByCommand() {
-        Rig rig(Dialect::Classic, "old");
+        QFETCH(Dialect, dialect);
+        QFETCH(QString, command);
+        QFETCH(QString, password);
+        Rig rig(dialect, "old");
         QSignalSpy changed(&rig.client, &RconClient::passwordChanged);
-        rig.client.send("echo hi; rcon_password \"n3w pass\"");
-        QVERIFY(rig.secrets.secrets().contains(QStringLiteral("n3w pass")));
-        QCOMPARE(rig.peer.next(), classic("old", "echo hi; rcon_password \"n3w pass\""));
-        rig.peer.send(answer("hi\n"));
+        QCOMPARE(rig.client.send(command), RconClient::SendResult::Sent);
+        QVERIFY(rig.secrets.secrets().contains(password));
+        QTEST(rig.peer.next(), "sent");
+        rig.peer.send(dialect == Dialect::Plain ? kHeader + "print\n" : answer("hi\n"));
         QVERIFY(changed.wait(2000));
-        QCOMPARE(rig.client.password(), QStringLiteral("n3w pass"));
+        QCOMPARE(rig.client.password(), password);
         rig.client.send("status");
-        QCOMPARE(rig.peer.next(), classic("n3w pass", "status"));
+        QTEST(rig.peer.next(), "next");
+    }
+
+    // A command whose value the server would hold otherwise than written,
+    // or whose value cannot be known, does not go: the console would believe
+    // a password or log secret the server does not have. The value is a
+    // secret all the same, and the password in use stays.
+    void misreadValueNotSent_data() {
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("colon, Steam-era")
+            << true << Dialect::Challenge << "rcon_password ab:cdefg"
+            << "ab:cdefg"
+            << "split the value at ':'; put the value in double quotes";
+        QTest::newRow("log secret with a comma, open engine")
+            << true << Dialect::Plain << "sv_logsecret 12,34"
+            << "12,34"
+            << "at ','";
+        QTest::newRow("quotes inside a 2000-era command")
+            << true << Dialect::Classic << "echo hi; rcon_password \"n3w pass\""
+            << "n3w pass"
+            << "cannot carry a '\"'";
+        QTest::newRow("no Windows-1252 form")
+            << true << Dialect::Classic << u"rcon_password Ωmega"_qs << u"Ωmega"_qs << "'?'";
+        QTest::newRow("dialect not known yet")
+            << false << Dialect::Classic << "say hi; rcon_password xyz"
+            << "xyz"
+            << "not known yet";
+    }
+    void misreadValueNotSent() {
+        QFETCH(bool, known);
+        QFETCH(Dialect, dialect);
+        QFETCH(QString, command);
+        QFETCH(QString, secret);
+        QFETCH(QString, why);
+        Rig rig(known ? std::optional(dialect) : std::nullopt, "old");
+        QSignalSpy notSent(&rig.client, &RconClient::notSent);
+        QCOMPARE(rig.client.send(command), RconClient::SendResult::Misread);
+        QCOMPARE(notSent.size(), 1);
+        QCOMPARE(notSent.at(0).at(0).toString(), command);
+        const QString said = notSent.at(0).at(1).toString();
+        QVERIFY2(said.contains(why), qPrintable(said));
+        QVERIFY(rig.secrets.secrets().contains(secret));
+        QCOMPARE(rig.peer.during(200), QList<QByteArray>{});
+        QCOMPARE(rig.client.password(), QStringLiteral("old"));
     }
 
     // Closing waits a moment for its last command: refused for a challenge

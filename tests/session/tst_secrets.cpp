@@ -59,6 +59,43 @@ private slots:
         QTEST(got, "values");
     }
 
+    // Every value a server of any dialect may take from a typed line is a
+    // secret, besides the value as written: the pieces a server cuts the
+    // written value into, and the whole of what another server takes.
+    void addSettingsInEveryReading_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("secrets");
+        QTest::newRow("semicolon: a part, or inside the value")
+            << "rcon_password abc;defgh" << QStringList{"abc", "abc;defgh"};
+        QTest::newRow("colon: split, or kept")
+            << "rcon_password ab:cdefg" << QStringList{"ab", "ab:cdefg"};
+        QTest::newRow("non-ASCII first: dropped, or kept")
+            << u"sv_logsecret €uro"_qs << QStringList{"uro", u"€uro"_qs};
+        QTest::newRow("quoted") << "rcon_password \"a b\"" << QStringList{"a b"};
+        QTest::newRow("a later part, on a server that runs every part")
+            << "say hi; rcon_password xyz" << QStringList{"xyz"};
+        QTest::newRow("a bracket right after the name") << "rcon_password(1)" << QStringList{"("};
+    }
+    void addSettingsInEveryReading() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, secrets);
+        SecretRegistry registry;
+        registry.addSettingsIn(line);
+        QStringList got = registry.secrets();
+        got.sort();
+        secrets.sort();
+        QCOMPARE(got, secrets);
+    }
+
+    // A value a server reads out of a line is masked whole in the echo of
+    // that line, not only the piece the line seems to set.
+    void echoOfANewPasswordMasked() {
+        SecretRegistry registry;
+        registry.addSettingsIn(QStringLiteral("rcon_password abc;defgh"));
+        QCOMPARE(registry.mask(QStringLiteral("rcon_password abc;defgh")),
+                 QStringLiteral("rcon_password ***"));
+    }
+
     // Masking: the password word of the server's Rcon lines whatever it is,
     // every long enough secret everywhere, short ones nowhere else.
     void mask_data() {
@@ -138,6 +175,8 @@ private slots:
         QTest::newRow("sets the password") << "rcon_password other" << false;
         QTest::newRow("sets it in a later part") << "echo hi; rcon_password other" << false;
         QTest::newRow("sets the log secret") << "sv_logsecret 99" << false;
+        QTest::newRow("sets it as the Steam-era server reads the line")
+            << "rcon_password(1)" << false;
     }
     void keepsOnDisk() {
         QFETCH(QString, line);
