@@ -29,8 +29,10 @@ private slots:
                                         << "Bellwick - say 100%1 sure to 2 servers";
         QTest::newRow("place markers") << "say %2 %1 %L1 %%1"
                                        << "Bellwick - say %2 %1 %L1 %%1 to 2 servers";
+        // A server that runs the line as one command takes "n3wpass;" as the
+        // value: that is masked whole.
         QTest::newRow("a password set") << "rcon_password n3wpass; say %1"
-                                        << "Bellwick - rcon_password ***; say %1 to 2 servers";
+                                        << "Bellwick - rcon_password *** say %1 to 2 servers";
         QTest::newRow("a server's password") << "say s3cret %1"
                                              << "Bellwick - say *** %1 to 2 servers";
     }

@@ -153,8 +153,8 @@ private slots:
         ConnTarget target = rig.target(Dialect::Challenge);
         if (!named)
             target.protocol.reset();
-        CommandRun run(lookup_, clock_, secrets_, target, {"echo first", "rcon_password ab:cdefg"},
-                       2s);
+        CommandRun run(lookup_, clock_, secrets_, guard_, target,
+                       {"echo first", "rcon_password ab:cdefg"}, 2s);
         QSignalSpy finished(&run, &CommandRun::finished);
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
