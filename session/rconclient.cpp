@@ -9,6 +9,8 @@
 #include "wire/rconrequest.h"
 #include "wire/text.h"
 
+#include <algorithm>
+
 namespace bw {
 
 namespace {
@@ -58,6 +60,15 @@ RconClient::RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets
     connect(&answerDeadline_, &QTimer::timeout, this, &RconClient::checkAnswers);
     answerSettle_.setSingleShot(true);
     connect(&answerSettle_, &QTimer::timeout, this, &RconClient::sendNext);
+    answerLongest_.setSingleShot(true);
+    connect(&answerLongest_, &QTimer::timeout, this, [this] {
+        if (!answerSettle_.isActive())
+            return; // it paused and ended first
+        cutAnswer(AnswerLimit::Duration);
+        sendNext();
+    });
+    waitDeadline_.setSingleShot(true);
+    connect(&waitDeadline_, &QTimer::timeout, this, &RconClient::waitEnded);
     lingerDeadline_.setSingleShot(true);
     connect(&lingerDeadline_, &QTimer::timeout, this, &RconClient::lingerEnded);
     farewellRetry_.setSingleShot(true);
@@ -190,6 +201,8 @@ void RconClient::close() {
     awaiting_.clear();
     inFlight_.reset();
     answerSettle_.stop();
+    answerLongest_.stop();
+    waitDeadline_.stop();
     joiner_.clear();
     printReader_ = PrintReader{};
     logAddress_.clear();
@@ -400,6 +413,7 @@ QStringList RconClient::forgetCommands() {
     inFlight_.reset();
     answerDeadline_.stop();
     answerSettle_.stop();
+    answerLongest_.stop();
     challengeDeadline_.stop();
     if (challengeState_ == ChallengeState::Asked || challengeState_ == ChallengeState::Stale)
         challengeState_ = ChallengeState::None;
@@ -421,7 +435,7 @@ void RconClient::found(Dialect dialect) {
         challengeDeadline_.stop();
         challengeState_ = ChallengeState::None;
         // What waited for the dialect goes once this answer has paused.
-        answerSettle_.start(clock_.limit(kAnswerSettle));
+        settle(0);
     }
     emit dialectFound(dialect);
 }
@@ -520,7 +534,7 @@ void RconClient::rejectArrived(const QByteArray& payload) {
                          QStringLiteral("refused again for want of a valid challenge"));
         } else {
             refused.resent = true;
-            awaiting_.prepend(refused);
+            wait(std::move(refused), true);
         }
     }
     askChallenge();
@@ -531,7 +545,11 @@ void RconClient::answerCame(const QByteArray& text) {
     // the one command on its way, and the datagrams that follow it closely
     // are the rest of it. One that comes when nothing is on its way is the
     // late answer of a command already reported: it is shown, and answers
-    // nothing.
+    // nothing. So is one past the bytes an answer may bring.
+    const bool cut =
+        !inFlight_ && answerSettle_.isActive() && answerBytes_ + text.size() > kAnswerMostBytes;
+    if (cut)
+        cutAnswer(AnswerLimit::Size);
     const bool expected = inFlight_ || answerSettle_.isActive();
     const std::optional<Command> of = std::exchange(inFlight_, std::nullopt);
     if (of) {
@@ -541,14 +559,34 @@ void RconClient::answerCame(const QByteArray& text) {
         emit answerTaken(text::decodeLine(of->bytes), of->quiet);
     }
     weigh(text, of);
-    if (!expected)
+    if (!expected) {
+        if (cut)
+            sendNext();
         return;
+    }
     // The next command waits until the answer has paused a moment, also
     // after the open engine's end mark: a copy of the mark the network
     // doubled or held back then still counts for this answer, not as the
     // answer to the next command (which, on a server silent on a wrong
     // password, would let one more command go with a changed password).
+    settle(text.size());
+}
+
+void RconClient::settle(qsizetype bytes) {
+    if (!answerSettle_.isActive()) {
+        answerLongest_.start(clock_.limit(kAnswerLongest));
+        answerBytes_ = 0;
+    }
+    answerBytes_ += bytes;
     answerSettle_.start(clock_.limit(kAnswerSettle));
+}
+
+void RconClient::cutAnswer(AnswerLimit limit) {
+    answerSettle_.stop();
+    answerLongest_.stop();
+    endAnswer();
+    if (!closing_)
+        emit answerCut(limit);
 }
 
 void RconClient::sendNext() {
@@ -563,6 +601,41 @@ void RconClient::sendNext() {
             break;
     }
     closeIfDone();
+}
+
+void RconClient::wait(Command command, bool first) {
+    command.waitingSince = now();
+    if (first)
+        awaiting_.prepend(std::move(command));
+    else
+        awaiting_ << std::move(command);
+    if (!waitDeadline_.isActive())
+        waitDeadline_.start(clock_.limit(kWaitLimit));
+}
+
+void RconClient::waitEnded() {
+    if (closing_)
+        return;
+    const qint64 limit = clock_.limit(kWaitLimit).count();
+    const qint64 at = now();
+    QList<Command> late;
+    qint64 next = -1; // when the next command waiting reaches the limit
+    for (auto it = awaiting_.begin(); it != awaiting_.end();) {
+        const qint64 due = it->waitingSince + limit;
+        if (due <= at) {
+            late << std::move(*it);
+            it = awaiting_.erase(it);
+            continue;
+        }
+        next = next < 0 ? due : std::min(next, due);
+        ++it;
+    }
+    if (next >= 0)
+        waitDeadline_.start(std::chrono::milliseconds(next - at));
+    for (const Command& c : late)
+        emit notSent(
+            text::decodeLine(c.bytes),
+            QStringLiteral("its turn did not come within %1 s").arg(kWaitLimit.count() / 1000));
 }
 
 void RconClient::dropExpired() {
@@ -590,7 +663,7 @@ void RconClient::checkAnswers() {
         if (!late.lostOnce && verdict_ == Verdict::Accepted && logHeardAt_ >= late.sentAt) {
             Command again = late;
             again.lostOnce = true;
-            awaiting_.prepend(std::move(again));
+            wait(std::move(again), true);
             sendNext();
             return;
         }
@@ -655,7 +728,7 @@ bool RconClient::transmit(Command command) {
         // and then go in its shape, each with its deadline, rather than as
         // copies no answer is awaited for.
         if (detecting_ && probeSent_) {
-            awaiting_ << std::move(command);
+            wait(std::move(command));
             return false;
         }
         channel_.send(buildRconDatagram(password, bytes));
@@ -668,7 +741,7 @@ bool RconClient::transmit(Command command) {
         return true;
     }
     if (rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held) {
-        awaiting_ << std::move(command);
+        wait(std::move(command));
         askChallenge();
         return false;
     }
@@ -676,7 +749,7 @@ bool RconClient::transmit(Command command) {
     // password this also keeps a changed password from going out more than
     // once.
     if (inFlight_ || answerSettle_.isActive()) {
-        awaiting_ << std::move(command);
+        wait(std::move(command));
         return false;
     }
     sendRequest(bytes);

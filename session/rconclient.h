@@ -35,6 +35,11 @@ class SecretRegistry;
 // - commands go one at a time, each once the answer before it has paused
 //   for kAnswerSettle or its deadline has passed: an answer names no
 //   command, so only then is a command that got no answer the one reported;
+// - an answer ends after kAnswerLongest from its first datagram or
+//   kAnswerMostBytes at the most, so a server that never stops sending
+//   holds nothing back; what comes after it answers nothing;
+// - a command waits its turn kWaitLimit at the most, then it is reported as
+//   not sent;
 // - every datagram costs bounded time and memory.
 class RconClient : public QObject {
     Q_OBJECT
@@ -66,6 +71,9 @@ public:
         // empty print does.
         bool ended = false;
     };
+    // Which bound ended an answer that went on.
+    enum class AnswerLimit { Duration, Size };
+    Q_ENUM(AnswerLimit)
     enum class SendResult {
         Sent,      // on its way
         Waiting,   // waits for the challenge or the answer before it, then goes
@@ -86,6 +94,18 @@ public:
     // of a long answer, or a copy of the open engine's end mark, comes
     // within moments.
     static constexpr std::chrono::milliseconds kAnswerSettle{300};
+    // How long one answer may go on from its first datagram, and how many
+    // bytes of text it may bring. The engines' longest answers (a cvarlist:
+    // some 500 datagrams, 80 KiB at the most) leave within one server frame;
+    // datagrams still coming after this long, or after this much, are no
+    // part of any answer.
+    static constexpr std::chrono::milliseconds kAnswerLongest{5000};
+    static constexpr qsizetype kAnswerMostBytes = 256 * 1024;
+    // How long a command may wait its turn: the one before it may take
+    // kInFlight to go unanswered and its answer kAnswerLongest, and a moment
+    // more. A command still waiting then is reported as not sent, rather than
+    // held without a word behind a server that never lets it go.
+    static constexpr std::chrono::milliseconds kWaitLimit{12000};
     // How long closing waits for the answer to its last command (a server
     // that restarted refuses it for its challenge, and it goes again).
     static constexpr std::chrono::milliseconds kLinger{2000};
@@ -211,6 +231,9 @@ signals:
     void datagramRead();
     // No datagram of an answer for kAnswerQuiet.
     void answerQuiet();
+    // An answer went on past kAnswerLongest or kAnswerMostBytes: it is taken
+    // as ended there (its unfinished line read), and the next command goes.
+    void answerCut(bw::RconClient::AnswerLimit limit);
     void verdictChanged(bw::RconClient::Verdict verdict);
     void dialectFound(bw::Dialect dialect);
     // The server rejected a request (a challenge it does not know); `text` is
@@ -244,6 +267,7 @@ private:
         std::optional<QString> password;
         std::optional<QString> logSecret;
         qint64 sentAt = 0;
+        qint64 waitingSince = 0; // when it last began to wait its turn
     };
     struct Copy { // a command sent in the 2000-era shape while finding the dialect
         Command command;
@@ -269,6 +293,14 @@ private:
     // The request that carries `command` in the dialect's shape, sent.
     void sendRequest(const QByteArray& command);
     void sendNext();
+    // The command waits its turn (or a challenge), within kWaitLimit; ahead
+    // of the others when `first`.
+    void wait(Command command, bool first = false);
+    void waitEnded();
+    // The answer being read goes on: `bytes` more of it came.
+    void settle(qsizetype bytes);
+    // The answer being read is taken as ended by `limit`.
+    void cutAnswer(AnswerLimit limit);
     void lingerEnded();
     void repeatFarewell();
     void checkAnswers();
@@ -308,6 +340,9 @@ private:
     QTimer answerDeadline_;
     // Running while the last answer may still have pieces on their way.
     QTimer answerSettle_;
+    QTimer answerLongest_; // from the first datagram of the answer being read
+    qsizetype answerBytes_ = 0;
+    QTimer waitDeadline_; // for the command that has waited longest
     bool closing_ = false;
     QTimer lingerDeadline_;
     QByteArray farewell_; // as it went on the wire; empty once answered

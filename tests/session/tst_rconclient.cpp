@@ -7,6 +7,7 @@
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 using namespace bw;
@@ -506,6 +507,108 @@ private slots:
             rig.peer.send(answer("hostname: x\n"));
         QCOMPARE(rig.peer.next(), classic("pw", "logaddress 127.0.0.1 27776"));
         QTRY_VERIFY(!rig.client.isOpen());
+    }
+
+    // A server that never stops sending holds nothing back: the answer is
+    // taken as ended after its longest time or its most bytes, with a word,
+    // and the command waiting behind it goes. Limits as they are: the flood's
+    // pauses stay well within kAnswerSettle.
+    void endlessAnswerEnds_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<int>("perTick");
+        QTest::addColumn<RconClient::AnswerLimit>("limit");
+        const QByteArray line("sv_gravity : 800\n");
+        QTest::newRow("a line every 100 ms")
+            << Dialect::Classic << answer(line) << 1 << RconClient::AnswerLimit::Duration;
+        QTest::newRow("open engine, a piece every 100 ms")
+            << Dialect::Plain << kHeader + "print\n" + line << 1
+            << RconClient::AnswerLimit::Duration;
+        QTest::newRow("50 KB every 100 ms")
+            << Dialect::Classic << answer(QByteArray(999, 'x') + '\n') << 50
+            << RconClient::AnswerLimit::Size;
+    }
+    void endlessAnswerEnds() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QByteArray, datagram);
+        QFETCH(int, perTick);
+        QFETCH(RconClient::AnswerLimit, limit);
+        Rig rig(dialect);
+        QSignalSpy cut(&rig.client, &RconClient::answerCut);
+        rig.client.send("cvarlist");
+        QVERIFY(rig.peer.next().contains("cvarlist"));
+        QTimer flood;
+        connect(&flood, &QTimer::timeout, this, [&] {
+            for (int i = 0; i < perTick; ++i)
+                rig.peer.send(datagram);
+        });
+        flood.start(100);
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Waiting);
+        const QByteArray next = rig.peer.next(int(3 * RconClient::kAnswerLongest.count()));
+        QVERIFY2(next.contains("status"), next.constData());
+        QCOMPARE(cut.size(), 1);
+        QCOMPARE(cut.at(0).at(0).value<RconClient::AnswerLimit>(), limit);
+        flood.stop();
+        QTRY_VERIFY(rig.client.idle());
+    }
+
+    // The engines' longest answers still arrive whole, as one answer: the
+    // open engine's cvarlist (a datagram a line, then the end mark) and a
+    // Steam-era one of the same size in full flushes.
+    void longestRealAnswerArrivesWhole_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QList<QByteArray>>("datagrams");
+        QTest::addColumn<int>("lines");
+        QList<QByteArray> pieces;
+        for (int i = 0; i < 476; ++i)
+            pieces << kHeader + "print\ncvar_" + QByteArray::number(i) + " : " +
+                          QByteArray(150, '0') + '\n';
+        pieces << kHeader + "print\n";
+        QTest::newRow("open engine, 476 pieces") << Dialect::Plain << pieces << 476;
+        QList<QByteArray> flushes;
+        for (int i = 0; i < 60; ++i)
+            flushes << answer(QByteArray(1398, 'v') + "\n");
+        QTest::newRow("Steam-era, 60 full flushes") << Dialect::Challenge << flushes << 60;
+    }
+    void longestRealAnswerArrivesWhole() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QList<QByteArray>, datagrams);
+        QFETCH(int, lines);
+        Rig rig(dialect);
+        if (dialect == Dialect::Challenge)
+            QVERIFY(holdChallenge(rig, 1));
+        QTRY_VERIFY(rig.client.idle());
+        QSignalSpy cut(&rig.client, &RconClient::answerCut);
+        int read = 0;
+        connect(&rig.client, &RconClient::answerArrived, this,
+                [&](const RconClient::Answer& a) { read += int(a.lines.size()); });
+        rig.client.send("cvarlist");
+        QVERIFY(rig.peer.next().contains("cvarlist"));
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Waiting);
+        // In bursts the client's receive buffer holds; the engine's pieces
+        // leave as fast as the network takes them.
+        for (qsizetype i = 0; i < datagrams.size(); ++i) {
+            rig.peer.send(datagrams[i]);
+            if (i % 16 == 15)
+                QTest::qWait(1);
+        }
+        QVERIFY(rig.peer.next().contains("status"));
+        QCOMPARE(read, lines);
+        QCOMPARE(cut.size(), 0);
+    }
+
+    // A command waiting its turn is not held for ever: here it waits for a
+    // dialect the server never tells, and is reported as not sent.
+    void waitingCommandHasADeadline() {
+        Rig rig(std::nullopt, "pw", 10);
+        QSignalSpy notSent(&rig.client, &RconClient::notSent);
+        rig.client.detect();
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        QCOMPARE(rig.client.send("users"), RconClient::SendResult::Sent);
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Waiting);
+        QTRY_COMPARE_WITH_TIMEOUT(notSent.size(), 1, int(RconClient::kWaitLimit.count()));
+        QCOMPARE(notSent.at(0).at(0).toString(), QStringLiteral("status"));
+        QVERIFY(rig.client.idle());
     }
 
     // A failed connection forgets what it left on its way and waiting; the
