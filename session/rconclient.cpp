@@ -129,9 +129,32 @@ void RconClient::closeSoon(const QString& farewell) {
         }
     }
     closing_ = true;
+    // The program may end as soon as its windows have closed: nothing waits
+    // for an answer that may never come.
+    sendWaitingNow();
     if (closeIfDone())
         return;
     lingerDeadline_.start(clock_.limit(kLinger));
+}
+
+void RconClient::sendWaitingNow() {
+    const bool challenged = rules().request == RequestShape::Challenged;
+    if (awaiting_.isEmpty() || passwordBarred() ||
+        (challenged && challengeState_ != ChallengeState::Held))
+        return;
+    // Each goes as if the one before it had been answered; that answer is
+    // still owed, ahead of the farewell's. The rest of an answer still being
+    // read stays that answer's.
+    const bool settling = answerSettle_.isActive();
+    for (Command& command : std::exchange(awaiting_, {})) {
+        if (inFlight_)
+            ++farewellAhead_;
+        inFlight_.reset();
+        answerSettle_.stop();
+        transmit(std::move(command));
+    }
+    if (settling)
+        answerSettle_.start(clock_.limit(kAnswerSettle));
 }
 
 void RconClient::sendBeforeClose(const QString& command) {
@@ -166,18 +189,8 @@ bool RconClient::closeIfDone() {
 }
 
 void RconClient::lingerEnded() {
-    // What still waits its turn goes now, without waiting for answers: the
-    // console is closing, and the last command is the one that undoes what
-    // this program changed on the server.
-    const bool challenged = rules().request == RequestShape::Challenged;
-    if (dialect_ && !passwordBarred() && (!challenged || challengeState_ == ChallengeState::Held)) {
-        inFlight_.reset();
-        answerSettle_.stop();
-        for (const Command& command : std::exchange(awaiting_, {})) {
-            transmit(command);
-            inFlight_.reset();
-        }
-    }
+    // Only a challenge that never came can have held anything back.
+    sendWaitingNow();
     close();
 }
 
@@ -186,6 +199,7 @@ void RconClient::close() {
     lingerDeadline_.stop();
     farewell_.clear();
     farewellRetry_.stop();
+    farewellAhead_ = 0;
     answerDeadline_.stop();
     opening_ = false;
     lookupDeadline_.stop();
@@ -493,6 +507,10 @@ void RconClient::challengeArrived(quint32 challenge) {
 }
 
 void RconClient::flushAwaiting() {
+    if (closing_) {
+        sendWaitingNow();
+        return;
+    }
     for (const Command& c : std::exchange(awaiting_, {}))
         transmit(c);
 }
@@ -529,7 +547,8 @@ void RconClient::rejectArrived(const QByteArray& payload) {
     if (inFlight_) {
         Command refused = *std::exchange(inFlight_, std::nullopt);
         answerDeadline_.stop();
-        if (refused.resent) {
+        // The farewell goes again for as long as closing lingers.
+        if (refused.resent && refused.bytes != farewell_) {
             emit notSent(text::decodeLine(refused.bytes),
                          QStringLiteral("refused again for want of a valid challenge"));
         } else {
@@ -551,7 +570,8 @@ void RconClient::answerCame(const QByteArray& text) {
     if (cut)
         cutAnswer(AnswerLimit::Size);
     const bool expected = inFlight_ || answerSettle_.isActive();
-    const std::optional<Command> of = std::exchange(inFlight_, std::nullopt);
+    const std::optional<Command> of =
+        closing_ && answerAheadOfFarewell() ? std::nullopt : std::exchange(inFlight_, std::nullopt);
     if (of) {
         answerDeadline_.stop();
         if (of->bytes == farewell_)
@@ -587,6 +607,20 @@ void RconClient::cutAnswer(AnswerLimit limit) {
     endAnswer();
     if (!closing_)
         emit answerCut(limit);
+}
+
+bool RconClient::answerAheadOfFarewell() {
+    if (!inFlight_ || farewell_.isEmpty() || inFlight_->bytes != farewell_)
+        return false;
+    // The rest of an answer being read is that answer's; one that begins
+    // while answers to the commands sent before the farewell are owed is
+    // theirs. Taking a later one for the farewell's only sends it again.
+    if (answerSettle_.isActive())
+        return true;
+    if (farewellAhead_ == 0)
+        return false;
+    --farewellAhead_;
+    return true;
 }
 
 void RconClient::sendNext() {

@@ -40,6 +40,8 @@ class SecretRegistry;
 //   holds nothing back; what comes after it answers nothing;
 // - a command waits its turn kWaitLimit at the most, then it is reported as
 //   not sent;
+// - closing sends what waits at once, the farewell last, so it has left
+//   even when the program ends right after;
 // - every datagram costs bounded time and memory.
 class RconClient : public QObject {
     Q_OBJECT
@@ -121,13 +123,15 @@ public:
     // ended, within kLookupLimit. A lookup that has not ended by then is
     // given up: the channel closes and nothing is ever sent through it.
     void open(const QString& host, quint16 port);
-    // Closes once what is on its way has its answer, or after kLinger at
-    // the most: a command refused for a stale challenge gets its fresh one
-    // and goes again meanwhile. Nothing is reported any more. A `farewell`
-    // (the command that undoes what this program changed on the server)
-    // goes last and is seen through: while no answer to it has come it goes
-    // again every kFarewellRetry, so one lost datagram does not leave the
-    // change behind. It must be a command that may run twice.
+    // What waits its turn goes at once, in order, without waiting for the
+    // answers before it (only a challenge still to come holds it back); then
+    // the channel closes once what is on its way has its answer, or after
+    // kLinger at the most: a command refused for a stale challenge gets its
+    // fresh one and goes again meanwhile. Nothing is reported any more. A
+    // `farewell` (the command that undoes what this program changed on the
+    // server) goes last and is seen through: while no answer to it has come
+    // it goes again every kFarewellRetry, so one lost datagram does not leave
+    // the change behind. It must be a command that may run twice.
     void closeSoon(const QString& farewell = {});
     // Sends `command` at once, ahead of what waits its turn, for a
     // connection about to be closed: its answer is not awaited. Nothing goes
@@ -301,6 +305,11 @@ private:
     void settle(qsizetype bytes);
     // The answer being read is taken as ended by `limit`.
     void cutAnswer(AnswerLimit limit);
+    // Closing: what waits its turn goes now, in order.
+    void sendWaitingNow();
+    // While closing, whether an answer datagram is owed to a command sent
+    // before the farewell rather than to the farewell on its way.
+    bool answerAheadOfFarewell();
     void lingerEnded();
     void repeatFarewell();
     void checkAnswers();
@@ -347,6 +356,8 @@ private:
     QTimer lingerDeadline_;
     QByteArray farewell_; // as it went on the wire; empty once answered
     QTimer farewellRetry_;
+    // Answers owed to commands sent before the farewell, still to come.
+    int farewellAhead_ = 0;
 
     SplitJoiner joiner_;
     PrintReader printReader_;

@@ -67,18 +67,21 @@ struct Rig {
     // Limits as they are unless `divisor` shortens them: a retry that came
     // early would stand between the datagrams a test expects.
     explicit Rig(std::optional<Dialect> dialect, const QString& password = "pw", int divisor = 1)
-        : clock(divisor), client(lookup, clock, secrets, dialect) {
+        : clock(divisor), owned(std::in_place, lookup, clock, secrets, dialect), client(*owned) {
         client.setPassword(password);
         QSignalSpy opened(&client, &RconClient::opened);
         client.open(QStringLiteral("127.0.0.1"), peer.socket.localPort());
         if (!opened.wait(2000) || !client.isOpen())
             qFatal("the client did not open");
     }
+    // The program ends: the client goes, and nothing more leaves through it.
+    void end() { owned.reset(); }
     QtHostLookup lookup;
     test::FastClock clock;
     SecretRegistry secrets;
     Peer peer;
-    RconClient client;
+    std::optional<RconClient> owned;
+    RconClient& client;
 };
 
 QByteArray challenged(quint32 n, const QByteArray& password, const QByteArray& command) {
@@ -488,24 +491,68 @@ private slots:
         QCOMPARE(rig.peer.during(RconClient::kFarewellRetry.count() + 100), QList<QByteArray>{});
     }
 
-    // A command still waiting its turn when the console closes goes all the
-    // same: after the answer before it, or at the end of the linger.
-    void closeSendsWhatWaits_data() {
-        QTest::addColumn<bool>("answered");
-        QTest::newRow("the answer before it comes") << true;
-        QTest::newRow("no answer comes") << false;
+    // Closing sends what waits its turn at once, in order, the farewell last,
+    // without waiting for the answer to the command on its way (here one that
+    // never comes): the program may end right after, and nothing of it may be
+    // left behind.
+    void closeSendsWhatWaitsAtOnce_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("classic") << Dialect::Classic;
+        QTest::newRow("challenge") << Dialect::Challenge;
+        QTest::newRow("open engine") << Dialect::Plain;
     }
-    void closeSendsWhatWaits() {
-        QFETCH(bool, answered);
-        Rig rig(Dialect::Classic, "pw", 10);
-        rig.client.send("status");
-        QCOMPARE(rig.client.send("logaddress 127.0.0.1 27776"), RconClient::SendResult::Waiting);
-        rig.client.closeSoon();
-        QCOMPARE(rig.peer.next(), classic("pw", "status"));
+    void closeSendsWhatWaitsAtOnce() {
+        QFETCH(Dialect, dialect);
+        Rig rig(dialect, "pw", 10);
+        if (dialect == Dialect::Challenge)
+            QVERIFY(holdChallenge(rig, 1));
+        rig.client.send("maps *", true);
+        QCOMPARE(rig.client.send("kick #2"), RconClient::SendResult::Waiting);
+        rig.client.closeSoon("logaddress 127.0.0.1 27776");
+        rig.end();
+        for (const char* command : {"maps *", "kick #2", "logaddress 127.0.0.1 27776"}) {
+            const QByteArray got = rig.peer.next();
+            QVERIFY2(got.contains(command), qPrintable(command + (" missing: " + got)));
+        }
+        QCOMPARE(rig.peer.during(100), QList<QByteArray>{});
+    }
+
+    // The farewell went ahead of a command still on its way: the first
+    // answer may be that command's, so the farewell goes again until an
+    // answer comes after the one owed before it.
+    void farewellAheadOfAnAnswerGoesAgain() {
+        Rig rig(Dialect::Classic);
+        rig.client.send("maps *", true);
+        QCOMPARE(rig.peer.next(), classic("pw", "maps *"));
+        rig.client.closeSoon("logaddress 127.0.0.1 27776");
+        const QByteArray farewell = classic("pw", "logaddress 127.0.0.1 27776");
+        QCOMPARE(rig.peer.next(), farewell);
+        rig.peer.send(answer("maps/crossfire.bsp\n")); // the map list, late
+        QCOMPARE(rig.peer.next(), farewell);
         QVERIFY(rig.client.isOpen());
-        if (answered)
-            rig.peer.send(answer("hostname: x\n"));
-        QCOMPARE(rig.peer.next(), classic("pw", "logaddress 127.0.0.1 27776"));
+        rig.peer.send(answer("logaddress:  127.0.0.1:27776\n"));
+        QTRY_VERIFY(!rig.client.isOpen());
+    }
+
+    // A refusal for a stale challenge may come twice for one restart (the
+    // farewell went ahead of a command under the same challenge, or the
+    // network held one back): however often it comes, the farewell goes
+    // again with a fresh challenge while closing lingers.
+    void farewellOutlastsStaleChallenges() {
+        Rig rig(Dialect::Challenge);
+        QVERIFY(holdChallenge(rig, 1));
+        QTRY_VERIFY(rig.client.idle());
+        rig.client.closeSoon("logaddress_del 127.0.0.1 40001");
+        for (quint32 challenge = 1; challenge <= 3; ++challenge) {
+            QCOMPARE(rig.peer.next(),
+                     challenged(challenge, "pw", "logaddress_del 127.0.0.1 40001"));
+            if (challenge == 3)
+                break;
+            rig.peer.send(reject("Bad challenge.\n"));
+            QVERIFY(isChallengeRequest(rig.peer.next()));
+            rig.peer.send(challengeAnswer(challenge + 1));
+        }
+        rig.peer.send(answer("deleting:  127.0.0.1:40001\n"));
         QTRY_VERIFY(!rig.client.isOpen());
     }
 
