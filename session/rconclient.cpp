@@ -9,6 +9,8 @@
 #include "wire/rconrequest.h"
 #include "wire/text.h"
 
+#include <QCoreApplication>
+#include <QEventLoopLocker>
 #include <algorithm>
 
 namespace bw {
@@ -135,6 +137,10 @@ void RconClient::closeSoon(const QString& farewell) {
     if (closeIfDone())
         return;
     lingerDeadline_.start(clock_.limit(kLinger));
+    // The last window may just have closed: the program stays until the
+    // farewell is answered or the linger is over, so it can go again.
+    if (QCoreApplication::instance())
+        closingLock_ = std::make_unique<QEventLoopLocker>();
 }
 
 void RconClient::sendWaitingNow() {
@@ -200,6 +206,7 @@ void RconClient::close() {
     farewell_.clear();
     farewellRetry_.stop();
     farewellAhead_ = 0;
+    closingLock_.reset();
     answerDeadline_.stop();
     opening_ = false;
     lookupDeadline_.stop();

@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <optional>
+
+class QEventLoopLocker;
 
 namespace bw {
 
@@ -131,7 +134,8 @@ public:
     // `farewell` (the command that undoes what this program changed on the
     // server) goes last and is seen through: while no answer to it has come
     // it goes again every kFarewellRetry, so one lost datagram does not leave
-    // the change behind. It must be a command that may run twice.
+    // the change behind. It must be a command that may run twice. Until the
+    // channel has closed the application does not quit by itself.
     void closeSoon(const QString& farewell = {});
     // Sends `command` at once, ahead of what waits its turn, for a
     // connection about to be closed: its answer is not awaited. Nothing goes
@@ -358,6 +362,7 @@ private:
     QTimer farewellRetry_;
     // Answers owed to commands sent before the farewell, still to come.
     int farewellAhead_ = 0;
+    std::unique_ptr<QEventLoopLocker> closingLock_;
 
     SplitJoiner joiner_;
     PrintReader printReader_;
