@@ -95,8 +95,11 @@ void Program::openConsole(const ServerEntry& entry) {
         return;
     }
     // Consoles closed earlier go now, from the book's handler, never from
-    // one of their own.
-    std::erase_if(consoles_, [](const auto& c) { return c->session().isClosed(); });
+    // one of their own; one whose channel still lingers to see the undo of
+    // its log target answered goes later.
+    std::erase_if(consoles_, [](const auto& c) {
+        return c->session().isClosed() && !c->session().client().isOpen();
+    });
     ConsoleWindow* newest = consoles_.empty() ? nullptr : consoles_.back().get();
 
     auto console = std::make_unique<ConsoleWindow>(

@@ -66,6 +66,20 @@ CommandRun::CommandRun(HostLookup& lookup, Clock& clock, SecretRegistry& secrets
                 .arg(target_.hostPort()));
         finish(RunOutcome::Unreachable);
     });
+    // The client ends an answer that never stops: what it was for cannot be
+    // told from what comes after, so the run ends there.
+    connect(&client_, &RconClient::answerCut, this, [this](RconClient::AnswerLimit limit) {
+        if (phase_ == Phase::Done)
+            return;
+        say(limit == RconClient::AnswerLimit::Duration
+                ? QStringLiteral("%1 did not finish answering: its answer went on for more than "
+                                 "%2 s")
+                      .arg(target_.hostPort(), seconds(RconClient::kAnswerLongest))
+                : QStringLiteral("%1 did not finish answering: its answer brought more than %2 KiB")
+                      .arg(target_.hostPort())
+                      .arg(RconClient::kAnswerMostBytes / 1024));
+        finish(RunOutcome::NoAnswer);
+    });
     connect(&client_, &RconClient::lineCut, this, [this](qsizetype bytes) {
         say(QStringLiteral("an answer line was too long: %1 bytes of it were cut").arg(bytes));
     });

@@ -10,6 +10,10 @@
 #include "wire/rconrequest.h"
 #include "wire/text.h"
 
+#include <QCoreApplication>
+#include <QEventLoopLocker>
+#include <algorithm>
+
 namespace bw {
 
 namespace {
@@ -59,6 +63,15 @@ RconClient::RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets
     connect(&answerDeadline_, &QTimer::timeout, this, &RconClient::checkAnswers);
     answerSettle_.setSingleShot(true);
     connect(&answerSettle_, &QTimer::timeout, this, &RconClient::sendNext);
+    answerLongest_.setSingleShot(true);
+    connect(&answerLongest_, &QTimer::timeout, this, [this] {
+        if (!answerSettle_.isActive())
+            return; // it paused and ended first
+        cutAnswer(AnswerLimit::Duration);
+        sendNext();
+    });
+    waitDeadline_.setSingleShot(true);
+    connect(&waitDeadline_, &QTimer::timeout, this, &RconClient::waitEnded);
     lingerDeadline_.setSingleShot(true);
     connect(&lingerDeadline_, &QTimer::timeout, this, &RconClient::lingerEnded);
     farewellRetry_.setSingleShot(true);
@@ -127,9 +140,36 @@ void RconClient::closeSoon(const QString& farewell) {
         }
     }
     closing_ = true;
+    // The program may end as soon as its windows have closed: nothing waits
+    // for an answer that may never come.
+    sendWaitingNow();
     if (closeIfDone())
         return;
     lingerDeadline_.start(clock_.limit(kLinger));
+    // The last window may just have closed: the program stays until the
+    // farewell is answered or the linger is over, so it can go again.
+    if (QCoreApplication::instance())
+        closingLock_ = std::make_unique<QEventLoopLocker>();
+}
+
+void RconClient::sendWaitingNow() {
+    const bool challenged = rules().request == RequestShape::Challenged;
+    if (awaiting_.isEmpty() || passwordBarred() ||
+        (challenged && challengeState_ != ChallengeState::Held))
+        return;
+    // Each goes as if the one before it had been answered; that answer is
+    // still owed, ahead of the farewell's. The rest of an answer still being
+    // read stays that answer's.
+    const bool settling = answerSettle_.isActive();
+    for (Command& command : std::exchange(awaiting_, {})) {
+        if (inFlight_)
+            ++farewellAhead_;
+        inFlight_.reset();
+        answerSettle_.stop();
+        transmit(std::move(command));
+    }
+    if (settling)
+        answerSettle_.start(clock_.limit(kAnswerSettle));
 }
 
 void RconClient::sendBeforeClose(const QString& command) {
@@ -164,18 +204,8 @@ bool RconClient::closeIfDone() {
 }
 
 void RconClient::lingerEnded() {
-    // What still waits its turn goes now, without waiting for answers: the
-    // console is closing, and the last command is the one that undoes what
-    // this program changed on the server.
-    const bool challenged = rules().request == RequestShape::Challenged;
-    if (dialect_ && !passwordBarred() && (!challenged || challengeState_ == ChallengeState::Held)) {
-        inFlight_.reset();
-        answerSettle_.stop();
-        for (const Command& command : std::exchange(awaiting_, {})) {
-            transmit(command);
-            inFlight_.reset();
-        }
-    }
+    // Only a challenge that never came can have held anything back.
+    sendWaitingNow();
     close();
 }
 
@@ -184,6 +214,8 @@ void RconClient::close() {
     lingerDeadline_.stop();
     farewell_.clear();
     farewellRetry_.stop();
+    farewellAhead_ = 0;
+    closingLock_.reset();
     answerDeadline_.stop();
     opening_ = false;
     lookupDeadline_.stop();
@@ -199,6 +231,8 @@ void RconClient::close() {
     awaiting_.clear();
     inFlight_.reset();
     answerSettle_.stop();
+    answerLongest_.stop();
+    waitDeadline_.stop();
     joiner_.clear();
     printReader_ = PrintReader{};
     logAddress_.clear();
@@ -460,6 +494,7 @@ QStringList RconClient::forgetCommands() {
     inFlight_.reset();
     answerDeadline_.stop();
     answerSettle_.stop();
+    answerLongest_.stop();
     challengeDeadline_.stop();
     if (challengeState_ == ChallengeState::Asked || challengeState_ == ChallengeState::Stale)
         challengeState_ = ChallengeState::None;
@@ -481,7 +516,7 @@ void RconClient::found(Dialect dialect) {
         challengeDeadline_.stop();
         challengeState_ = ChallengeState::None;
         // What waited for the dialect goes once this answer has paused.
-        answerSettle_.start(clock_.limit(kAnswerSettle));
+        settle(0);
     }
     emit dialectFound(dialect);
 }
@@ -539,6 +574,10 @@ void RconClient::challengeArrived(quint32 challenge) {
 }
 
 void RconClient::flushAwaiting() {
+    if (closing_) {
+        sendWaitingNow();
+        return;
+    }
     for (const Command& c : std::exchange(awaiting_, {}))
         transmit(c);
 }
@@ -575,12 +614,13 @@ void RconClient::rejectArrived(const QByteArray& payload) {
     if (inFlight_) {
         Command refused = *std::exchange(inFlight_, std::nullopt);
         answerDeadline_.stop();
-        if (refused.resent) {
+        // The farewell goes again for as long as closing lingers.
+        if (refused.resent && refused.bytes != farewell_) {
             emit notSent(text::decodeLine(refused.bytes),
                          QStringLiteral("refused again for want of a valid challenge"));
         } else {
             refused.resent = true;
-            awaiting_.prepend(refused);
+            wait(std::move(refused), true);
         }
     }
     askChallenge();
@@ -591,9 +631,14 @@ void RconClient::answerCame(const QByteArray& text) {
     // the one command on its way, and the datagrams that follow it closely
     // are the rest of it. One that comes when nothing is on its way is the
     // late answer of a command already reported: it is shown, and answers
-    // nothing.
+    // nothing. So is one past the bytes an answer may bring.
+    const bool cut =
+        !inFlight_ && answerSettle_.isActive() && answerBytes_ + text.size() > kAnswerMostBytes;
+    if (cut)
+        cutAnswer(AnswerLimit::Size);
     const bool expected = inFlight_ || answerSettle_.isActive();
-    const std::optional<Command> of = std::exchange(inFlight_, std::nullopt);
+    const std::optional<Command> of =
+        closing_ && answerAheadOfFarewell() ? std::nullopt : std::exchange(inFlight_, std::nullopt);
     if (of) {
         answerDeadline_.stop();
         if (of->bytes == farewell_)
@@ -601,14 +646,48 @@ void RconClient::answerCame(const QByteArray& text) {
         emit answerTaken(text::decodeLine(of->bytes), of->quiet);
     }
     weigh(text, of);
-    if (!expected)
+    if (!expected) {
+        if (cut)
+            sendNext();
         return;
+    }
     // The next command waits until the answer has paused a moment, also
     // after the open engine's end mark: a copy of the mark the network
     // doubled or held back then still counts for this answer, not as the
     // answer to the next command (which, on a server silent on a wrong
     // password, would let one more command go with a changed password).
+    settle(text.size());
+}
+
+void RconClient::settle(qsizetype bytes) {
+    if (!answerSettle_.isActive()) {
+        answerLongest_.start(clock_.limit(kAnswerLongest));
+        answerBytes_ = 0;
+    }
+    answerBytes_ += bytes;
     answerSettle_.start(clock_.limit(kAnswerSettle));
+}
+
+void RconClient::cutAnswer(AnswerLimit limit) {
+    answerSettle_.stop();
+    answerLongest_.stop();
+    endAnswer();
+    if (!closing_)
+        emit answerCut(limit);
+}
+
+bool RconClient::answerAheadOfFarewell() {
+    if (!inFlight_ || farewell_.isEmpty() || inFlight_->bytes != farewell_)
+        return false;
+    // The rest of an answer being read is that answer's; one that begins
+    // while answers to the commands sent before the farewell are owed is
+    // theirs. Taking a later one for the farewell's only sends it again.
+    if (answerSettle_.isActive())
+        return true;
+    if (farewellAhead_ == 0)
+        return false;
+    --farewellAhead_;
+    return true;
 }
 
 void RconClient::sendNext() {
@@ -623,6 +702,41 @@ void RconClient::sendNext() {
             break;
     }
     closeIfDone();
+}
+
+void RconClient::wait(Command command, bool first) {
+    command.waitingSince = now();
+    if (first)
+        awaiting_.prepend(std::move(command));
+    else
+        awaiting_ << std::move(command);
+    if (!waitDeadline_.isActive())
+        waitDeadline_.start(clock_.limit(kWaitLimit));
+}
+
+void RconClient::waitEnded() {
+    if (closing_)
+        return;
+    const qint64 limit = clock_.limit(kWaitLimit).count();
+    const qint64 at = now();
+    QList<Command> late;
+    qint64 next = -1; // when the next command waiting reaches the limit
+    for (auto it = awaiting_.begin(); it != awaiting_.end();) {
+        const qint64 due = it->waitingSince + limit;
+        if (due <= at) {
+            late << std::move(*it);
+            it = awaiting_.erase(it);
+            continue;
+        }
+        next = next < 0 ? due : std::min(next, due);
+        ++it;
+    }
+    if (next >= 0)
+        waitDeadline_.start(std::chrono::milliseconds(next - at));
+    for (const Command& c : late)
+        emit notSent(
+            text::decodeLine(c.bytes),
+            QStringLiteral("its turn did not come within %1 s").arg(kWaitLimit.count() / 1000));
 }
 
 void RconClient::dropExpired() {
@@ -650,7 +764,7 @@ void RconClient::checkAnswers() {
         if (!late.lostOnce && verdict_ == Verdict::Accepted && logHeardAt_ >= late.sentAt) {
             Command again = late;
             again.lostOnce = true;
-            awaiting_.prepend(std::move(again));
+            wait(std::move(again), true);
             sendNext();
             return;
         }
@@ -728,7 +842,7 @@ bool RconClient::transmit(Command command) {
         // and then go in its shape, each with its deadline, rather than as
         // copies no answer is awaited for.
         if (detecting_ && probeSent_) {
-            awaiting_ << std::move(command);
+            wait(std::move(command));
             return false;
         }
         // While the dialect is unknown the 2000-era shape goes.
@@ -745,7 +859,7 @@ bool RconClient::transmit(Command command) {
         return true;
     }
     if (rules().request == RequestShape::Challenged && challengeState_ != ChallengeState::Held) {
-        awaiting_ << std::move(command);
+        wait(std::move(command));
         askChallenge();
         return false;
     }
@@ -753,7 +867,7 @@ bool RconClient::transmit(Command command) {
     // password this also keeps a changed password from going out more than
     // once.
     if (inFlight_ || answerSettle_.isActive()) {
-        awaiting_ << std::move(command);
+        wait(std::move(command));
         return false;
     }
     if (!sendRequest(bytes)) {

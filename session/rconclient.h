@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <optional>
+
+class QEventLoopLocker;
 
 namespace bw {
 
@@ -38,6 +41,13 @@ class SecretRegistry;
 // - commands go one at a time, each once the answer before it has paused
 //   for kAnswerSettle or its deadline has passed: an answer names no
 //   command, so only then is a command that got no answer the one reported;
+// - an answer ends after kAnswerLongest from its first datagram or
+//   kAnswerMostBytes at the most, so a server that never stops sending
+//   holds nothing back; what comes after it answers nothing;
+// - a command waits its turn kWaitLimit at the most, then it is reported as
+//   not sent;
+// - closing sends what waits at once, the farewell last, so it has left
+//   even when the program ends right after;
 // - every datagram costs bounded time and memory.
 class RconClient : public QObject {
     Q_OBJECT
@@ -69,6 +79,9 @@ public:
         // empty print does.
         bool ended = false;
     };
+    // Which bound ended an answer that went on.
+    enum class AnswerLimit { Duration, Size };
+    Q_ENUM(AnswerLimit)
     enum class SendResult {
         Sent,      // on its way
         Waiting,   // waits for the challenge or the answer before it, then goes
@@ -93,6 +106,18 @@ public:
     // of a long answer, or a copy of the open engine's end mark, comes
     // within moments.
     static constexpr std::chrono::milliseconds kAnswerSettle{300};
+    // How long one answer may go on from its first datagram, and how many
+    // bytes of text it may bring. The engines' longest answers (a cvarlist:
+    // some 500 datagrams, 80 KiB at the most) leave within one server frame;
+    // datagrams still coming after this long, or after this much, are no
+    // part of any answer.
+    static constexpr std::chrono::milliseconds kAnswerLongest{5000};
+    static constexpr qsizetype kAnswerMostBytes = 256 * 1024;
+    // How long a command may wait its turn: the one before it may take
+    // kInFlight to go unanswered and its answer kAnswerLongest, and a moment
+    // more. A command still waiting then is reported as not sent, rather than
+    // held without a word behind a server that never lets it go.
+    static constexpr std::chrono::milliseconds kWaitLimit{12000};
     // How long closing waits for the answer to its last command (a server
     // that restarted refuses it for its challenge, and it goes again).
     static constexpr std::chrono::milliseconds kLinger{2000};
@@ -108,13 +133,16 @@ public:
     // ended, within kLookupLimit. A lookup that has not ended by then is
     // given up: the channel closes and nothing is ever sent through it.
     void open(const QString& host, quint16 port);
-    // Closes once what is on its way has its answer, or after kLinger at
-    // the most: a command refused for a stale challenge gets its fresh one
-    // and goes again meanwhile. Nothing is reported any more. A `farewell`
-    // (the command that undoes what this program changed on the server)
-    // goes last and is seen through: while no answer to it has come it goes
-    // again every kFarewellRetry, so one lost datagram does not leave the
-    // change behind. It must be a command that may run twice.
+    // What waits its turn goes at once, in order, without waiting for the
+    // answers before it (only a challenge still to come holds it back); then
+    // the channel closes once what is on its way has its answer, or after
+    // kLinger at the most: a command refused for a stale challenge gets its
+    // fresh one and goes again meanwhile. Nothing is reported any more. A
+    // `farewell` (the command that undoes what this program changed on the
+    // server) goes last and is seen through: while no answer to it has come
+    // it goes again every kFarewellRetry, so one lost datagram does not leave
+    // the change behind. It must be a command that may run twice. Until the
+    // channel has closed the application does not quit by itself.
     void closeSoon(const QString& farewell = {});
     // Sends `command` at once, ahead of what waits its turn, for a
     // connection about to be closed: its answer is not awaited. Nothing goes
@@ -229,6 +257,9 @@ signals:
     void datagramRead();
     // No datagram of an answer for kAnswerQuiet.
     void answerQuiet();
+    // An answer went on past kAnswerLongest or kAnswerMostBytes: it is taken
+    // as ended there (its unfinished line read), and the next command goes.
+    void answerCut(bw::RconClient::AnswerLimit limit);
     void verdictChanged(bw::RconClient::Verdict verdict);
     void dialectFound(bw::Dialect dialect);
     // The server rejected a request (a challenge it does not know); `text` is
@@ -262,6 +293,7 @@ private:
         std::optional<QString> password;
         std::optional<QString> logSecret;
         qint64 sentAt = 0;
+        qint64 waitingSince = 0; // when it last began to wait its turn
     };
     struct Copy { // a command sent in the 2000-era shape while finding the dialect
         Command command;
@@ -294,6 +326,19 @@ private:
     // it, the client takes the bar as its verdict.
     bool admitted();
     void sendNext();
+    // The command waits its turn (or a challenge), within kWaitLimit; ahead
+    // of the others when `first`.
+    void wait(Command command, bool first = false);
+    void waitEnded();
+    // The answer being read goes on: `bytes` more of it came.
+    void settle(qsizetype bytes);
+    // The answer being read is taken as ended by `limit`.
+    void cutAnswer(AnswerLimit limit);
+    // Closing: what waits its turn goes now, in order.
+    void sendWaitingNow();
+    // While closing, whether an answer datagram is owed to a command sent
+    // before the farewell rather than to the farewell on its way.
+    bool answerAheadOfFarewell();
     void lingerEnded();
     void repeatFarewell();
     void checkAnswers();
@@ -341,10 +386,16 @@ private:
     QTimer answerDeadline_;
     // Running while the last answer may still have pieces on their way.
     QTimer answerSettle_;
+    QTimer answerLongest_; // from the first datagram of the answer being read
+    qsizetype answerBytes_ = 0;
+    QTimer waitDeadline_; // for the command that has waited longest
     bool closing_ = false;
     QTimer lingerDeadline_;
     QByteArray farewell_; // as it went on the wire; empty once answered
     QTimer farewellRetry_;
+    // Answers owed to commands sent before the farewell, still to come.
+    int farewellAhead_ = 0;
+    std::unique_ptr<QEventLoopLocker> closingLock_;
 
     SplitJoiner joiner_;
     PrintReader printReader_;

@@ -37,6 +37,18 @@ ConsoleSession::ConsoleSession(SessionOutput& output, const Services& p, const C
             emit answerRead();
     });
     connect(&client_, &RconClient::answerQuiet, this, [this] { replies_.answerEnded(); });
+    connect(&client_, &RconClient::answerCut, this, [this](RconClient::AnswerLimit limit) {
+        replies_.answerEnded();
+        if (closed_)
+            return;
+        report(LineKind::Error,
+               (limit == RconClient::AnswerLimit::Duration
+                    ? QStringLiteral("An answer went on for more than %1 s")
+                          .arg(RconClient::kAnswerLongest.count() / 1000)
+                    : QStringLiteral("An answer brought more than %1 KiB")
+                          .arg(RconClient::kAnswerMostBytes / 1024)) +
+                   QStringLiteral(": it is taken as ended here, and the next command goes"));
+    });
     connect(&client_, &RconClient::dialectFound, this, &ConsoleSession::dialectKnown);
     connect(&client_, &RconClient::rejected, this, [this](const QString& text) {
         if (!closed_)

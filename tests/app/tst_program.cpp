@@ -24,13 +24,13 @@ using namespace bw;
 namespace {
 
 struct Rig {
-    Rig() {
+    explicit Rig(int divisor = 20) : clock(divisor) {
         sockets.route = QHostAddress(QHostAddress::LocalHost);
         program = std::make_unique<Program>(Program::Platform{clock, bookRandom, aboutRandom,
                                                               beeper, dialogs, process, sockets,
                                                               lookup, settings, protector, logs});
     }
-    test::FastClock clock{20};
+    test::FastClock clock;
     test::ScriptedRandom bookRandom, aboutRandom;
     test::CountingBeeper beeper;
     test::RecordingDialogs dialogs;
@@ -325,6 +325,53 @@ private slots:
         QCOMPARE(code, 0);
         QVERIFY(secondShown);
         QCOMPARE(rig.program->console()->session().target().port, QStringLiteral("2"));
+    }
+
+    // A console closed while its `maps *` is unanswered and the server
+    // answers nothing more: the undo of its log target goes at once, and
+    // again while unanswered, for as long as closing lingers, though the
+    // program's last window has closed or the book opens another console
+    // at once; then the program ends by itself.
+    void closedConsoleSeesItsUndoThrough_data() {
+        QTest::addColumn<bool>("another");
+        QTest::newRow("the program ends") << false;
+        QTest::newRow("another console opens at once") << true;
+    }
+    void closedConsoleSeesItsUndoThrough() {
+        QFETCH(bool, another);
+        Practice practice("crossfire");
+        practice.server.setMapAnswerDropCount(1000);
+        // Limits only halved: the undo's second copy comes well after the
+        // moment the program would end if it did not wait for it.
+        Rig rig(2);
+        rig.program->start();
+        bool closed = false;
+        const int code = run({[&] {
+            connectTo(rig.program->book(), "Alpha", practice.server.port());
+            ConsoleWindow* console = rig.program->console();
+            connect(&console->session().sequence(), &ConnectionSequence::stepChanged, console,
+                    [&, console](ConnectionSequence::Step step) {
+                        if (step != ConnectionSequence::Step::RequestingMaps || closed)
+                            return;
+                        closed = true;
+                        QTimer::singleShot(0, qApp, [&, console] {
+                            practice.server.setDropAnswers(true);
+                            if (another)
+                                type(console, "book");
+                            console->close();
+                            if (!another)
+                                return;
+                            connectTo(rig.program->book(), "Home", 1);
+                            ConsoleWindow* home = rig.program->console();
+                            QTimer::singleShot(300, home, [home] { home->close(); });
+                        });
+                    });
+        }});
+        // As main() ends: every window and its channel go with the program.
+        rig.program.reset();
+        QCOMPARE(code, 0);
+        QVERIFY(closed);
+        QTRY_VERIFY(practice.server.commands().count("logaddress 127.0.0.1 27776") >= 2);
     }
 
     // Where each window stood and its size come back on the next start.

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 using namespace bw;
@@ -161,6 +162,28 @@ private slots:
         s.server.setDropAnswers(true);
         rig.session().send(QStringLiteral("status"));
         QTRY_VERIFY(rig.lines().contains(QStringLiteral("!> No answer to status within 5 s")));
+    }
+
+    // A server that keeps one answer coming for ever: the console says, in
+    // red, that the answer was cut, and the command typed behind it goes.
+    void endlessAnswerIsCut() {
+        Server s(Dialect::Classic);
+        // Limits as they are: the flood's pauses stay well within the settle.
+        ConsoleRig rig(s.target(Dialect::Classic), 1);
+        rig.runSequence();
+        rig.session().send(QStringLiteral("cvarlist"));
+        QTRY_VERIFY(s.server.commands().contains(QStringLiteral("cvarlist")));
+        QTimer flood;
+        connect(&flood, &QTimer::timeout, this,
+                [&] { s.server.injectAnswer(QByteArray("\xFF\xFF\xFF\xFFlsv_gravity 800\n")); });
+        flood.start(100);
+        rig.session().send(QStringLiteral("status"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.server.commands().contains(QStringLiteral("status")),
+                                 int(3 * RconClient::kAnswerLongest.count()));
+        QVERIFY2(rig.coloured().contains(
+                     QStringLiteral("!> An answer went on for more than 5 s: it is taken as ended "
+                                    "here, and the next command goes|4")),
+                 qPrintable(rig.lines().join('\n')));
     }
 
     // The map the console names: one it sent a changelevel for, not one it

@@ -5,6 +5,7 @@
 #include "practice/practiceserver.h"
 #include "session/doubles/recordingoutput.h"
 #include "support/consolerig.h"
+#include "support/practicerig.h"
 
 #include <QNetworkDatagram>
 #include <QRegularExpression>
@@ -341,6 +342,67 @@ private slots:
             QVERIFY2(rig.lines().contains("<- " + command), qPrintable(command));
         QCOMPARE(rig.logs.subscriberCount(), 0);
         QVERIFY(!rig.logs.isOpen());
+    }
+
+    // Closing in any wait of the sequence, the program ending on the next
+    // pass (the window goes with it): once this console has told the server
+    // to log here, the server has the undo, whatever was still on its way or
+    // unanswered, and logs here no more; before that it hears nothing.
+    void closeInEveryWaitUndoesTheLogTarget_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QString>("wait");
+        for (const Dialect dialect : {Dialect::Classic, Dialect::Challenge, Dialect::Plain}) {
+            for (const char* wait :
+                 {"password", "logaddress", "self-test", "log on", "maps unanswered", "players"})
+                QTest::addRow("%s, %s", qPrintable(dialectName(dialect)), wait)
+                    << dialect << QString::fromLatin1(wait);
+        }
+    }
+    void closeInEveryWaitUndoesTheLogTarget() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QString, wait);
+        using Step = ConnectionSequence::Step;
+        test::PracticeRig practice(dialect);
+        if (wait == "maps unanswered")
+            practice.server.setMapAnswerDropCount(1000);
+        ConsoleRig rig(practice.target(dialect));
+        const QMap<QString, Step> steps{
+            {"password", Step::CheckingPassword},      {"logaddress", Step::OpeningLogPort},
+            {"self-test", Step::AwaitingSelfTest},     {"log on", Step::RequestingMaps},
+            {"maps unanswered", Step::RequestingMaps}, {"players", Step::Finished}};
+        const Step at = steps.value(wait);
+        bool closed = false;
+        quint16 logPort = 0;
+        const auto close = [&] {
+            logPort = rig.logs.port();
+            rig.window->close();
+            QTimer::singleShot(0, this, [&] { rig.window.reset(); });
+        };
+        connect(&rig.session().sequence(), &ConnectionSequence::stepChanged, this, [&](Step now) {
+            if (now != at || closed)
+                return;
+            closed = true;
+            if (wait == "maps unanswered") // well into the wait for the map list
+                QTimer::singleShot(RconClient::kInFlight / 20, this, close);
+            else if (wait == "players") // the last table is asked for after this
+                QTimer::singleShot(0, this, close);
+            else
+                close();
+        });
+        rig.window->load();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.window, 10000);
+        if (wait == "password") {
+            QTest::qWait(200);
+            QVERIFY(practice.server.commands().filter("logaddress").isEmpty());
+            return;
+        }
+        const QString undo = dialect == Dialect::Challenge
+                                 ? QStringLiteral("logaddress_del 127.0.0.1 %1").arg(logPort)
+                                 : QStringLiteral("logaddress 127.0.0.1 27776");
+        QTRY_VERIFY2(practice.server.commands().contains(undo),
+                     qPrintable(practice.server.commands().join('\n')));
+        for (const practice::Endpoint& target : practice.server.logTargets())
+            QVERIFY(target.port != logPort);
     }
 
     // Closing while a wait runs out its time, rather than as it starts.

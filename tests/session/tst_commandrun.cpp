@@ -9,8 +9,11 @@
 #include "session/secrets.h"
 #include "support/practicerig.h"
 
+#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <chrono>
 
@@ -197,6 +200,42 @@ private slots:
         run.start();
         QTest::qWait(100);
         QVERIFY(rig.server.requests().isEmpty());
+    }
+
+    // A server that never stops answering its first command: the run ends
+    // when that answer has gone on for its longest, saying so, rather than
+    // at the whole run's limit; nothing more is sent to it.
+    void endlessAnswerEndsTheRun() {
+        QUdpSocket server;
+        QVERIFY(server.bind(QHostAddress::LocalHost, 0));
+        QStringList heard;
+        quint16 client = 0;
+        QTimer flood;
+        connect(&server, &QUdpSocket::readyRead, this, [&] {
+            while (server.hasPendingDatagrams()) {
+                const QNetworkDatagram d = server.receiveDatagram();
+                client = quint16(d.senderPort());
+                heard << QString::fromLatin1(d.data());
+            }
+            flood.start(50);
+        });
+        connect(&flood, &QTimer::timeout, this, [&] {
+            server.writeDatagram(QByteArray("\xFF\xFF\xFF\xFFlsv_gravity 800\n\0\0", 24),
+                                 QHostAddress::LocalHost, client);
+        });
+        // Halved: the flood's pauses stay well within the client's settle.
+        test::FastClock clock(2);
+        ConnTarget target = parseTarget("127.0.0.1:" + QString::number(server.localPort()) + " pw");
+        target.protocol = Dialect::Classic;
+        CommandRun run(lookup_, clock, secrets_, target, {"cvarlist", "status"}, 2s);
+        QSignalSpy finished(&run, &CommandRun::finished);
+        run.start();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, int(run.overallLimit().count()) + 5000);
+        QCOMPARE(run.result().outcome, RunOutcome::NoAnswer);
+        QVERIFY2(test::anyLineHas(run.result().problems, "its answer went on for more than 5 s"),
+                 qPrintable(run.result().problems.join('\n')));
+        QVERIFY(run.result().answers.isEmpty());
+        QCOMPARE(heard.size(), 1);
     }
 };
 

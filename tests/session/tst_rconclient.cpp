@@ -8,6 +8,7 @@
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 using namespace bw;
@@ -67,19 +68,23 @@ struct Rig {
     // Limits as they are unless `divisor` shortens them: a retry that came
     // early would stand between the datagrams a test expects.
     explicit Rig(std::optional<Dialect> dialect, const QString& password = "pw", int divisor = 1)
-        : clock(divisor), client(lookup, clock, secrets, guard, dialect) {
+        : clock(divisor), owned(std::in_place, lookup, clock, secrets, guard, dialect),
+          client(*owned) {
         client.setPassword(password);
         QSignalSpy opened(&client, &RconClient::opened);
         client.open(QStringLiteral("127.0.0.1"), peer.socket.localPort());
         if (!opened.wait(2000) || !client.isOpen())
             qFatal("the client did not open");
     }
+    // The program ends: the client goes, and nothing more leaves through it.
+    void end() { owned.reset(); }
     QtHostLookup lookup;
     test::FastClock clock;
     SecretRegistry secrets;
     PasswordGuard guard;
     Peer peer;
-    RconClient client;
+    std::optional<RconClient> owned;
+    RconClient& client;
 };
 
 QByteArray challenged(quint32 n, const QByteArray& password, const QByteArray& command) {
@@ -558,25 +563,171 @@ private slots:
         QCOMPARE(rig.peer.during(RconClient::kFarewellRetry.count() + 100), QList<QByteArray>{});
     }
 
-    // A command still waiting its turn when the console closes goes all the
-    // same: after the answer before it, or at the end of the linger.
-    void closeSendsWhatWaits_data() {
-        QTest::addColumn<bool>("answered");
-        QTest::newRow("the answer before it comes") << true;
-        QTest::newRow("no answer comes") << false;
+    // Closing sends what waits its turn at once, in order, the farewell last,
+    // without waiting for the answer to the command on its way (here one that
+    // never comes): the program may end right after, and nothing of it may be
+    // left behind.
+    void closeSendsWhatWaitsAtOnce_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::newRow("classic") << Dialect::Classic;
+        QTest::newRow("challenge") << Dialect::Challenge;
+        QTest::newRow("open engine") << Dialect::Plain;
     }
-    void closeSendsWhatWaits() {
-        QFETCH(bool, answered);
-        Rig rig(Dialect::Classic, "pw", 10);
-        rig.client.send("status");
-        QCOMPARE(rig.client.send("logaddress 127.0.0.1 27776"), RconClient::SendResult::Waiting);
-        rig.client.closeSoon();
-        QCOMPARE(rig.peer.next(), classic("pw", "status"));
+    void closeSendsWhatWaitsAtOnce() {
+        QFETCH(Dialect, dialect);
+        Rig rig(dialect, "pw", 10);
+        if (dialect == Dialect::Challenge)
+            QVERIFY(holdChallenge(rig, 1));
+        rig.client.send("maps *", true);
+        QCOMPARE(rig.client.send("kick #2"), RconClient::SendResult::Waiting);
+        rig.client.closeSoon("logaddress 127.0.0.1 27776");
+        rig.end();
+        for (const char* command : {"maps *", "kick #2", "logaddress 127.0.0.1 27776"}) {
+            const QByteArray got = rig.peer.next();
+            QVERIFY2(got.contains(command), qPrintable(command + (" missing: " + got)));
+        }
+        QCOMPARE(rig.peer.during(100), QList<QByteArray>{});
+    }
+
+    // The farewell went ahead of a command still on its way: the first
+    // answer may be that command's, so the farewell goes again until an
+    // answer comes after the one owed before it.
+    void farewellAheadOfAnAnswerGoesAgain() {
+        Rig rig(Dialect::Classic);
+        rig.client.send("maps *", true);
+        QCOMPARE(rig.peer.next(), classic("pw", "maps *"));
+        rig.client.closeSoon("logaddress 127.0.0.1 27776");
+        const QByteArray farewell = classic("pw", "logaddress 127.0.0.1 27776");
+        QCOMPARE(rig.peer.next(), farewell);
+        rig.peer.send(answer("maps/crossfire.bsp\n")); // the map list, late
+        QCOMPARE(rig.peer.next(), farewell);
         QVERIFY(rig.client.isOpen());
-        if (answered)
-            rig.peer.send(answer("hostname: x\n"));
-        QCOMPARE(rig.peer.next(), classic("pw", "logaddress 127.0.0.1 27776"));
+        rig.peer.send(answer("logaddress:  127.0.0.1:27776\n"));
         QTRY_VERIFY(!rig.client.isOpen());
+    }
+
+    // A refusal for a stale challenge may come twice for one restart (the
+    // farewell went ahead of a command under the same challenge, or the
+    // network held one back): however often it comes, the farewell goes
+    // again with a fresh challenge while closing lingers.
+    void farewellOutlastsStaleChallenges() {
+        Rig rig(Dialect::Challenge);
+        QVERIFY(holdChallenge(rig, 1));
+        QTRY_VERIFY(rig.client.idle());
+        rig.client.closeSoon("logaddress_del 127.0.0.1 40001");
+        for (quint32 challenge = 1; challenge <= 3; ++challenge) {
+            QCOMPARE(rig.peer.next(),
+                     challenged(challenge, "pw", "logaddress_del 127.0.0.1 40001"));
+            if (challenge == 3)
+                break;
+            rig.peer.send(reject("Bad challenge.\n"));
+            QVERIFY(isChallengeRequest(rig.peer.next()));
+            rig.peer.send(challengeAnswer(challenge + 1));
+        }
+        rig.peer.send(answer("deleting:  127.0.0.1:40001\n"));
+        QTRY_VERIFY(!rig.client.isOpen());
+    }
+
+    // A server that never stops sending holds nothing back: the answer is
+    // taken as ended after its longest time or its most bytes, with a word,
+    // and the command waiting behind it goes. Limits as they are: the flood's
+    // pauses stay well within kAnswerSettle.
+    void endlessAnswerEnds_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<int>("perTick");
+        QTest::addColumn<RconClient::AnswerLimit>("limit");
+        const QByteArray line("sv_gravity : 800\n");
+        QTest::newRow("a line every 100 ms")
+            << Dialect::Classic << answer(line) << 1 << RconClient::AnswerLimit::Duration;
+        QTest::newRow("open engine, a piece every 100 ms")
+            << Dialect::Plain << kHeader + "print\n" + line << 1
+            << RconClient::AnswerLimit::Duration;
+        QTest::newRow("50 KB every 100 ms")
+            << Dialect::Classic << answer(QByteArray(999, 'x') + '\n') << 50
+            << RconClient::AnswerLimit::Size;
+    }
+    void endlessAnswerEnds() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QByteArray, datagram);
+        QFETCH(int, perTick);
+        QFETCH(RconClient::AnswerLimit, limit);
+        Rig rig(dialect);
+        QSignalSpy cut(&rig.client, &RconClient::answerCut);
+        rig.client.send("cvarlist");
+        QVERIFY(rig.peer.next().contains("cvarlist"));
+        QTimer flood;
+        connect(&flood, &QTimer::timeout, this, [&] {
+            for (int i = 0; i < perTick; ++i)
+                rig.peer.send(datagram);
+        });
+        flood.start(100);
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Waiting);
+        const QByteArray next = rig.peer.next(int(3 * RconClient::kAnswerLongest.count()));
+        QVERIFY2(next.contains("status"), next.constData());
+        QCOMPARE(cut.size(), 1);
+        QCOMPARE(cut.at(0).at(0).value<RconClient::AnswerLimit>(), limit);
+        flood.stop();
+        QTRY_VERIFY(rig.client.idle());
+    }
+
+    // The engines' longest answers still arrive whole, as one answer: the
+    // open engine's cvarlist (a datagram a line, then the end mark) and a
+    // Steam-era one of the same size in full flushes.
+    void longestRealAnswerArrivesWhole_data() {
+        QTest::addColumn<Dialect>("dialect");
+        QTest::addColumn<QList<QByteArray>>("datagrams");
+        QTest::addColumn<int>("lines");
+        QList<QByteArray> pieces;
+        for (int i = 0; i < 476; ++i)
+            pieces << kHeader + "print\ncvar_" + QByteArray::number(i) + " : " +
+                          QByteArray(150, '0') + '\n';
+        pieces << kHeader + "print\n";
+        QTest::newRow("open engine, 476 pieces") << Dialect::Plain << pieces << 476;
+        QList<QByteArray> flushes;
+        for (int i = 0; i < 60; ++i)
+            flushes << answer(QByteArray(1398, 'v') + "\n");
+        QTest::newRow("Steam-era, 60 full flushes") << Dialect::Challenge << flushes << 60;
+    }
+    void longestRealAnswerArrivesWhole() {
+        QFETCH(Dialect, dialect);
+        QFETCH(QList<QByteArray>, datagrams);
+        QFETCH(int, lines);
+        Rig rig(dialect);
+        if (dialect == Dialect::Challenge)
+            QVERIFY(holdChallenge(rig, 1));
+        QTRY_VERIFY(rig.client.idle());
+        QSignalSpy cut(&rig.client, &RconClient::answerCut);
+        int read = 0;
+        connect(&rig.client, &RconClient::answerArrived, this,
+                [&](const RconClient::Answer& a) { read += int(a.lines.size()); });
+        rig.client.send("cvarlist");
+        QVERIFY(rig.peer.next().contains("cvarlist"));
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Waiting);
+        // In bursts the client's receive buffer holds; the engine's pieces
+        // leave as fast as the network takes them.
+        for (qsizetype i = 0; i < datagrams.size(); ++i) {
+            rig.peer.send(datagrams[i]);
+            if (i % 16 == 15)
+                QTest::qWait(1);
+        }
+        QVERIFY(rig.peer.next().contains("status"));
+        QCOMPARE(read, lines);
+        QCOMPARE(cut.size(), 0);
+    }
+
+    // A command waiting its turn is not held for ever: here it waits for a
+    // dialect the server never tells, and is reported as not sent.
+    void waitingCommandHasADeadline() {
+        Rig rig(std::nullopt, "pw", 10);
+        QSignalSpy notSent(&rig.client, &RconClient::notSent);
+        rig.client.detect();
+        QVERIFY(isChallengeRequest(rig.peer.next()));
+        QCOMPARE(rig.client.send("users"), RconClient::SendResult::Sent);
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Waiting);
+        QTRY_COMPARE_WITH_TIMEOUT(notSent.size(), 1, int(RconClient::kWaitLimit.count()));
+        QCOMPARE(notSent.at(0).at(0).toString(), QStringLiteral("status"));
+        QVERIFY(rig.client.idle());
     }
 
     // A failed connection forgets what it left on its way and waiting; the
