@@ -227,7 +227,7 @@ private slots:
         test::FastClock clock(2);
         ConnTarget target = parseTarget("127.0.0.1:" + QString::number(server.localPort()) + " pw");
         target.protocol = Dialect::Classic;
-        CommandRun run(lookup_, clock, secrets_, target, {"cvarlist", "status"}, 2s);
+        CommandRun run(lookup_, clock, secrets_, guard_, target, {"cvarlist", "status"}, 2s);
         QSignalSpy finished(&run, &CommandRun::finished);
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, int(run.overallLimit().count()) + 5000);
