@@ -220,8 +220,10 @@ private slots:
             flood.start(50);
         });
         connect(&flood, &QTimer::timeout, this, [&] {
-            server.writeDatagram(QByteArray("\xFF\xFF\xFF\xFFlsv_gravity 800\n\0\0", 24),
-                                 QHostAddress::LocalHost, client);
+            // The literal's own length: its two closing NULs are part of it.
+            static const char line[] = "\xFF\xFF\xFF\xFFlsv_gravity 800\n\0\0";
+            server.writeDatagram(QByteArray(line, sizeof line - 1), QHostAddress::LocalHost,
+                                 client);
         });
         // Halved: the flood's pauses stay well within the client's settle.
         test::FastClock clock(2);
