@@ -1079,8 +1079,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The window closes before the practice server has ended.
+    // The window closes before the practice server has ended, and the
+    // console's channel, seeing its undo through, must not end the driver
+    // when it lets go: the driver ends itself once the rules are read.
     QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setQuitLockEnabled(false);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Runs a console window against the practice server, types commands on it, changes the "
