@@ -93,6 +93,20 @@ inline qsizetype documentedBlockEnd(QStringView t) {
 
 inline void checkEvent(QStringView line, const LogEvent& e) {
     QStringView t = eventText(line);
+    // The server's map line is its own, never a player's: the map is the
+    // whole quoted name right after the words, and nothing else is read.
+    if (e.kind == LogEventKind::MapStarted) {
+        FUZZ_CHECK(!e.map.isEmpty() && !e.map.contains(u'"'));
+        FUZZ_CHECK(t.startsWith(QStringLiteral("Started map \"") + e.map + u'"'));
+        LogEvent rest = e;
+        rest.kind = LogEventKind::Other;
+        rest.map.clear();
+        FUZZ_CHECK((rest == LogEvent{}));
+        return;
+    }
+    FUZZ_CHECK(e.map.isEmpty());
+    if (t.startsWith(u"Started map \""))
+        FUZZ_CHECK(t.sliced(13).indexOf(u'"') <= 0);
     const bool kick = t.startsWith(u"Kick: ");
     if (kick)
         t = t.sliced(6);
@@ -145,6 +159,8 @@ inline void checkEvent(QStringView line, const LogEvent& e) {
         FUZZ_CHECK(!kick && !e.newTeam.contains(u'"'));
         FUZZ_CHECK(verb.startsWith(QStringLiteral("joined team \"") + e.newTeam + q));
         return;
+    case LogEventKind::MapStarted:
+        break;
     case LogEventKind::Kicked: {
         const QString by = QStringLiteral("was kicked by \"") + e.kicker + q;
         FUZZ_CHECK(kick);

@@ -58,7 +58,7 @@ Fields fieldsOf(const QByteArray& rest) {
 void playerLine(uchar selector, uchar flags, const Fields& f) {
     const QString stamp = kStamps[selector & 3];
     auto shape = PlayerBlockShape((selector >> 2) & 3);
-    int verb = (selector >> 4) % 9;
+    int verb = (selector >> 4) % 10;
 
     LogEvent e;
     e.player.shape = shape;
@@ -160,12 +160,23 @@ void playerLine(uchar selector, uchar flags, const Fields& f) {
             text += QStringLiteral(" (message \"") + f.kickMessage + QStringLiteral("\")");
         }
         break;
+    case 9:
+        // The server's own line, about no player; a map's name is a file
+        // name, never empty and without quotes.
+        e = LogEvent{};
+        e.kind = LogEventKind::MapStarted;
+        e.map = plain.isEmpty() ? QStringLiteral("x") : plain;
+        text = QStringLiteral("Started map \"") + e.map + u'"';
+        if (flags & 1)
+            text += QStringLiteral(" (CRC \"") + userId + QStringLiteral("\")");
+        break;
     }
     const QString line = stamp + text;
     const LogEvent got = bw::classifyLogEvent(line);
     checkEvent(line, got);
     FUZZ_CHECK(got == e);
-    FUZZ_CHECK(bw::parsePlayerBlock(block) == e.player);
+    if (e.kind != LogEventKind::MapStarted)
+        FUZZ_CHECK(bw::parsePlayerBlock(block) == e.player);
 }
 
 // An rcon log line in each dialect's request shape; the password must read

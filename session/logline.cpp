@@ -12,35 +12,36 @@ constexpr Clock::ms kBeepInterval{1000};
 
 } // namespace
 
-void LogLineHandler::logLine(const QString& line) {
-    const LogEvent event = classifyLogEvent(line);
+LogEvent LogLineHandler::logLine(const QString& line) {
+    LogEvent event = classifyLogEvent(line);
     switch (event.kind) {
     case LogEventKind::Entered:
         entered(event.player);
-        return;
+        break;
     case LogEventKind::Disconnected:
         left(event.player);
-        return;
+        break;
     case LogEventKind::Validated: {
         const int row = rowOf(event.player);
         if (row >= 0 && !event.player.uniqueId.isEmpty())
             roster_.setUniqueId(row, event.player.uniqueId);
-        return;
+        break;
     }
     case LogEventKind::NameChanged: {
         const int row = rowOf(event.player);
         if (row >= 0)
             roster_.setName(row, event.newName);
-        return;
+        break;
     }
     case LogEventKind::Say:
     case LogEventKind::SayTeam:
         rowOf(event.player);
         chat(event.player, event.message, event.kind == LogEventKind::SayTeam, event.dead);
-        return;
+        break;
     default:
-        return;
+        break;
     }
+    return event;
 }
 
 int LogLineHandler::rowOf(const PlayerBlock& player) {

@@ -24,7 +24,8 @@ class LogLineHandler {
 public:
     LogLineHandler(Roster& roster, SessionOutput& output, Beeper& beeper, Clock& clock)
         : roster_(roster), output_(output), beeper_(beeper), clock_(clock) {}
-    void logLine(const QString& line);
+    // What the line told, after the roster and the chat pane have taken it.
+    LogEvent logLine(const QString& line);
 
     // A table of the players (users, or the status table) has been asked
     // for: the joins and leaves logged from now on are kept, since the table

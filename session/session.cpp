@@ -131,18 +131,16 @@ void ConsoleSession::answerLine(const QString& line) {
 }
 
 void ConsoleSession::logLine(const QString& line) {
-    loglines_.logLine(line);
+    const LogEvent event = loglines_.logLine(line);
     // The server's word that it took or refused a request of this console
     // counts even when its answer was lost on the way.
     if (line.contains(u"Rcon")) {
         if (const std::optional<RconLogLine> rcon = parseRconLogLine(line))
             client_.requestLogged(*rcon);
     }
-    static const QRegularExpression started(QStringLiteral("Started map \"([^\"]+)\""));
-    if (line.contains(u"Started map \"")) {
-        if (const QRegularExpressionMatch m = started.match(line); m.hasMatch())
-            emit mapNamed(m.captured(1));
-    }
+    // Only the server's own line: a player may say the same words.
+    if (event.kind == LogEventKind::MapStarted)
+        emit mapNamed(event.map);
 }
 
 // ---- Answers ---------------------------------------------------------------

@@ -187,6 +187,18 @@ std::optional<PlayerBlock> parsePlayerBlock(QStringView quoted) {
 LogEvent classifyLogEvent(QStringView line) {
     LogEvent e;
     QStringView t = eventText(line);
+    // A map's name is a file name and holds no quote, so it ends at the
+    // first one. A player's line starts with their quoted block, so no chat
+    // can pass for this.
+    constexpr QStringView kStarted = u"Started map \"";
+    if (t.startsWith(kStarted)) {
+        const QStringView rest = t.sliced(kStarted.size());
+        if (const qsizetype close = rest.indexOf(u'"'); close > 0) {
+            e.kind = LogEventKind::MapStarted;
+            e.map = rest.first(close).toString();
+        }
+        return e;
+    }
     constexpr QStringView kKick = u"Kick: ";
     const bool kick = t.startsWith(kKick);
     if (kick)

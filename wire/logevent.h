@@ -54,6 +54,10 @@ enum class LogEventKind {
     SayTeam,      // " say_team "...""
     JoinedTeam,   // " joined team "X"", with an optional tail such as " (auto)"
     Kicked,       // Kick: "..." was kicked by "WHO" [(message "...")]
+    // The server's own `Started map "NAME"`, with or without the
+    // ` (CRC "...")` that follows it since 1.1; never a player's line that
+    // holds the same words.
+    MapStarted,
 };
 
 struct LogEvent {
@@ -63,6 +67,7 @@ struct LogEvent {
     QString newTeam;    // JoinedTeam
     QString address;    // Connected
     QString kicker;     // Kicked: who kicked, "Console" from the server
+    QString map;        // MapStarted
     // Say and SayTeam: the words as the player typed them, quotes included;
     // Kicked: the kick message, empty when none was given.
     QString message;

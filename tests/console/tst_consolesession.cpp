@@ -204,6 +204,24 @@ private slots:
         QCOMPARE(named.size(), 1);
     }
 
+    // The map the log names: only the server's own line, never a player who
+    // says the same words.
+    void mapNamedByTheServersLineOnly() {
+        ConsoleRig rig;
+        QSignalSpy named(&rig.session(), &ConsoleSession::mapNamed);
+        const QString stamp = QStringLiteral("L 05/01/2026 - 10:00:00: ");
+        rig.session()
+            .logLine(stamp + R"("Eve<3><STEAM_0:0:7><CT>" say "Started map "fy_fake" (CRC "1")") ");
+            rig.session()
+            .logLine(stamp + R"("Eve<3><STEAM_0:0:7><CT>" say_team "x" Started map "fy_fake")");
+        rig.session().logLine(stamp +
+                              R"("Started map "fy_fake"<3><STEAM_0:0:7><>" entered the game)");
+        QCOMPARE(named.size(), 0);
+        rig.session().logLine(stamp + R"(Started map "crossfire" (CRC "-1"))");
+        QCOMPARE(named.size(), 1);
+        QCOMPARE(named.at(0).at(0).toString(), QStringLiteral("crossfire"));
+    }
+
     // A server silent on a wrong password, and its log silent too (a log
     // line of the refusal would tell): one unanswered command bars the
     // password; reconnect asks, rather than take the book's password, which

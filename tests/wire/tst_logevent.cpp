@@ -161,6 +161,27 @@ private slots:
         QTest::newRow("validated") << "\"Ann<2><STEAM_0:1:345><>\" STEAM USERID validated"
                                    << happened(K::Validated, full("Ann", "2", "STEAM_0:1:345", ""));
 
+        // The server's map line.
+        {
+            LogEvent e;
+            e.kind = K::MapStarted;
+            e.map = "crossfire";
+            QTest::newRow("map started, with CRC")
+                << R"(L 05/01/2026 - 10:00:00: Started map "crossfire" (CRC "-1"))" << e;
+            QTest::newRow("map started, 2000-era")
+                << R"(log L 12/31/2000 - 23:59:59: Started map "crossfire")" << e;
+            e.map = "fy_pool(1)";
+            QTest::newRow("map started, punctuation kept")
+                << R"(Started map "fy_pool(1)" (CRC "7"))" << e;
+        }
+        QTest::newRow("map started, no closing quote") << R"(Started map "crossfire)" << LogEvent{};
+        QTest::newRow("map started, empty name") << R"(Started map "")" << LogEvent{};
+        QTest::newRow("map started, not at the start")
+            << R"(Server: Started map "crossfire")" << LogEvent{};
+        QTest::newRow("chat of a map line")
+            << R"("Ann<2><STEAM_0:1:345><CT>" say "Started map "fake" (CRC "1")")"
+            << said(K::Say, ann, R"(Started map "fake" (CRC "1"))");
+
         // Leaving.
         QTest::newRow("disconnected with team")
             << "\"Ann<2><STEAM_0:1:345><CT>\" disconnected" << happened(K::Disconnected, ann);
