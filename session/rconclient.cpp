@@ -62,13 +62,23 @@ RconClient::RconClient(HostLookup& lookup, Clock& clock, SecretRegistry& secrets
     answerDeadline_.setSingleShot(true);
     connect(&answerDeadline_, &QTimer::timeout, this, &RconClient::checkAnswers);
     answerSettle_.setSingleShot(true);
-    connect(&answerSettle_, &QTimer::timeout, this, &RconClient::sendNext);
+    connect(&answerSettle_, &QTimer::timeout, this, [this] {
+        draining_ = false;
+        answerLongest_.stop();
+        sendNext();
+    });
     answerLongest_.setSingleShot(true);
     connect(&answerLongest_, &QTimer::timeout, this, [this] {
         if (!answerSettle_.isActive())
             return; // it paused and ended first
+        if (std::exchange(draining_, false)) {
+            // The stream never paused after the cut either: the queue moves
+            // on regardless, and the next answer is cut in its turn.
+            answerSettle_.stop();
+            sendNext();
+            return;
+        }
         cutAnswer(AnswerLimit::Duration);
-        sendNext();
     });
     waitDeadline_.setSingleShot(true);
     connect(&waitDeadline_, &QTimer::timeout, this, &RconClient::waitEnded);
@@ -133,7 +143,8 @@ void RconClient::closeSoon(const QString& farewell) {
     if (closing_)
         return;
     if (!farewell.isEmpty()) {
-        const SendResult sent = send(farewell, true);
+        // However many commands wait, the farewell goes with them.
+        const SendResult sent = queue(farewell, true, true);
         if (sent == SendResult::Sent || sent == SendResult::Waiting) {
             farewell_ = text::encode(dialect_.value_or(Dialect::Classic), farewell);
             farewellRetry_.start(clock_.limit(kFarewellRetry));
@@ -232,6 +243,7 @@ void RconClient::close() {
     inFlight_.reset();
     answerSettle_.stop();
     answerLongest_.stop();
+    draining_ = false;
     waitDeadline_.stop();
     joiner_.clear();
     printReader_ = PrintReader{};
@@ -631,11 +643,18 @@ void RconClient::answerCame(const QByteArray& text) {
     // the one command on its way, and the datagrams that follow it closely
     // are the rest of it. One that comes when nothing is on its way is the
     // late answer of a command already reported: it is shown, and answers
-    // nothing. So is one past the bytes an answer may bring.
-    const bool cut =
-        !inFlight_ && answerSettle_.isActive() && answerBytes_ + text.size() > kAnswerMostBytes;
-    if (cut)
+    // nothing. So is one past the bytes an answer may bring, and the rest of
+    // a stream that was cut.
+    if (draining_) {
+        weigh(text, std::nullopt);
+        answerSettle_.start(clock_.limit(kAnswerSettle));
+        return;
+    }
+    if (!inFlight_ && answerSettle_.isActive() && answerBytes_ + text.size() > kAnswerMostBytes) {
         cutAnswer(AnswerLimit::Size);
+        weigh(text, std::nullopt);
+        return;
+    }
     const bool expected = inFlight_ || answerSettle_.isActive();
     const std::optional<Command> of =
         closing_ && answerAheadOfFarewell() ? std::nullopt : std::exchange(inFlight_, std::nullopt);
@@ -646,11 +665,8 @@ void RconClient::answerCame(const QByteArray& text) {
         emit answerTaken(text::decodeLine(of->bytes), of->quiet);
     }
     weigh(text, of);
-    if (!expected) {
-        if (cut)
-            sendNext();
+    if (!expected)
         return;
-    }
     // The next command waits until the answer has paused a moment, also
     // after the open engine's end mark: a copy of the mark the network
     // doubled or held back then still counts for this answer, not as the
@@ -669,9 +685,13 @@ void RconClient::settle(qsizetype bytes) {
 }
 
 void RconClient::cutAnswer(AnswerLimit limit) {
-    answerSettle_.stop();
-    answerLongest_.stop();
     endAnswer();
+    // What the server goes on sending answers nothing, and whatever comes
+    // while it does cannot be told from it: the next command goes once the
+    // stream pauses for kAnswerSettle, or after kAnswerLongest more.
+    draining_ = true;
+    answerSettle_.start(clock_.limit(kAnswerSettle));
+    answerLongest_.start(clock_.limit(kAnswerLongest));
     if (!closing_)
         emit answerCut(limit);
 }
@@ -697,11 +717,27 @@ void RconClient::sendNext() {
     }
     // A command may go back to waiting (for a challenge); the next one then
     // waits behind it.
+    bool moved = false;
     while (!awaiting_.isEmpty() && !inFlight_ && !answerSettle_.isActive()) {
         if (!transmit(awaiting_.takeFirst()))
             break;
+        moved = true;
     }
+    if (moved)
+        queueMoved();
     closeIfDone();
+}
+
+void RconClient::queueMoved() {
+    // What waits behind a command that has just gone waits anew: a queue
+    // that moves holds nothing back, however long it is.
+    const qint64 at = now();
+    for (Command& c : awaiting_)
+        c.waitingSince = at;
+    if (awaiting_.isEmpty())
+        waitDeadline_.stop();
+    else
+        waitDeadline_.start(clock_.limit(kWaitLimit));
 }
 
 void RconClient::wait(Command command, bool first) {
@@ -733,10 +769,14 @@ void RconClient::waitEnded() {
     }
     if (next >= 0)
         waitDeadline_.start(std::chrono::milliseconds(next - at));
-    for (const Command& c : late)
-        emit notSent(
-            text::decodeLine(c.bytes),
-            QStringLiteral("its turn did not come within %1 s").arg(kWaitLimit.count() / 1000));
+    for (const Command& c : late) {
+        // A quiet command's sender has a deadline of its own and says what
+        // its silence means; the operator did not type it.
+        if (!c.quiet)
+            emit notSent(text::decodeLine(c.bytes),
+                         QStringLiteral("its turn did not come within %1 s")
+                             .arg(kWaitLimit.count() / 1000));
+    }
 }
 
 void RconClient::dropExpired() {
@@ -782,6 +822,10 @@ QString RconClient::wireText(const QString& command) const {
 }
 
 RconClient::SendResult RconClient::send(const QString& command, bool quiet) {
+    return queue(command, quiet, false);
+}
+
+RconClient::SendResult RconClient::queue(const QString& command, bool quiet, bool pastLimit) {
     if (!channel_.isOpen() || closing_)
         return SendResult::NoChannel;
     if (!admitted())
@@ -789,7 +833,7 @@ RconClient::SendResult RconClient::send(const QString& command, bool quiet) {
     // Every value the line may set is a secret at once; the one in use
     // changes only with what this server really runs.
     secrets_.addSettingsIn(command);
-    if (awaiting_.size() >= kMaxWaiting) {
+    if (awaiting_.size() >= kMaxWaiting && !pastLimit) {
         emit notSent(command, QStringLiteral("too many commands wait for the server"));
         return SendResult::TooMany;
     }

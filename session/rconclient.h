@@ -43,9 +43,10 @@ class SecretRegistry;
 //   command, so only then is a command that got no answer the one reported;
 // - an answer ends after kAnswerLongest from its first datagram or
 //   kAnswerMostBytes at the most, so a server that never stops sending
-//   holds nothing back; what comes after it answers nothing;
-// - a command waits its turn kWaitLimit at the most, then it is reported as
-//   not sent;
+//   holds nothing back; what comes after it answers nothing, and the next
+//   command goes once that stream pauses, or kAnswerLongest later;
+// - a queue of commands that stands still for kWaitLimit is reported as not
+//   sent (a quiet command's sender judges its own);
 // - closing sends what waits at once, the farewell last, so it has left
 //   even when the program ends right after;
 // - every datagram costs bounded time and memory.
@@ -113,10 +114,11 @@ public:
     // part of any answer.
     static constexpr std::chrono::milliseconds kAnswerLongest{5000};
     static constexpr qsizetype kAnswerMostBytes = 256 * 1024;
-    // How long a command may wait its turn: the one before it may take
-    // kInFlight to go unanswered and its answer kAnswerLongest, and a moment
-    // more. A command still waiting then is reported as not sent, rather than
-    // held without a word behind a server that never lets it go.
+    // How long the commands waiting their turn may wait without one of them
+    // going: the one on its way may take kInFlight to go unanswered and its
+    // answer kAnswerLongest, and a moment more. What still waits then is
+    // reported as not sent, rather than held without a word behind a server
+    // that never lets it go.
     static constexpr std::chrono::milliseconds kWaitLimit{12000};
     // How long closing waits for the answer to its last command (a server
     // that restarted refuses it for its challenge, and it goes again).
@@ -258,7 +260,8 @@ signals:
     // No datagram of an answer for kAnswerQuiet.
     void answerQuiet();
     // An answer went on past kAnswerLongest or kAnswerMostBytes: it is taken
-    // as ended there (its unfinished line read), and the next command goes.
+    // as ended there (its unfinished line read), and the next command goes
+    // once what the server sends on has paused.
     void answerCut(bw::RconClient::AnswerLimit limit);
     void verdictChanged(bw::RconClient::Verdict verdict);
     void dialectFound(bw::Dialect dialect);
@@ -293,7 +296,7 @@ private:
         std::optional<QString> password;
         std::optional<QString> logSecret;
         qint64 sentAt = 0;
-        qint64 waitingSince = 0; // when it last began to wait its turn
+        qint64 waitingSince = 0; // since when it waits without the queue moving
     };
     struct Copy { // a command sent in the 2000-era shape while finding the dialect
         Command command;
@@ -316,6 +319,9 @@ private:
     void found(Dialect dialect);
     void askChallenge();
     void challengeDeadline();
+    // send(), where `pastLimit` lets the command wait even when kMaxWaiting
+    // others do (the farewell must not be lost to a full queue).
+    SendResult queue(const QString& command, bool quiet, bool pastLimit);
     // Whether the command went out now rather than waiting its turn.
     bool transmit(Command command);
     // The request that carries `command` in the dialect's shape, sent;
@@ -329,10 +335,13 @@ private:
     // The command waits its turn (or a challenge), within kWaitLimit; ahead
     // of the others when `first`.
     void wait(Command command, bool first = false);
+    // A command that waited has gone: the others' wait starts again.
+    void queueMoved();
     void waitEnded();
     // The answer being read goes on: `bytes` more of it came.
     void settle(qsizetype bytes);
-    // The answer being read is taken as ended by `limit`.
+    // The answer being read is taken as ended by `limit`; what the server
+    // sends on is drained before the next command goes.
     void cutAnswer(AnswerLimit limit);
     // Closing: what waits its turn goes now, in order.
     void sendWaitingNow();
@@ -388,6 +397,9 @@ private:
     QTimer answerSettle_;
     QTimer answerLongest_; // from the first datagram of the answer being read
     qsizetype answerBytes_ = 0;
+    // An answer was cut and the server still sends: answerSettle_ and
+    // answerLongest_ time the stream until it pauses.
+    bool draining_ = false;
     QTimer waitDeadline_; // for the command that has waited longest
     bool closing_ = false;
     QTimer lingerDeadline_;

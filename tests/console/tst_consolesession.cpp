@@ -165,7 +165,8 @@ private slots:
     }
 
     // A server that keeps one answer coming for ever: the console says, in
-    // red, that the answer was cut, and the command typed behind it goes.
+    // red, that the answer was cut, and the command typed behind it still
+    // goes, a longest answer's time later.
     void endlessAnswerIsCut() {
         Server s(Dialect::Classic);
         // Limits as they are: the flood's pauses stay well within the settle.
@@ -176,7 +177,7 @@ private slots:
         QTimer flood;
         connect(&flood, &QTimer::timeout, this,
                 [&] { s.server.injectAnswer(QByteArray("\xFF\xFF\xFF\xFFlsv_gravity 800\n")); });
-        flood.start(100);
+        flood.start(20);
         rig.session().send(QStringLiteral("status"));
         QTRY_VERIFY_WITH_TIMEOUT(s.server.commands().contains(QStringLiteral("status")),
                                  int(3 * RconClient::kAnswerLongest.count()));

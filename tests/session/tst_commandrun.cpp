@@ -217,7 +217,7 @@ private slots:
                 client = quint16(d.senderPort());
                 heard << QString::fromLatin1(d.data());
             }
-            flood.start(50);
+            flood.start(10);
         });
         connect(&flood, &QTimer::timeout, this, [&] {
             // The literal's own length: its two closing NULs are part of it.

@@ -629,31 +629,43 @@ private slots:
     }
 
     // A server that never stops sending holds nothing back: the answer is
-    // taken as ended after its longest time or its most bytes, with a word,
-    // and the command waiting behind it goes. Limits as they are: the flood's
-    // pauses stay well within kAnswerSettle.
+    // taken as ended after its longest time or its most bytes, with a word.
+    // What the server sends on answers nothing: the command waiting behind
+    // goes once the stream pauses (and its own answer is the next one), or,
+    // where the stream never pauses, a longest time later. Limits as they
+    // are: the flood's pauses stay far within kAnswerSettle.
     void endlessAnswerEnds_data() {
         QTest::addColumn<Dialect>("dialect");
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<int>("perTick");
         QTest::addColumn<RconClient::AnswerLimit>("limit");
+        QTest::addColumn<bool>("pauses"); // the flood stops once the answer is cut
+        QTest::addColumn<QByteArray>("reply");
         const QByteArray line("sv_gravity : 800\n");
-        QTest::newRow("a line every 100 ms")
-            << Dialect::Classic << answer(line) << 1 << RconClient::AnswerLimit::Duration;
-        QTest::newRow("open engine, a piece every 100 ms")
+        const QByteArray plainReply = kHeader + "print\nhostname: x\n";
+        QTest::newRow("a line every 20 ms")
+            << Dialect::Classic << answer(line) << 1 << RconClient::AnswerLimit::Duration << true
+            << answer("hostname: x\n");
+        QTest::newRow("open engine, a piece every 20 ms")
             << Dialect::Plain << kHeader + "print\n" + line << 1
-            << RconClient::AnswerLimit::Duration;
-        QTest::newRow("50 KB every 100 ms")
-            << Dialect::Classic << answer(QByteArray(999, 'x') + '\n') << 50
-            << RconClient::AnswerLimit::Size;
+            << RconClient::AnswerLimit::Duration << true << plainReply;
+        QTest::newRow("10 KB every 20 ms")
+            << Dialect::Classic << answer(QByteArray(999, 'x') + '\n') << 10
+            << RconClient::AnswerLimit::Size << true << answer("hostname: x\n");
+        QTest::newRow("a line every 20 ms, never pausing")
+            << Dialect::Classic << answer(line) << 1 << RconClient::AnswerLimit::Duration << false
+            << QByteArray();
     }
     void endlessAnswerEnds() {
         QFETCH(Dialect, dialect);
         QFETCH(QByteArray, datagram);
         QFETCH(int, perTick);
         QFETCH(RconClient::AnswerLimit, limit);
+        QFETCH(bool, pauses);
+        QFETCH(QByteArray, reply);
         Rig rig(dialect);
         QSignalSpy cut(&rig.client, &RconClient::answerCut);
+        QSignalSpy taken(&rig.client, &RconClient::answerTaken);
         rig.client.send("cvarlist");
         QVERIFY(rig.peer.next().contains("cvarlist"));
         QTimer flood;
@@ -661,14 +673,25 @@ private slots:
             for (int i = 0; i < perTick; ++i)
                 rig.peer.send(datagram);
         });
-        flood.start(100);
+        flood.start(20);
         QCOMPARE(rig.client.send("status"), RconClient::SendResult::Waiting);
-        const QByteArray next = rig.peer.next(int(3 * RconClient::kAnswerLongest.count()));
-        QVERIFY2(next.contains("status"), next.constData());
-        QCOMPARE(cut.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(cut.size(), 1, int(3 * RconClient::kAnswerLongest.count()));
         QCOMPARE(cut.at(0).at(0).value<RconClient::AnswerLimit>(), limit);
+        // While the stream goes on, the next command waits.
+        QCOMPARE(rig.peer.during(int(2 * RconClient::kAnswerSettle.count())),
+                 QList<QByteArray>{});
+        if (pauses)
+            flood.stop();
+        const QByteArray next = rig.peer.next(int(2 * RconClient::kAnswerLongest.count()));
+        QVERIFY2(next.contains("status"), next.constData());
         flood.stop();
-        QTRY_VERIFY(rig.client.idle());
+        if (pauses) {
+            rig.peer.send(reply);
+            QTRY_COMPARE(taken.size(), 2);
+            QCOMPARE(taken.at(1).at(0).toString(), QStringLiteral("status"));
+            QCOMPARE(cut.size(), 1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rig.client.idle(), int(2 * RconClient::kInFlight.count()));
     }
 
     // The engines' longest answers still arrive whole, as one answer: the
@@ -717,17 +740,64 @@ private slots:
     }
 
     // A command waiting its turn is not held for ever: here it waits for a
-    // dialect the server never tells, and is reported as not sent.
+    // dialect the server never tells, and is reported as not sent; a quiet
+    // one is dropped without a word, as its sender judges its silence.
+    void waitingCommandHasADeadline_data() {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("typed") << false;
+        QTest::newRow("quiet") << true;
+    }
     void waitingCommandHasADeadline() {
+        QFETCH(bool, quiet);
         Rig rig(std::nullopt, "pw", 10);
         QSignalSpy notSent(&rig.client, &RconClient::notSent);
+        QSignalSpy unanswered(&rig.client, &RconClient::unanswered);
         rig.client.detect();
         QVERIFY(isChallengeRequest(rig.peer.next()));
-        QCOMPARE(rig.client.send("users"), RconClient::SendResult::Sent);
-        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Waiting);
-        QTRY_COMPARE_WITH_TIMEOUT(notSent.size(), 1, int(RconClient::kWaitLimit.count()));
-        QCOMPARE(notSent.at(0).at(0).toString(), QStringLiteral("status"));
-        QVERIFY(rig.client.idle());
+        QCOMPARE(rig.client.send("users", true), RconClient::SendResult::Sent);
+        QCOMPARE(rig.client.send("status", quiet), RconClient::SendResult::Waiting);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.client.idle(), int(2 * RconClient::kWaitLimit.count()));
+        if (quiet) {
+            QCOMPARE(notSent.size(), 0);
+        } else {
+            QCOMPARE(notSent.size(), 1);
+            QCOMPARE(notSent.at(0).at(0).toString(), QStringLiteral("status"));
+        }
+        QCOMPARE(unanswered.size(), 0);
+    }
+
+    // The limit is on a queue that stands still, not on its length: behind
+    // commands that each go unanswered (the server ran them and said
+    // nothing), the last of four still goes, later than kWaitLimit after it
+    // was typed.
+    void movingQueueHoldsNothingBack() {
+        Rig rig(Dialect::Classic, "pw", 10);
+        QSignalSpy notSent(&rig.client, &RconClient::notSent);
+        const QList<QByteArray> commands{"sv_gravity 800", "mp_timelimit 30", "mp_fraglimit 0",
+                                         "say done"};
+        for (const QByteArray& command : commands)
+            rig.client.send(QString::fromLatin1(command));
+        for (const QByteArray& command : commands)
+            QCOMPARE(rig.peer.next(int(2 * RconClient::kInFlight.count())),
+                     classic("pw", command));
+        QCOMPARE(notSent.size(), 0);
+    }
+
+    // However many commands wait when the console closes, the farewell goes
+    // behind them.
+    void farewellGoesBehindAFullQueue() {
+        Rig rig(Dialect::Classic, "pw", 10);
+        rig.client.send("maps *", true);
+        for (int i = 0; i < RconClient::kMaxWaiting; ++i)
+            QCOMPARE(rig.client.send(QStringLiteral("say %1").arg(i)),
+                     RconClient::SendResult::Waiting);
+        rig.client.closeSoon("logaddress 127.0.0.1 27776");
+        rig.end();
+        QList<QByteArray> got;
+        for (QByteArray d = rig.peer.next(); !d.isEmpty(); d = rig.peer.next(200))
+            got << d;
+        QCOMPARE(got.size(), RconClient::kMaxWaiting + 2);
+        QCOMPARE(got.last(), classic("pw", "logaddress 127.0.0.1 27776"));
     }
 
     // A failed connection forgets what it left on its way and waiting; the
