@@ -211,14 +211,14 @@ private slots:
         ConsoleRig rig;
         QSignalSpy named(&rig.session(), &ConsoleSession::mapNamed);
         const QString stamp = QStringLiteral("L 05/01/2026 - 10:00:00: ");
-        rig.session()
-            .logLine(stamp + R"("Eve<3><STEAM_0:0:7><CT>" say "Started map "fy_fake" (CRC "1")") ");
-            rig.session()
-            .logLine(stamp + R"("Eve<3><STEAM_0:0:7><CT>" say_team "x" Started map "fy_fake")");
-        rig.session().logLine(stamp +
-                              R"("Started map "fy_fake"<3><STEAM_0:0:7><>" entered the game)");
+        for (const char* line : {
+                 R"x("Eve<3><STEAM_0:0:7><CT>" say "Started map "fy_fake" (CRC "1")")x",
+                 R"x("Eve<3><STEAM_0:0:7><CT>" say_team "x" Started map "fy_fake")x",
+                 R"x("Started map "fy_fake"<3><STEAM_0:0:7><>" entered the game)x",
+             })
+            rig.session().logLine(stamp + QString::fromUtf8(line));
         QCOMPARE(named.size(), 0);
-        rig.session().logLine(stamp + R"(Started map "crossfire" (CRC "-1"))");
+        rig.session().logLine(stamp + R"x(Started map "crossfire" (CRC "-1"))x");
         QCOMPARE(named.size(), 1);
         QCOMPARE(named.at(0).at(0).toString(), QStringLiteral("crossfire"));
     }

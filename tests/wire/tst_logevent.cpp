@@ -167,20 +167,21 @@ private slots:
             e.kind = K::MapStarted;
             e.map = "crossfire";
             QTest::newRow("map started, with CRC")
-                << R"(L 05/01/2026 - 10:00:00: Started map "crossfire" (CRC "-1"))" << e;
+                << R"x(L 05/01/2026 - 10:00:00: Started map "crossfire" (CRC "-1"))x" << e;
             QTest::newRow("map started, 2000-era")
-                << R"(log L 12/31/2000 - 23:59:59: Started map "crossfire")" << e;
+                << R"x(log L 12/31/2000 - 23:59:59: Started map "crossfire")x" << e;
             e.map = "fy_pool(1)";
             QTest::newRow("map started, punctuation kept")
-                << R"(Started map "fy_pool(1)" (CRC "7"))" << e;
+                << R"x(Started map "fy_pool(1)" (CRC "7"))x" << e;
         }
-        QTest::newRow("map started, no closing quote") << R"(Started map "crossfire)" << LogEvent{};
-        QTest::newRow("map started, empty name") << R"(Started map "")" << LogEvent{};
+        QTest::newRow("map started, no closing quote")
+            << R"x(Started map "crossfire)x" << LogEvent{};
+        QTest::newRow("map started, empty name") << R"x(Started map "")x" << LogEvent{};
         QTest::newRow("map started, not at the start")
-            << R"(Server: Started map "crossfire")" << LogEvent{};
+            << R"x(Server: Started map "crossfire")x" << LogEvent{};
         QTest::newRow("chat of a map line")
-            << R"("Ann<2><STEAM_0:1:345><CT>" say "Started map "fake" (CRC "1")")"
-            << said(K::Say, ann, R"(Started map "fake" (CRC "1"))");
+            << R"x("Ann<2><STEAM_0:1:345><CT>" say "Started map "fake" (CRC "1")")x"
+            << said(K::Say, ann, R"x(Started map "fake" (CRC "1"))x");
 
         // Leaving.
         QTest::newRow("disconnected with team")
