@@ -152,6 +152,23 @@ void CommandRun::opened(bool open) {
         finish(RunOutcome::HostNotFound);
         return;
     }
+    if (turn_ && !turn_(client_.channel().serverAddress(), client_.channel().serverPort())) {
+        held_ = true;
+        overall_.stop();
+        return;
+    }
+    begin();
+}
+
+void CommandRun::proceed() {
+    if (!held_ || phase_ != Phase::Idle)
+        return;
+    held_ = false;
+    overall_.start(overallLimit());
+    begin();
+}
+
+void CommandRun::begin() {
     if (!client_.dialect()) {
         // As the window does: the challenge request and "users" together
         // tell the dialect and prove the password, before any command of

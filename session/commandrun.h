@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -72,7 +73,13 @@ public:
                std::chrono::milliseconds timeout, QObject* parent = nullptr);
     ~CommandRun() override;
 
+    // Asked once the host has resolved, before anything is sent: false
+    // holds the run there until proceed(), its own limit not running.
+    using Turn = std::function<bool(const QHostAddress& address, quint16 port)>;
+    void setTurn(Turn turn) { turn_ = std::move(turn); }
     void start();
+    // A run held by its turn goes on.
+    void proceed();
     // Ends every wait at once and closes the channel; finished() does not
     // come. What was learned so far stays in result(), as Stopped.
     void stop();
@@ -100,6 +107,8 @@ private:
     enum class Phase { Idle, Awaiting, Collecting, Done };
 
     void opened(bool open);
+    // The channel is open and it is this run's turn: the first command goes.
+    void begin();
     void send(const QString& command);
     void sendNext();
     void answerArrived(const RconClient::Answer& answer);
@@ -124,6 +133,8 @@ private:
 
     Phase phase_ = Phase::Idle;
     bool started_ = false;
+    Turn turn_;
+    bool held_ = false; // open, waiting for its turn
     // The first answer of an auto run only proves the password and tells
     // the dialect; it is not an answer to any command given.
     bool proving_ = false;

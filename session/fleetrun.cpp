@@ -1,5 +1,6 @@
 #include "session/fleetrun.h"
 
+#include "session/passwordguard.h"
 #include "wire/commandsafety.h"
 
 #include <algorithm>
@@ -56,6 +57,9 @@ void FleetRun::start() {
                                                 commands_, timeout_);
         connect(run.get(), &CommandRun::finished, this,
                 [this, i] { end(i, runs_[std::size_t(i)]->result()); });
+        run->setTurn([this, i](const QHostAddress& address, quint16 port) {
+            return takeTurn(i, address, port);
+        });
         runs_[std::size_t(i)] = std::move(run);
         toStart << i;
     }
@@ -107,6 +111,28 @@ void FleetRun::end(int index, const RunResult& result) {
     emit serverFinished(index);
     if (pending_ == 0 && !stopped_)
         emit finished();
+    // Last: the next run to this server may end at once (the password it
+    // carries was just refused), and tells of itself after this one.
+    passTurn(index);
+}
+
+bool FleetRun::takeTurn(int index, const QHostAddress& address, quint16 port) {
+    const QString server = PasswordGuard::serverKey(address, port);
+    serverOf_.insert(index, server);
+    QList<int>& queue = turns_[server];
+    queue << index;
+    return queue.size() == 1;
+}
+
+void FleetRun::passTurn(int index) {
+    const auto server = serverOf_.constFind(index);
+    if (server == serverOf_.cend() || stopped_)
+        return;
+    QList<int>& queue = turns_[*server];
+    const bool wasFirst = !queue.isEmpty() && queue.first() == index;
+    queue.removeOne(index);
+    if (wasFirst && !queue.isEmpty())
+        runs_[std::size_t(queue.first())]->proceed();
 }
 
 // ---- The table ----------------------------------------------------------

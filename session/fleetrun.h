@@ -4,6 +4,7 @@
 #include "session/secrets.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -48,7 +49,10 @@ struct FleetRecord {
 // deadline, so the whole ends within the slowest server's answer time and
 // its quiet, or that server's timeout. A password a server has refused (in
 // this run, an earlier one or a console, as `guard` remembers) is never sent
-// to it again: each client asks the guard at the moment it sends.
+// to it again: each client asks the guard at the moment it sends. Servers
+// listed more than once (two entries, a name and its address) take turns,
+// so what the first learns of a password is known before the next sends it;
+// each one's time limit counts from its turn.
 class FleetRun : public QObject {
     Q_OBJECT
 public:
@@ -76,6 +80,11 @@ signals:
 
 private:
     void end(int index, const RunResult& result);
+    // Whether run `index`, whose host resolved to address:port, may go now;
+    // if not, it goes when the runs to that server before it have ended.
+    bool takeTurn(int index, const QHostAddress& address, quint16 port);
+    // Run `index` has ended: the next run to its server goes.
+    void passTurn(int index);
 
     HostLookup& lookup_;
     Clock& clock_;
@@ -86,6 +95,10 @@ private:
     SecretRegistry secrets_;
     QList<FleetRecord> records_;
     std::vector<std::unique_ptr<CommandRun>> runs_;
+    // Per server (PasswordGuard::serverKey), the runs to it in the order
+    // they resolved: the first is under way, the others wait.
+    QHash<QString, QList<int>> turns_;
+    QHash<int, QString> serverOf_;
     int pending_ = 0;
     bool started_ = false;
     bool stopped_ = false;

@@ -48,6 +48,9 @@ public:
     // still does.
     void givenAgain(const QString& host, const QString& port);
     bool isEmpty() const { return servers_.isEmpty(); }
+    // One server's key: its address (an IPv4 one reached as IPv6 folded to
+    // IPv4) and port.
+    static QString serverKey(const QHostAddress& address, quint16 port);
 
 private:
     struct Server {
@@ -56,7 +59,6 @@ private:
         // was barred.
         QHash<QByteArray, quint64> unanswered;
     };
-    static QString serverKey(const QHostAddress& address, quint16 port);
     static QString nameKey(const QString& host, const QString& port);
     QByteArray digest(const QString& password) const;
 

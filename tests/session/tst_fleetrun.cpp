@@ -137,6 +137,44 @@ private slots:
         QCOMPARE(requestsWith(challenge, wrong), sentBefore);
     }
 
+    // One server listed twice (two book entries of it): the two take turns,
+    // so a password the first finds refused is not sent by the second in the
+    // same run; one that opens opens for both.
+    void oneServerTwiceTakesTurns_data() {
+        QTest::addColumn<QString>("firstPassword");
+        QTest::addColumn<QString>("secondPassword");
+        QTest::addColumn<RunOutcome>("first");
+        QTest::addColumn<RunOutcome>("second");
+        QTest::addColumn<int>("refused");
+        const QString right = test::kPracticePassword;
+        const QString wrong = QStringLiteral("not-the-pw");
+        QTest::newRow("both wrong")
+            << wrong << wrong << RunOutcome::Refused << RunOutcome::RefusedBefore << 1;
+        QTest::newRow("both right")
+            << right << right << RunOutcome::Answered << RunOutcome::Answered << 0;
+        QTest::newRow("wrong, then right")
+            << wrong << right << RunOutcome::Refused << RunOutcome::Answered << 1;
+    }
+    void oneServerTwiceTakesTurns() {
+        QFETCH(QString, firstPassword);
+        QFETCH(QString, secondPassword);
+        QFETCH(RunOutcome, first);
+        QFETCH(RunOutcome, second);
+        QFETCH(int, refused);
+        test::PracticeRig challenge(Dialect::Challenge);
+        PasswordGuard guard;
+        FleetRun run(lookup_, clock_, guard,
+                     {targetOf("Steam box", challenge, Dialect::Challenge, firstPassword),
+                      targetOf("Steam box again", challenge, Dialect::Challenge, secondPassword)},
+                     {"maps *"}, 2s);
+        QSignalSpy all(&run, &FleetRun::finished);
+        run.start();
+        QTRY_COMPARE_WITH_TIMEOUT(all.size(), 1, 10000);
+        QCOMPARE(run.record(0).outcome, first);
+        QCOMPARE(run.record(1).outcome, second);
+        QCOMPARE(challenge.refused(), refused);
+    }
+
     // What ends a server's share early, each on its own, beside a server
     // that answers: the others are not held up. Silence from a server that
     // may be one silent on a wrong password bars the password, as in a
