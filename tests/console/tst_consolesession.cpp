@@ -212,13 +212,13 @@ private slots:
         QSignalSpy named(&rig.session(), &ConsoleSession::mapNamed);
         const QString stamp = QStringLiteral("L 05/01/2026 - 10:00:00: ");
         for (const char* line : {
-                 R"x("Eve<3><STEAM_0:0:7><CT>" say "Started map "fy_fake" (CRC "1")")x",
-                 R"x("Eve<3><STEAM_0:0:7><CT>" say_team "x" Started map "fy_fake")x",
-                 R"x("Started map "fy_fake"<3><STEAM_0:0:7><>" entered the game)x",
+                 "\"Eve<3><STEAM_0:0:7><CT>\" say \"Started map \"fy_fake\" (CRC \"1\")\"",
+                 "\"Eve<3><STEAM_0:0:7><CT>\" say_team \"x\" Started map \"fy_fake\"",
+                 "\"Started map \"fy_fake\"<3><STEAM_0:0:7><>\" entered the game",
              })
             rig.session().logLine(stamp + QString::fromUtf8(line));
         QCOMPARE(named.size(), 0);
-        rig.session().logLine(stamp + R"x(Started map "crossfire" (CRC "-1"))x");
+        rig.session().logLine(stamp + "Started map \"crossfire\" (CRC \"-1\")");
         QCOMPARE(named.size(), 1);
         QCOMPARE(named.at(0).at(0).toString(), QStringLiteral("crossfire"));
     }

@@ -167,21 +167,20 @@ private slots:
             e.kind = K::MapStarted;
             e.map = "crossfire";
             QTest::newRow("map started, with CRC")
-                << R"x(L 05/01/2026 - 10:00:00: Started map "crossfire" (CRC "-1"))x" << e;
+                << "L 05/01/2026 - 10:00:00: Started map \"crossfire\" (CRC \"-1\")" << e;
             QTest::newRow("map started, 2000-era")
-                << R"x(log L 12/31/2000 - 23:59:59: Started map "crossfire")x" << e;
+                << "log L 12/31/2000 - 23:59:59: Started map \"crossfire\"" << e;
             e.map = "fy_pool(1)";
             QTest::newRow("map started, punctuation kept")
-                << R"x(Started map "fy_pool(1)" (CRC "7"))x" << e;
+                << "Started map \"fy_pool(1)\" (CRC \"7\")" << e;
         }
-        QTest::newRow("map started, no closing quote")
-            << R"x(Started map "crossfire)x" << LogEvent{};
-        QTest::newRow("map started, empty name") << R"x(Started map "")x" << LogEvent{};
+        QTest::newRow("map started, no closing quote") << "Started map \"crossfire" << LogEvent{};
+        QTest::newRow("map started, empty name") << "Started map \"\"" << LogEvent{};
         QTest::newRow("map started, not at the start")
-            << R"x(Server: Started map "crossfire")x" << LogEvent{};
+            << "Server: Started map \"crossfire\"" << LogEvent{};
         QTest::newRow("chat of a map line")
-            << R"x("Ann<2><STEAM_0:1:345><CT>" say "Started map "fake" (CRC "1")")x"
-            << said(K::Say, ann, R"x(Started map "fake" (CRC "1"))x");
+            << "\"Ann<2><STEAM_0:1:345><CT>\" say \"Started map \"fake\" (CRC \"1\")\""
+            << said(K::Say, ann, "Started map \"fake\" (CRC \"1\")");
 
         // Leaving.
         QTest::newRow("disconnected with team")
