@@ -73,6 +73,7 @@ RconChannel::~RconChannel() {
 void RconChannel::open(const QString& host, quint16 port) {
     closeSocket();
     unreachable_ = false;
+    failure_ = Failure::None;
     server_.clear();
     port_ = port;
     const quint64 lookup = ++lookups_;
@@ -88,7 +89,13 @@ void RconChannel::resolved(quint64 lookup, std::optional<QHostAddress> address) 
     bool ipv4 = false;
     if (address)
         address->toIPv4Address(&ipv4);
-    if (!ipv4 || !bindSocket()) {
+    if (!address)
+        failure_ = Failure::HostNotFound;
+    else if (!ipv4)
+        failure_ = Failure::NoIPv4;
+    else if (!bindSocket())
+        failure_ = Failure::NoSocket;
+    if (failure_ != Failure::None) {
         setState(State::Error);
         return;
     }
@@ -133,6 +140,7 @@ void RconChannel::close() {
     ++lookups_;
     closeSocket();
     unreachable_ = false;
+    failure_ = Failure::None;
     setState(State::Closed);
 }
 

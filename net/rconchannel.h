@@ -11,7 +11,7 @@ class QSocketNotifier;
 
 namespace bw {
 
-// The rcon channel (Winsock1): one UDP socket towards the server's rcon port.
+// The rcon channel: one UDP socket towards the server's rcon port.
 // Answers are taken only from that address and port: several servers often
 // share one host, and another program there must not be read as the server.
 //
@@ -25,8 +25,16 @@ namespace bw {
 class RconChannel : public QObject {
     Q_OBJECT
 public:
-    // Channel states; "!> Error connecting: #" reports the number.
-    enum class State { Closed = 0, Open = 1, ResolvingHost = 4, Error = 9 };
+    enum class State { Closed, Open, ResolvingHost, Error };
+    Q_ENUM(State)
+    // Why the channel is in Error.
+    enum class Failure {
+        None,
+        HostNotFound, // the host name did not resolve
+        NoIPv4,       // it resolved, but to no IPv4 address (servers speak IPv4)
+        NoSocket,     // no UDP socket could be bound on this machine
+    };
+    Q_ENUM(Failure)
 
     explicit RconChannel(HostLookup& lookup, QObject* parent = nullptr);
     ~RconChannel() override;
@@ -39,6 +47,7 @@ public:
     // Lets the socket go; a lookup still under way is forgotten.
     void close();
     State state() const { return state_; }
+    Failure failure() const { return failure_; }
     bool isOpen() const { return state_ == State::Open; }
     QHostAddress serverAddress() const { return server_; }
     quint16 serverPort() const { return port_; }
@@ -79,6 +88,7 @@ private:
     quint16 localPort_ = 0;
     bool unreachable_ = false;
     State state_ = State::Closed;
+    Failure failure_ = Failure::None;
 };
 
 } // namespace bw

@@ -103,7 +103,7 @@ qint64 RconClient::now() const {
 
 void RconClient::open(const QString& host, quint16 port) {
     unreachable_ = false;
-    openFailure_ = 0;
+    openFailure_ = OpenFailure::None;
     opening_ = true;
     host_ = host;
     portText_ = QString::number(port);
@@ -119,20 +119,49 @@ void RconClient::stateChanged() {
         return;
     opening_ = false;
     lookupDeadline_.stop();
-    if (!channel_.isOpen())
-        openFailure_ = static_cast<int>(channel_.state());
-    else {
+    if (!channel_.isOpen()) {
+        switch (channel_.failure()) {
+        case RconChannel::Failure::NoIPv4:
+            openFailure_ = OpenFailure::NoIPv4;
+            break;
+        case RconChannel::Failure::NoSocket:
+            openFailure_ = OpenFailure::NoSocket;
+            break;
+        case RconChannel::Failure::None:
+        case RconChannel::Failure::HostNotFound:
+            openFailure_ = OpenFailure::HostNotFound;
+            break;
+        }
+    } else {
         serverAddress_ = channel_.serverAddress();
         serverPort_ = channel_.serverPort();
     }
     emit opened(channel_.isOpen());
 }
 
+QString RconClient::openFailureWords(OpenFailure failure, const QString& host) {
+    switch (failure) {
+    case OpenFailure::None:
+        break;
+    case OpenFailure::LookupTimedOut:
+        return QStringLiteral("looking up %1 took longer than %2 s")
+            .arg(host)
+            .arg(kLookupLimit.count() / 1000);
+    case OpenFailure::HostNotFound:
+        return QStringLiteral("the host name %1 did not resolve").arg(host);
+    case OpenFailure::NoIPv4:
+        return QStringLiteral("%1 has no IPv4 address").arg(host);
+    case OpenFailure::NoSocket:
+        return QStringLiteral("no UDP socket could be opened on this machine");
+    }
+    return {};
+}
+
 void RconClient::lookupDeadline() {
     if (!opening_)
         return;
     opening_ = false;
-    openFailure_ = static_cast<int>(channel_.state());
+    openFailure_ = OpenFailure::LookupTimedOut;
     // A lookup that answers later finds the channel closed: nothing goes out
     // through a channel the console has already reported as failed.
     channel_.close();
@@ -773,9 +802,9 @@ void RconClient::waitEnded() {
         // A quiet command's sender has a deadline of its own and says what
         // its silence means; the operator did not type it.
         if (!c.quiet)
-            emit notSent(text::decodeLine(c.bytes),
-                         QStringLiteral("its turn did not come within %1 s")
-                             .arg(kWaitLimit.count() / 1000));
+            emit notSent(
+                text::decodeLine(c.bytes),
+                QStringLiteral("its turn did not come within %1 s").arg(kWaitLimit.count() / 1000));
     }
 }
 

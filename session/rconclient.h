@@ -164,10 +164,19 @@ public:
     // since the channel opened (ICMP port unreachable), and nothing has come
     // from there since.
     bool unreachableSeen() const { return unreachable_; }
-    // Why the last open failed: the channel's state then ("#4" while the
-    // host was still being looked up).
-    int openFailure() const { return openFailure_; }
-    bool lookupTimedOut() const { return openFailure_ == int(RconChannel::State::ResolvingHost); }
+    // Why the last open failed.
+    enum class OpenFailure {
+        None,
+        LookupTimedOut, // the host name was still being looked up after kLookupLimit
+        HostNotFound,
+        NoIPv4,
+        NoSocket,
+    };
+    Q_ENUM(OpenFailure)
+    OpenFailure openFailure() const { return openFailure_; }
+    bool lookupTimedOut() const { return openFailure_ == OpenFailure::LookupTimedOut; }
+    // What went wrong, in words, for a server reached as `host`.
+    static QString openFailureWords(OpenFailure failure, const QString& host);
 
     // The password requests carry. A password other than the refused one
     // clears the verdict; the refused one stays refused.
@@ -368,7 +377,7 @@ private:
     QTimer lookupDeadline_;
     bool opening_ = false;
     bool unreachable_ = false;
-    int openFailure_ = 0;
+    OpenFailure openFailure_ = OpenFailure::None;
 
     QString password_;
     QString refusedPassword_;

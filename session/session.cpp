@@ -262,8 +262,13 @@ void ConsoleSession::opened(bool open) {
         return;
     opening_ = false;
     if (!open) {
-        report(LineKind::Error,
-               QStringLiteral("Error connecting: #") + QString::number(client_.openFailure()));
+        // The number is the one this line has always shown: 4 while the host
+        // was still being looked up, 9 for any other failure.
+        const RconClient::OpenFailure failure = client_.openFailure();
+        const int number = failure == RconClient::OpenFailure::LookupTimedOut ? 4 : 9;
+        report(LineKind::Error, QStringLiteral("Error connecting: #%1 (%2)")
+                                    .arg(number)
+                                    .arg(RconClient::openFailureWords(failure, target_.host)));
         emit rconOpened(false);
         return;
     }

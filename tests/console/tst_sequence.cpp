@@ -168,7 +168,9 @@ private slots:
         test::SilentHostLookup never;
         ConsoleRig rig(QStringLiteral("nowhere.invalid:27015 pw"), 50, &never);
         QVERIFY(!rig.open());
-        QCOMPARE(rig.coloured().last(), QStringLiteral("!> Error connecting: #4|4"));
+        QCOMPARE(rig.coloured().last(),
+                 QStringLiteral("!> Error connecting: #4 (looking up nowhere.invalid took longer "
+                                "than 5 s)|4"));
         QCOMPARE(rig.beeper.count, 0);
     }
 
@@ -177,7 +179,9 @@ private slots:
         test::FailingHostLookup fails;
         ConsoleRig rig(QStringLiteral("no-such-host.invalid:27015 pw"), 10, &fails);
         QVERIFY(!rig.open());
-        QCOMPARE(rig.coloured().last(), QStringLiteral("!> Error connecting: #9|4"));
+        QCOMPARE(rig.coloured().last(),
+                 QStringLiteral("!> Error connecting: #9 (the host name no-such-host.invalid did "
+                                "not resolve)|4"));
         QVERIFY(!rig.lines().contains("!> Connected!"));
     }
 

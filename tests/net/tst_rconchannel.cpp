@@ -243,14 +243,30 @@ private slots:
         QCOMPARE(channel.serverPort(), quint16(27016));
     }
 
+    // A lookup that fails, or finds no address a server of these engines
+    // speaks on, is an error that says which.
+    void lookupThatFailsIsAnError_data() {
+        QTest::addColumn<QString>("address"); // empty: the lookup failed
+        QTest::addColumn<RconChannel::Failure>("failure");
+        QTest::newRow("not found") << QString() << RconChannel::Failure::HostNotFound;
+        QTest::newRow("IPv6 only") << QStringLiteral("::1") << RconChannel::Failure::NoIPv4;
+    }
     void lookupThatFailsIsAnError() {
+        QFETCH(QString, address);
+        QFETCH(RconChannel::Failure, failure);
         HeldHostLookup lookup;
         RconChannel channel(lookup);
         channel.open(QStringLiteral("nowhere.invalid"), 27015);
         QCOMPARE(channel.state(), RconChannel::State::ResolvingHost);
-        lookup.answer(0, std::nullopt);
+        QCOMPARE(channel.failure(), RconChannel::Failure::None);
+        lookup.answer(0, address.isEmpty() ? std::nullopt
+                                           : std::optional<QHostAddress>(QHostAddress(address)));
         QCOMPARE(channel.state(), RconChannel::State::Error);
+        QCOMPARE(channel.failure(), failure);
         QVERIFY(!channel.send("x"));
+        // Opened again, the failure is forgotten until the lookup tells.
+        channel.open(QStringLiteral("nowhere.invalid"), 27015);
+        QCOMPARE(channel.failure(), RconChannel::Failure::None);
     }
 };
 
