@@ -559,6 +559,48 @@ private slots:
         QCOMPARE(after.groups, (QMap<int, QStringList>{}));
     }
 
+    // Every part of a row under its key, exactly as stored: the file a save
+    // writes, and the same file once more after a load and a save, so the
+    // book never changes the keys or values an earlier version reads.
+    void everyPartOfARowUnderItsKey() {
+        bw::test::MemorySettingsStore settings;
+        bw::test::FakeProtector protector;
+        bw::test::ScriptedRandom random;
+        bw::test::ManualClock clock;
+        BookStore store(settings, protector, random, clock);
+
+        Book b;
+        b.names = {"Main", "Locked", "Bare"};
+        b.addresses = {"1.2.3.4", "host", "10.0.0.3"};
+        b.ports = {"27015", "", "27016"};
+        b.passwords = {"pw", "", ""};
+        b.unopened = {{1, {"sealed:x", "damaged"}}};
+        b.protocols = {{0, "plain"}};
+        b.logSecrets = {{0, "s"}};
+        b.unopenedSecrets = {{1, {"sealed:y", "damaged"}}};
+        b.sessionLogs = {0, 1};
+        b.groups = {{0, {"EU", "Clan"}}};
+        QVERIFY(store.save(b, 5).isEmpty());
+        const QMap<QString, QString> expected = {
+            {"#", "3"},      {"K", "5"},          {"A1", "Main"},     {"B1", "1.2.3.4"},
+            {"C1", "27015"}, {"D1", "sealed:pw"}, {"E1", "plain"},    {"F1", "sealed:s"},
+            {"L1", "1"},     {"G1", "EU,Clan"},   {"A2", "Locked"},   {"B2", "host"},
+            {"C2", ""},      {"D2", "sealed:x"},  {"F2", "sealed:y"}, {"L2", "1"},
+            {"A3", "Bare"},  {"B3", "10.0.0.3"},  {"C3", "27016"},    {"D3", "sealed:"}};
+        QCOMPARE(settings.values, expected);
+
+        Book loaded;
+        store.load(loaded);
+        QCOMPARE(loaded.names, b.names);
+        QCOMPARE(loaded.passwords, QStringList({"pw", "x", ""}));
+        QCOMPARE(loaded.protocols, b.protocols);
+        QCOMPARE(loaded.logSecrets, (QMap<int, QString>{{0, "s"}, {1, "y"}}));
+        QCOMPARE(loaded.sessionLogs, b.sessionLogs);
+        QCOMPARE(loaded.groups, b.groups);
+        store.save(loaded, 5);
+        QCOMPARE(settings.values, expected);
+    }
+
     void groupsFromText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("groups");
