@@ -336,18 +336,12 @@ void AddressBookWindow::start() {
 }
 
 void AddressBookWindow::loadAndShow() {
-    Book loaded;
-    store_.load(loaded);
-    model_->setEntries(entriesOf(loaded));
+    model_->setEntries(store_.load());
     fillGroupChoice();
     selectNone();
     clearBoxes();
     refreshNote();
     show();
-}
-
-Book AddressBookWindow::book() const {
-    return bookOf(model_->entries());
 }
 
 int AddressBookWindow::selectedRow() const {
@@ -621,15 +615,15 @@ void AddressBookWindow::saveBook() {
 }
 
 void AddressBookWindow::save(int K) {
-    const Book saved = book();
+    const QList<ServerEntry> saved = model_->entries();
     const UnsealedSecrets unsealed = store_.save(saved, K);
     if (unsealed.isEmpty())
         return;
     QStringList what;
     for (const int row : unsealed.passwords)
-        what << QStringLiteral("the rcon password of \"%1\"").arg(saved.names.value(row));
+        what << QStringLiteral("the rcon password of \"%1\"").arg(saved.value(row).name);
     for (const int row : unsealed.logSecrets)
-        what << QStringLiteral("the log secret of \"%1\"").arg(saved.names.value(row));
+        what << QStringLiteral("the log secret of \"%1\"").arg(saved.value(row).name);
     const QString reason = unsealed.reason.isEmpty()
                                ? QStringLiteral("there is no key to seal with")
                                : unsealed.reason;

@@ -44,9 +44,6 @@ public:
 
     static QString startupNotice();
 
-    // The records as one book, in the order they were added.
-    Book book() const;
-
     // The entry the boxes show: the table's current row when it is
     // selected, else the first selected one (its place in the book), or -1.
     int selectedRow() const;

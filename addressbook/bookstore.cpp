@@ -36,42 +36,40 @@ int BookStore::storedCount() const {
     return static_cast<int>(std::min<qulonglong>(n, kMaxRows));
 }
 
-void BookStore::load(Book& into) {
+QList<ServerEntry> BookStore::load() {
+    QList<ServerEntry> entries;
     const int count = storedCount();
     for (int n = 1; n <= count; ++n) {
-        into.names.append(store_.read(rowKey(u'A', n), kDefaultName));
-        into.addresses.append(store_.read(rowKey(u'B', n), kDefaultAddress));
-        into.ports.append(store_.read(rowKey(u'C', n), kDefaultPort));
-        if (store_.read(rowKey(u'L', n), QString()) == u"1")
-            into.sessionLogs.insert(static_cast<int>(into.names.size()) - 1);
+        ServerEntry e;
+        e.name = store_.read(rowKey(u'A', n), kDefaultName);
+        e.address = store_.read(rowKey(u'B', n), kDefaultAddress);
+        e.port = store_.read(rowKey(u'C', n), kDefaultPort);
+        e.sessionLog = store_.read(rowKey(u'L', n), QString()) == u"1";
         const QString stored = store_.read(rowKey(u'D', n), kDefaultPassword);
         // Values written before passwords were sealed, or by hand, are the
         // password itself; a sealed one that does not open is not.
         const SecretProtector::Opened opened = openStored(stored);
-        if (opened.state == SecretProtector::Opened::State::Locked) {
-            into.unopened.insert(static_cast<int>(into.passwords.size()), {stored, opened.reason});
-            into.passwords.append(QString());
-        } else {
-            into.passwords.append(opened.text);
-        }
-        const int row = static_cast<int>(into.names.size()) - 1;
+        if (opened.state == SecretProtector::Opened::State::Locked)
+            e.unopenedPassword = UnopenedSecret{stored, opened.reason};
+        else
+            e.password = opened.text;
         const QString protocol = store_.read(rowKey(u'E', n), QString()).trimmed().toLower();
         if (dialectFromName(protocol))
-            into.protocols.insert(row, protocol);
-        const QStringList groups = groupsFromText(store_.read(rowKey(u'G', n), QString()));
-        if (!groups.isEmpty())
-            into.groups.insert(row, groups);
+            e.dialect = protocol;
+        e.groups = groupsFromText(store_.read(rowKey(u'G', n), QString()));
         const QString secret = store_.read(rowKey(u'F', n), QString());
         if (!secret.isEmpty()) {
-            // A secret that does not open gives the row no secret for now,
+            // A secret that does not open gives the entry no secret for now,
             // but it is kept as stored: the right key file brings it back.
             const SecretProtector::Opened open = openStored(secret);
             if (open.state == SecretProtector::Opened::State::Locked)
-                into.unopenedSecrets.insert(row, {secret, open.reason});
-            else if (!open.text.isEmpty())
-                into.logSecrets.insert(row, open.text);
+                e.unopenedLogSecret = UnopenedSecret{secret, open.reason};
+            else
+                e.logSecret = open.text;
         }
+        entries << e;
     }
+    return entries;
 }
 
 SecretProtector::Opened BookStore::openStored(const QString& stored) {
@@ -83,7 +81,7 @@ SecretProtector::Opened BookStore::openStored(const QString& stored) {
     return protector_.open(stored);
 }
 
-UnsealedSecrets BookStore::save(const Book& book, int K) {
+UnsealedSecrets BookStore::save(const QList<ServerEntry>& entries, int K) {
     const int stored = storedCount();
     for (int n = 1; n <= stored; ++n) {
         for (const char16_t letter : {u'A', u'B', u'C', u'D', u'E', u'F'})
@@ -95,37 +93,36 @@ UnsealedSecrets BookStore::save(const Book& book, int K) {
     }
 
     UnsealedSecrets unsealed;
-    const auto unopenedOf = [](const QMap<int, UnopenedSecret>& map,
-                               int p) -> const UnopenedSecret* {
-        const auto it = map.constFind(p);
-        return it == map.cend() ? nullptr : &*it;
+    const auto unopenedOf = [](const std::optional<UnopenedSecret>& secret) {
+        return secret ? &*secret : nullptr;
     };
-    const int rows = static_cast<int>(book.names.size());
+    const int rows = static_cast<int>(entries.size());
     store_.write(kCountKey, QString::number(rows));
     store_.write(kKKey, QString::number(K));
     for (int p = 0; p < rows; ++p) {
+        const ServerEntry& e = entries.at(p);
         const int n = p + 1;
-        store_.write(rowKey(u'A', n), book.names.at(p));
-        store_.write(rowKey(u'B', n), book.addresses.value(p));
-        store_.write(rowKey(u'C', n), book.ports.value(p));
+        store_.write(rowKey(u'A', n), e.name);
+        store_.write(rowKey(u'B', n), e.address);
+        store_.write(rowKey(u'C', n), e.port);
         bool sealed = true;
         store_.write(rowKey(u'D', n),
-                     storedSecret(book.passwords.value(p), unopenedOf(book.unopened, p), sealed));
+                     storedSecret(e.password, unopenedOf(e.unopenedPassword), sealed));
         if (!sealed)
             unsealed.passwords << p;
-        if (book.protocols.contains(p))
-            store_.write(rowKey(u'E', n), book.protocols.value(p));
-        const QString secret = book.logSecrets.value(p);
-        const UnopenedSecret* unopenedSecret = unopenedOf(book.unopenedSecrets, p);
-        // A row without a log secret has no F at all.
-        if (!secret.isEmpty() || unopenedSecret) {
-            store_.write(rowKey(u'F', n), storedSecret(secret, unopenedSecret, sealed));
+        // An entry that finds its dialect at connect time has no E.
+        if (!e.dialect.isEmpty())
+            store_.write(rowKey(u'E', n), e.dialect);
+        // An entry without a log secret has no F at all.
+        if (!e.logSecret.isEmpty() || e.unopenedLogSecret) {
+            store_.write(rowKey(u'F', n),
+                         storedSecret(e.logSecret, unopenedOf(e.unopenedLogSecret), sealed));
             if (!sealed)
                 unsealed.logSecrets << p;
         }
-        if (book.sessionLogs.contains(p))
+        if (e.sessionLog)
             store_.write(rowKey(u'L', n), QStringLiteral("1"));
-        const QStringList groups = groupsFromText(book.groups.value(p).join(u','));
+        const QStringList groups = groupsFromText(e.groups.join(u','));
         if (!groups.isEmpty())
             store_.write(rowKey(u'G', n), groups.join(u','));
     }

@@ -1,51 +1,18 @@
 #pragma once
 
+#include "addressbook/serverentry.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/secretprotector.h"
 #include "platform/settingsstore.h"
 
 #include <QList>
-#include <QMap>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 namespace bw {
 
-// A stored password or log secret that did not open (its key file is
-// missing, damaged or holds another key, the value itself was altered, or it
-// could not be sealed when the book was saved).
-struct UnopenedSecret {
-    QString stored; // the value as it stands in the store
-    QString reason; // why it did not open, in words for the operator
-    bool operator==(const UnopenedSecret&) const = default;
-};
-
-// The address book as four lists kept row for row in step.
-struct Book {
-    QStringList names, addresses, ports, passwords;
-    // By row index. Such a row's password loads empty; the save writes the
-    // stored value back unchanged unless the row has a new password that
-    // could be sealed, so a key file that went wrong never costs a password.
-    QMap<int, UnopenedSecret> unopened;
-    // By row index: the rcon dialect chosen for the row ("classic",
-    // "challenge" or "plain"); a row without one finds it at connect time.
-    QMap<int, QString> protocols;
-    // By row index: the server's log secret, for the rows that have one.
-    QMap<int, QString> logSecrets;
-    // By row index: stored log secrets that did not open. Such a row has no
-    // entry in `logSecrets`; the save writes the stored value back unchanged
-    // unless the row has a new secret that could be sealed.
-    QMap<int, UnopenedSecret> unopenedSecrets;
-    // By row index: the rows whose console keeps a session log.
-    QSet<int> sessionLogs;
-    // By row index: the groups (tags) of the rows that are in any.
-    QMap<int, QStringList> groups;
-    bool operator==(const Book&) const = default;
-};
-
-// What a save could not seal: the rows (by index) whose password or log
+// What a save could not seal: the entries (by their place in the book) whose password or log
 // secret was given but is not in the store, and why. The store holds in their
 // place what it held before, or a value that loads as not opened; never the
 // secret in clear and never an empty one.
@@ -84,16 +51,16 @@ public:
 
     BookStore(SettingsStore& store, SecretProtector& protector, Random& random, Clock& clock);
 
-    // Appends every stored row to `into`, rows 1 to the stored count. A
-    // password or log secret that is stored sealed but does not open is noted
-    // in `into.unopened` or `into.unopenedSecrets`, never taken for the secret
-    // itself; any other password that is not sealed is the password as it
-    // stands.
-    void load(Book& into);
-    // Deletes the rows stored so far, then writes "#", "K" and every row of
-    // `book`, the passwords and log secrets sealed. Says which of them could
-    // not be sealed.
-    UnsealedSecrets save(const Book& book, int K);
+    // Every stored row as an entry, rows 1 to the stored count. A password
+    // or log secret that is stored sealed but does not open is noted in the
+    // entry's `unopenedPassword` or `unopenedLogSecret`, never taken for the
+    // secret itself; any other password that is not sealed is the password
+    // as it stands.
+    QList<ServerEntry> load();
+    // Deletes the rows stored so far, then writes "#", "K" and every entry as
+    // a row in its order, the passwords and log secrets sealed. Says which of
+    // them could not be sealed.
+    UnsealedSecrets save(const QList<ServerEntry>& entries, int K);
 
     // Written for a password or log secret that was given but could not be
     // sealed, where nothing was stored before: it loads as a secret that did

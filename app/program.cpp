@@ -157,11 +157,9 @@ void Program::giveWayIfServed(ConsoleWindow* console) {
 }
 
 QString Program::bookPassword(const ConnTarget& target) {
-    Book book;
-    store_.load(book);
-    for (qsizetype i = 0; i < book.addresses.size(); ++i) {
-        if (sameServer(ConnTarget{book.addresses[i], book.ports.value(i), {}, {}, {}}, target))
-            return book.passwords.value(i);
+    for (const ServerEntry& e : store_.load()) {
+        if (sameServer(ConnTarget{e.address, e.port, {}, {}, {}}, target))
+            return e.password;
     }
     return {};
 }

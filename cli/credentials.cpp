@@ -18,7 +18,7 @@ Resolved failed(const QString& error) {
 }
 
 // The address book, only read, or why there is none.
-std::optional<Book> readBook(QString& error) {
+std::optional<QList<ServerEntry>> readBook(QString& error) {
     // Opening the store makes the file when it is missing; a lookup has no
     // business leaving an empty book behind.
     const QString path = QtSettingsStore::defaultFilePath();
@@ -31,16 +31,14 @@ std::optional<Book> readBook(QString& error) {
     StdRandom random;
     SystemClock clock;
     BookStore store(settings, protector, random, clock);
-    Book book;
-    store.load(book);
-    return book;
+    return store.load();
 }
 
 // The one row named `name`, or -1 with `error` saying why.
-int rowNamed(const Book& book, const QString& name, QString& error) {
+int rowNamed(const QList<ServerEntry>& book, const QString& name, QString& error) {
     QList<int> rows;
-    for (int i = 0; i < book.names.size(); ++i) {
-        if (book.names[i] == name)
+    for (int i = 0; i < book.size(); ++i) {
+        if (book[i].name == name)
             rows << i;
     }
     if (rows.isEmpty()) {
@@ -56,45 +54,45 @@ int rowNamed(const Book& book, const QString& name, QString& error) {
     return rows.first();
 }
 
-// Why nothing may be sent to the row's server, or nothing when it may.
-QString passwordProblem(const Book& book, int row) {
-    const QString name = book.names.value(row);
-    if (book.unopened.contains(row))
+// Why nothing may be sent to the entry's server, or nothing when it may.
+QString passwordProblem(const ServerEntry& entry) {
+    if (entry.unopenedPassword)
         return QStringLiteral("the password of \"%1\" does not open: %2")
-            .arg(name, book.unopened.value(row).reason);
-    if (book.passwords.value(row).isEmpty())
-        return QStringLiteral("the entry \"%1\" has no password").arg(name);
+            .arg(entry.name, entry.unopenedPassword->reason);
+    if (entry.password.isEmpty())
+        return QStringLiteral("the entry \"%1\" has no password").arg(entry.name);
     return {};
 }
 
-ConnTarget targetOfRow(const Book& book, int row, std::optional<Dialect> dialect) {
+ConnTarget targetOfEntry(const ServerEntry& entry, std::optional<Dialect> dialect) {
     ConnTarget target;
-    target.host = book.addresses.value(row).trimmed();
-    target.port = book.ports.value(row).trimmed();
-    target.password = book.passwords.value(row);
+    target.host = entry.address.trimmed();
+    target.port = entry.port.trimmed();
+    target.password = entry.password;
     target.protocol = dialect;
     return target;
 }
 
 Resolved fromBook(const Options& options) {
     QString error;
-    const std::optional<Book> book = readBook(error);
+    const std::optional<QList<ServerEntry>> book = readBook(error);
     if (!book)
         return failed(error);
     const QString& name = options.servers.first();
     const int row = rowNamed(*book, name, error);
     if (row < 0)
         return failed(error);
-    if (const QString problem = passwordProblem(*book, row); !problem.isEmpty())
+    const ServerEntry& entry = book->at(row);
+    if (const QString problem = passwordProblem(entry); !problem.isEmpty())
         return failed(problem);
-    return {targetOfRow(*book, row, options.dialect), {}};
+    return {targetOfEntry(entry, options.dialect), {}};
 }
 
 } // namespace
 
 ResolvedFleet resolveFleet(const Options& options) {
     QString error;
-    const std::optional<Book> book = readBook(error);
+    const std::optional<QList<ServerEntry>> book = readBook(error);
     if (!book)
         return {{}, error};
     QList<int> rows;
@@ -107,8 +105,8 @@ ResolvedFleet resolveFleet(const Options& options) {
     }
     for (const QString& group : options.groups) {
         bool any = false;
-        for (int row = 0; row < book->names.size(); ++row) {
-            if (!book->groups.value(row).contains(group.trimmed(), Qt::CaseInsensitive))
+        for (int row = 0; row < book->size(); ++row) {
+            if (!book->at(row).groups.contains(group.trimmed(), Qt::CaseInsensitive))
                 continue;
             any = true;
             if (!rows.contains(row))
@@ -119,13 +117,13 @@ ResolvedFleet resolveFleet(const Options& options) {
     }
     ResolvedFleet fleet;
     for (const int row : std::as_const(rows)) {
+        const ServerEntry& entry = book->at(row);
         FleetTarget t;
-        t.name = book->names.value(row);
+        t.name = entry.name;
         // The dialect named on the command line, or else each entry's own.
-        t.target = targetOfRow(*book, row,
-                               options.dialect ? options.dialect
-                                               : dialectFromName(book->protocols.value(row)));
-        t.notSent = passwordProblem(*book, row);
+        t.target = targetOfEntry(entry, options.dialect ? options.dialect
+                                                        : dialectFromName(entry.dialect));
+        t.notSent = passwordProblem(entry);
         fleet.targets << t;
     }
     return fleet;

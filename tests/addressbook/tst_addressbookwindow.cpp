@@ -54,6 +54,17 @@ public:
     bool visibleAtNotice = true;
 };
 
+// The book's names, addresses, ports or passwords (1 to 4), row by row.
+QStringList columnOf(AddressBookWindow& window, int n) {
+    static constexpr QString bw::ServerEntry::*kFields[4] = {
+        &bw::ServerEntry::name, &bw::ServerEntry::address, &bw::ServerEntry::port,
+        &bw::ServerEntry::password};
+    QStringList values;
+    for (const bw::ServerEntry& e : window.model().entries())
+        values << e.*kFields[n - 1];
+    return values;
+}
+
 // The target the last Connect handed over, as "address:port password".
 QString handedOver(const QSignalSpy& spy) {
     if (spy.isEmpty())
@@ -83,11 +94,15 @@ private:
     QPushButton* button(int n) {
         return window_->findChild<QPushButton*>(QString("Command%1").arg(n));
     }
-    // The book's names, addresses, ports or passwords (1 to 4), row by row.
-    QStringList column(int n) {
-        const bw::Book b = window_->book();
-        const QStringList* columns[4] = {&b.names, &b.addresses, &b.ports, &b.passwords};
-        return *columns[n - 1];
+    QStringList column(int n) { return columnOf(*window_, n); }
+    // The rows whose console keeps a session log.
+    QList<int> sessionLogRows() {
+        const QList<bw::ServerEntry> entries = window_->model().entries();
+        QList<int> rows;
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries.at(i).sessionLog)
+                rows << i;
+        return rows;
     }
     QStringList boxes() { return {box(1)->text(), box(2)->text(), box(3)->text(), box(4)->text()}; }
     void type(const QStringList& texts) {
@@ -259,8 +274,8 @@ private slots:
         QCOMPARE(dialogs.rowsAtNotice, 0);
         QVERIFY(!dialogs.visibleAtNotice);
         QVERIFY(w.isVisible());
-        QCOMPARE(w.book().names, QStringList({"Alpha", "Bravo", "Charlie"}));
-        QCOMPARE(w.book().passwords, QStringList({"pw one", "pw two", "pw three"}));
+        QCOMPARE(columnOf(w, 1), QStringList({"Alpha", "Bravo", "Charlie"}));
+        QCOMPARE(columnOf(w, 4), QStringList({"pw one", "pw two", "pw three"}));
         QCOMPARE(w.selectedRow(), -1);
 
         window_->start();
@@ -345,8 +360,8 @@ private slots:
         type({"X", "Y", "Z", "W"});
         button(2)->click();
         button(3)->click();
-        QCOMPARE(window_->book().names, QStringList({"Alpha", "Bravo", "Charlie"}));
-        QCOMPARE(window_->book().passwords, QStringList({"pw one", "pw two", "pw three"}));
+        QCOMPARE(column(1), QStringList({"Alpha", "Bravo", "Charlie"}));
+        QCOMPARE(column(4), QStringList({"pw one", "pw two", "pw three"}));
         QCOMPARE(boxes(), QStringList({"X", "Y", "Z", "W"}));
     }
 
@@ -636,7 +651,7 @@ private slots:
         QCOMPARE(settings_.values.value("L1"), QString("1"));
         QVERIFY(!settings_.values.contains("L2"));
         QCOMPARE(settings_.values.value("L3"), QString("1"));
-        QCOMPARE(window_->book().sessionLogs, (QSet<int>{0, 2}));
+        QCOMPARE(sessionLogRows(), QList<int>({0, 2}));
 
         clickRow(0);
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
@@ -833,7 +848,7 @@ private slots:
         button(2)->click();
         button(5)->click();
         QCOMPARE(settings_.values.value("G2"), QString("US,eu"));
-        QCOMPARE(window_->book().names, QStringList({"Alpha", "Bravo", "Charlie"}));
+        QCOMPARE(column(1), QStringList({"Alpha", "Bravo", "Charlie"}));
     }
 
     // The book shows what the server query tells of each server while it is

@@ -151,26 +151,6 @@ private slots:
         model.remove(0);
         QCOMPARE(model.rowCount(), 0);
     }
-
-    // The records carry every part of a row, and back.
-    void entriesAndBookAgree() {
-        bw::Book book;
-        book.names = {"A", "B"};
-        book.addresses = {"1.2.3.4", "host"};
-        book.ports = {"27015", ""};
-        book.passwords = {"pw", ""};
-        book.unopened = {{1, {"bw1:x", "damaged"}}};
-        book.protocols = {{0, "plain"}};
-        book.logSecrets = {{0, "s"}};
-        book.unopenedSecrets = {{1, {"bw1:y", "damaged"}}};
-        book.sessionLogs = {1};
-        book.groups = {{0, {"EU"}}};
-        const QList<ServerEntry> entries = bw::entriesOf(book);
-        QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[0].groups, QStringList{"EU"});
-        QVERIFY(entries[1].unopenedPassword && entries[1].sessionLog);
-        QCOMPARE(bw::bookOf(entries), book);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestBookModel)

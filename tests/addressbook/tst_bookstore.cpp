@@ -13,20 +13,58 @@
 #include <memory>
 #include <sys/stat.h>
 
-using bw::Book;
 using bw::BookStore;
+using bw::ServerEntry;
+using Book = QList<ServerEntry>;
 
 namespace {
 
 Book rows(int count) {
     Book b;
     for (int i = 1; i <= count; ++i) {
-        b.names << QStringLiteral("Server %1").arg(i);
-        b.addresses << QStringLiteral("10.0.0.%1").arg(i);
-        b.ports << QStringLiteral("2701%1").arg(i);
-        b.passwords << QStringLiteral("secret-%1 pw").arg(i);
+        ServerEntry e;
+        e.name = QStringLiteral("Server %1").arg(i);
+        e.address = QStringLiteral("10.0.0.%1").arg(i);
+        e.port = QStringLiteral("2701%1").arg(i);
+        e.password = QStringLiteral("secret-%1 pw").arg(i);
+        b << e;
     }
     return b;
+}
+
+// One field of every entry, in the book's order.
+QStringList column(const Book& book, QString ServerEntry::*field) {
+    QStringList values;
+    for (const ServerEntry& e : book)
+        values << e.*field;
+    return values;
+}
+
+// The places of the entries that have `has`.
+QList<int> rowsWith(const Book& book, bool (*has)(const ServerEntry&)) {
+    QList<int> rows;
+    for (int i = 0; i < book.size(); ++i)
+        if (has(book.at(i)))
+            rows << i;
+    return rows;
+}
+
+bool passwordUnopened(const ServerEntry& e) {
+    return e.unopenedPassword.has_value();
+}
+bool logSecretUnopened(const ServerEntry& e) {
+    return e.unopenedLogSecret.has_value();
+}
+bool keepsSessionLog(const ServerEntry& e) {
+    return e.sessionLog;
+}
+bool inAnyGroup(const ServerEntry& e) {
+    return !e.groups.isEmpty();
+}
+
+// What a stored secret that did not open held, or nothing when it opened.
+bw::UnopenedSecret unopened(const std::optional<bw::UnopenedSecret>& secret) {
+    return secret.value_or(bw::UnopenedSecret{});
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -66,11 +104,7 @@ private:
         QFile f(iniPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    Book load() {
-        Book b;
-        store_->load(b);
-        return b;
-    }
+    Book load() { return store_->load(); }
 
 private slots:
     void init() {
@@ -111,9 +145,9 @@ private slots:
     // every row finding its dialect at connect time.
     void protocolAndLogSecret() {
         Book book = rows(3);
-        book.protocols.insert(0, "challenge");
-        book.protocols.insert(2, "plain");
-        book.logSecrets.insert(0, "4242");
+        book[0].dialect = "challenge";
+        book[2].dialect = "plain";
+        book[0].logSecret = "4242";
         store_->save(book, 9);
         QCOMPARE(load(), book);
         QCOMPARE(settings_->read("E1", {}), QString("challenge"));
@@ -128,10 +162,10 @@ private slots:
         settings_->write("E3", " Classic ");
         settings_->write("F3", "bw1:not-sealed-at-all");
         const Book read = load();
-        QCOMPARE(read.protocols.value(1), QString());
-        QCOMPARE(read.protocols.value(2), QString("classic"));
-        QVERIFY(!read.logSecrets.contains(2));
-        QCOMPARE(read.unopenedSecrets.value(2).stored, QString("bw1:not-sealed-at-all"));
+        QCOMPARE(read[1].dialect, QString());
+        QCOMPARE(read[2].dialect, QString("classic"));
+        QVERIFY(read[2].logSecret.isEmpty());
+        QCOMPARE(unopened(read[2].unopenedLogSecret).stored, QString("bw1:not-sealed-at-all"));
 
         // Fewer rows: the old rows' E and F go with them.
         store_->save(rows(1), 10);
@@ -142,11 +176,8 @@ private slots:
     void fiveRowsSavedAsThree() {
         store_->save(rows(5), 1);
         Book three = rows(5);
-        for (QStringList* column :
-             {&three.names, &three.addresses, &three.ports, &three.passwords}) {
-            column->removeAt(4);
-            column->removeAt(1);
-        }
+        three.removeAt(4);
+        three.removeAt(1);
         store_->save(three, 2);
         QCOMPARE(settings_->read("#", {}), QString("3"));
         for (const QString& key : rowKeys(4, 5))
@@ -159,18 +190,15 @@ private slots:
         settings_->write("#", "2");
         settings_->write("A1", "Home");
         const Book b = load();
-        QCOMPARE(b.names, QStringList({"Home", "ARSE"}));
-        QCOMPARE(b.addresses, QStringList({"123.123.123.123", "123.123.123.123"}));
-        QCOMPARE(b.ports, QStringList({"27015", "27015"}));
-        QCOMPARE(b.passwords, QStringList({"PASS", "PASS"}));
+        QCOMPARE(column(b, &ServerEntry::name), QStringList({"Home", "ARSE"}));
+        QCOMPARE(column(b, &ServerEntry::address),
+                 QStringList({"123.123.123.123", "123.123.123.123"}));
+        QCOMPARE(column(b, &ServerEntry::port), QStringList({"27015", "27015"}));
+        QCOMPARE(column(b, &ServerEntry::password), QStringList({"PASS", "PASS"}));
     }
 
     void emptyTextsRoundTripAsEmpty() {
-        Book b;
-        b.names << "";
-        b.addresses << "";
-        b.ports << "";
-        b.passwords << "";
+        const Book b = {ServerEntry{}};
         store_->save(b, 32);
         QCOMPARE(load(), b);
     }
@@ -197,12 +225,12 @@ private slots:
         settings_->write("#", "1");
         settings_->write("D1", stored);
         const Book book = load();
-        QCOMPARE(book.passwords, QStringList{loaded});
-        QCOMPARE(book.unopened.contains(0), loaded != stored);
+        QCOMPARE(column(book, &ServerEntry::password), QStringList{loaded});
+        QCOMPARE(book[0].unopenedPassword.has_value(), loaded != stored);
         store_->save(book, 32);
         if (loaded != stored)
             QCOMPARE(settings_->read("D1", {}), stored);
-        QCOMPARE(load().passwords, QStringList{loaded});
+        QCOMPARE(column(load(), &ServerEntry::password), QStringList{loaded});
     }
 
     void countThatIsNotAWholeNumber_data() {
@@ -221,7 +249,7 @@ private slots:
         QFETCH(int, rows);
         settings_->write("#", count);
         QCOMPARE(store_->storedCount(), rows);
-        QCOMPARE(load().names.size(), rows);
+        QCOMPARE(load().size(), rows);
     }
 
     void hugeCountIsCapped() {
@@ -264,7 +292,8 @@ private slots:
 
     void fileHoldsNoPasswordInClear() {
         Book b = rows(2);
-        b.passwords = QStringList{"Sup3rSecretRcon", "another one"};
+        b[0].password = "Sup3rSecretRcon";
+        b[1].password = "another one";
         store_->save(b, 3);
         const QByteArray bytes = iniBytes();
         QVERIFY(!bytes.isEmpty());
@@ -288,7 +317,8 @@ private slots:
     void passwordThatDoesNotOpenIsKeptAsStored() {
         QFETCH(QString, damage);
         Book book = rows(2);
-        book.passwords = QStringList{"first pw", "second pw"};
+        book[0].password = "first pw";
+        book[1].password = "second pw";
         store_->save(book, 1);
         const QString keyPath = dir_->filePath("Marrowvale/k.key");
         const QByteArray goodKey = fileBytes(keyPath);
@@ -313,19 +343,19 @@ private slots:
         // The next start, with whatever key file there is now.
         bw::SodiumProtector protector(keyPath);
         BookStore next(*settings_, protector, random_, clock_);
-        Book loaded;
-        next.load(loaded);
-        QCOMPARE(loaded.names, book.names);
-        QCOMPARE(loaded.passwords,
+        Book loaded = next.load();
+        QCOMPARE(column(loaded, &ServerEntry::name), column(book, &ServerEntry::name));
+        QCOMPARE(column(loaded, &ServerEntry::password),
                  keyLost ? QStringList({"", ""}) : QStringList({"", "second pw"}));
-        QCOMPARE(loaded.unopened.keys(), keyLost ? QList<int>({0, 1}) : QList<int>({0}));
-        QCOMPARE(loaded.unopened.value(0).stored, d1);
+        QCOMPARE(rowsWith(loaded, passwordUnopened),
+                 keyLost ? QList<int>({0, 1}) : QList<int>({0}));
+        QCOMPARE(unopened(loaded[0].unopenedPassword).stored, d1);
         const QString why = damage == "replaced"  ? "sealed with another key"
                             : damage == "damaged" ? "damaged: it holds 5 bytes"
                             : damage == "missing" ? "missing"
                                                   : "or altered";
-        QVERIFY2(loaded.unopened.value(0).reason.contains(why),
-                 qPrintable(loaded.unopened.value(0).reason));
+        QVERIFY2(unopened(loaded[0].unopenedPassword).reason.contains(why),
+                 qPrintable(unopened(loaded[0].unopenedPassword).reason));
 
         next.save(loaded, 32);
         QCOMPARE(settings_->read("D1", {}), d1);
@@ -338,7 +368,7 @@ private slots:
         if (damage == "damaged") {
             // A password typed while no key can seal it is not kept, and
             // neither it nor a new key takes the place of what is stored.
-            loaded.passwords[0] = "typed";
+            loaded[0].password = "typed";
             next.save(loaded, 32);
             QCOMPARE(settings_->read("D1", {}), d1);
             QCOMPARE(fileBytes(keyPath), keyNow);
@@ -348,9 +378,8 @@ private slots:
             QVERIFY(writeBytes(keyPath, goodKey));
             bw::SodiumProtector restored(keyPath);
             BookStore again(*settings_, restored, random_, clock_);
-            Book back;
-            again.load(back);
-            QCOMPARE(back.passwords, book.passwords);
+            const Book back = again.load();
+            QCOMPARE(column(back, &ServerEntry::password), column(book, &ServerEntry::password));
         }
     }
 
@@ -366,8 +395,8 @@ private slots:
     void logSecretThatDoesNotOpenIsKeptAsStored() {
         QFETCH(QString, damage);
         Book book = rows(2);
-        book.logSecrets.insert(0, "first secret");
-        book.logSecrets.insert(1, "second secret");
+        book[0].logSecret = "first secret";
+        book[1].logSecret = "second secret";
         store_->save(book, 1);
         const QString keyPath = dir_->filePath("Marrowvale/k.key");
         const QByteArray goodKey = fileBytes(keyPath);
@@ -382,22 +411,22 @@ private slots:
 
         bw::SodiumProtector protector(keyPath);
         BookStore next(*settings_, protector, random_, clock_);
-        Book loaded;
-        next.load(loaded);
-        QVERIFY(loaded.logSecrets.isEmpty());
-        QCOMPARE(loaded.unopenedSecrets.keys(), QList<int>({0, 1}));
-        QCOMPARE(loaded.unopenedSecrets.value(0).stored, f1);
-        QVERIFY(!loaded.unopenedSecrets.value(0).reason.isEmpty());
+        Book loaded = next.load();
+        QCOMPARE(column(loaded, &ServerEntry::logSecret), QStringList({"", ""}));
+        QCOMPARE(rowsWith(loaded, logSecretUnopened), QList<int>({0, 1}));
+        QCOMPARE(unopened(loaded[0].unopenedLogSecret).stored, f1);
+        QVERIFY(!unopened(loaded[0].unopenedLogSecret).reason.isEmpty());
 
         // Saved unchanged, also by a save that seals new passwords.
-        loaded.passwords = QStringList{"typed one", "typed two"};
+        loaded[0].password = "typed one";
+        loaded[1].password = "typed two";
         next.save(loaded, 32);
         QCOMPARE(settings_->read("F1", {}), f1);
         QCOMPARE(settings_->read("F2", {}), f2);
 
         if (damage == "replaced") {
             // The key at hand seals: a secret typed for a row takes its place.
-            loaded.logSecrets.insert(1, "typed secret");
+            loaded[1].logSecret = "typed secret";
             next.save(loaded, 32);
             QCOMPARE(settings_->read("F1", {}), f1);
             QCOMPARE(protector.open(settings_->read("F2", {})).text, QString("typed secret"));
@@ -406,10 +435,9 @@ private slots:
         QVERIFY(writeBytes(keyPath, goodKey));
         bw::SodiumProtector restored(keyPath);
         BookStore again(*settings_, restored, random_, clock_);
-        Book back;
-        again.load(back);
-        QCOMPARE(back.logSecrets, book.logSecrets);
-        QVERIFY(back.unopenedSecrets.isEmpty());
+        const Book back = again.load();
+        QCOMPARE(column(back, &ServerEntry::logSecret), column(book, &ServerEntry::logSecret));
+        QVERIFY(rowsWith(back, logSecretUnopened).isEmpty());
     }
 
     // A key file left empty (the program stopped between making it and
@@ -420,8 +448,8 @@ private slots:
         QVERIFY(QDir().mkpath(dir_->filePath("Marrowvale")));
         QVERIFY(writeBytes(keyPath, {}));
         Book book = rows(1);
-        book.passwords = QStringList{"Sup3rSecretRcon"};
-        book.logSecrets.insert(0, "L0gSecret");
+        book[0].password = "Sup3rSecretRcon";
+        book[0].logSecret = "L0gSecret";
         const bw::UnsealedSecrets unsealed = store_->save(book, 32);
         QCOMPARE(unsealed.passwords, QList<int>{0});
         QCOMPARE(unsealed.logSecrets, QList<int>{0});
@@ -435,11 +463,11 @@ private slots:
         QCOMPARE(fileBytes(keyPath), QByteArray());
 
         const Book loaded = load();
-        QCOMPARE(loaded.passwords, QStringList{""});
-        QVERIFY2(loaded.unopened.value(0).reason.contains("never stored"),
-                 qPrintable(loaded.unopened.value(0).reason));
-        QVERIFY(loaded.unopenedSecrets.contains(0));
-        QVERIFY(loaded.logSecrets.isEmpty());
+        QCOMPARE(column(loaded, &ServerEntry::password), QStringList{""});
+        QVERIFY2(unopened(loaded[0].unopenedPassword).reason.contains("never stored"),
+                 qPrintable(unopened(loaded[0].unopenedPassword).reason));
+        QVERIFY(loaded[0].unopenedLogSecret.has_value());
+        QVERIFY(loaded[0].logSecret.isEmpty());
     }
 
     void fileIsPrivateAndKeepsTheCountKey() {
@@ -456,9 +484,7 @@ private slots:
         bw::QtSettingsStore again(iniPath());
         bw::SodiumProtector protector(dir_->filePath("Marrowvale/k.key"));
         BookStore reopened(again, protector, random_, clock_);
-        Book b;
-        reopened.load(b);
-        QCOMPARE(b, rows(3));
+        QCOMPARE(reopened.load(), rows(3));
     }
 };
 
@@ -501,24 +527,23 @@ private slots:
         store.save(rows(3), 1);
         QVERIFY(!settings.values.contains("L1") && !settings.values.contains("L3"));
         Book b = rows(3);
-        b.sessionLogs = {0, 2};
+        b[0].sessionLog = true;
+        b[2].sessionLog = true;
         store.save(b, 2);
         QCOMPARE(settings.values.value("L1"), QString("1"));
         QVERIFY(!settings.values.contains("L2"));
         QCOMPARE(settings.values.value("L3"), QString("1"));
-        Book loaded;
-        store.load(loaded);
-        QCOMPARE(loaded, b);
+        QCOMPARE(store.load(), b);
 
-        b.sessionLogs = {1};
+        b[0].sessionLog = false;
+        b[1].sessionLog = true;
+        b[2].sessionLog = false;
         store.save(b, 3);
         QVERIFY(!settings.values.contains("L1") && !settings.values.contains("L3"));
         QCOMPARE(settings.values.value("L2"), QString("1"));
         // Anything but "1" is off.
         settings.values["L1"] = "yes";
-        Book again;
-        store.load(again);
-        QCOMPARE(again.sessionLogs, QSet<int>{1});
+        QCOMPARE(rowsWith(store.load(), keepsSessionLog), QList<int>{1});
     }
 
     // Groups go under G, only for rows in any; the keys an older reader
@@ -534,7 +559,8 @@ private slots:
         store.save(rows(3), 1);
         const QMap<QString, QString> withoutGroups = settings.values;
         Book b = rows(3);
-        b.groups = {{0, {"Clan", "EU"}}, {2, {"EU"}}};
+        b[0].groups = {"Clan", "EU"};
+        b[2].groups = {"EU"};
         store.save(b, 1);
         QCOMPARE(settings.values.value("G1"), QString("Clan,EU"));
         QVERIFY(!settings.values.contains("G2"));
@@ -543,20 +569,18 @@ private slots:
         oldKeys.remove("G1");
         oldKeys.remove("G3");
         QCOMPARE(oldKeys, withoutGroups);
-        Book loaded;
-        store.load(loaded);
-        QCOMPARE(loaded, b);
+        QCOMPARE(store.load(), b);
 
         // A row that leaves its groups loses the key; one removed row takes
         // its groups with it rather than passing them to the next.
-        b.groups = {{1, {"US"}}};
+        b[0].groups.clear();
+        b[1].groups = {"US"};
+        b[2].groups.clear();
         store.save(b, 1);
         QVERIFY(!settings.values.contains("G1") && !settings.values.contains("G3"));
         Book two = rows(2);
         store.save(two, 1);
-        Book after;
-        store.load(after);
-        QCOMPARE(after.groups, (QMap<int, QStringList>{}));
+        QCOMPARE(rowsWith(store.load(), inAnyGroup), QList<int>{});
     }
 
     // Every part of a row under its key, exactly as stored: the file a save
@@ -569,17 +593,23 @@ private slots:
         bw::test::ManualClock clock;
         BookStore store(settings, protector, random, clock);
 
-        Book b;
-        b.names = {"Main", "Locked", "Bare"};
-        b.addresses = {"1.2.3.4", "host", "10.0.0.3"};
-        b.ports = {"27015", "", "27016"};
-        b.passwords = {"pw", "", ""};
-        b.unopened = {{1, {"sealed:x", "damaged"}}};
-        b.protocols = {{0, "plain"}};
-        b.logSecrets = {{0, "s"}};
-        b.unopenedSecrets = {{1, {"sealed:y", "damaged"}}};
-        b.sessionLogs = {0, 1};
-        b.groups = {{0, {"EU", "Clan"}}};
+        Book b(3);
+        b[0].name = "Main";
+        b[0].address = "1.2.3.4";
+        b[0].port = "27015";
+        b[0].password = "pw";
+        b[0].dialect = "plain";
+        b[0].logSecret = "s";
+        b[0].sessionLog = true;
+        b[0].groups = {"EU", "Clan"};
+        b[1].name = "Locked";
+        b[1].address = "host";
+        b[1].unopenedPassword = bw::UnopenedSecret{"sealed:x", "damaged"};
+        b[1].unopenedLogSecret = bw::UnopenedSecret{"sealed:y", "damaged"};
+        b[1].sessionLog = true;
+        b[2].name = "Bare";
+        b[2].address = "10.0.0.3";
+        b[2].port = "27016";
         QVERIFY(store.save(b, 5).isEmpty());
         const QMap<QString, QString> expected = {
             {"#", "3"},      {"K", "5"},          {"A1", "Main"},     {"B1", "1.2.3.4"},
@@ -589,14 +619,14 @@ private slots:
             {"A3", "Bare"},  {"B3", "10.0.0.3"},  {"C3", "27016"},    {"D3", "sealed:"}};
         QCOMPARE(settings.values, expected);
 
-        Book loaded;
-        store.load(loaded);
-        QCOMPARE(loaded.names, b.names);
-        QCOMPARE(loaded.passwords, QStringList({"pw", "x", ""}));
-        QCOMPARE(loaded.protocols, b.protocols);
-        QCOMPARE(loaded.logSecrets, (QMap<int, QString>{{0, "s"}, {1, "y"}}));
-        QCOMPARE(loaded.sessionLogs, b.sessionLogs);
-        QCOMPARE(loaded.groups, b.groups);
+        const Book loaded = store.load();
+        QCOMPARE(column(loaded, &ServerEntry::name), column(b, &ServerEntry::name));
+        QCOMPARE(column(loaded, &ServerEntry::password), QStringList({"pw", "x", ""}));
+        QCOMPARE(column(loaded, &ServerEntry::dialect), QStringList({"plain", "", ""}));
+        QCOMPARE(column(loaded, &ServerEntry::logSecret), QStringList({"s", "y", ""}));
+        QCOMPARE(rowsWith(loaded, keepsSessionLog), QList<int>({0, 1}));
+        QCOMPARE(loaded[0].groups, b[0].groups);
+        QCOMPARE(rowsWith(loaded, inAnyGroup), QList<int>{0});
         store.save(loaded, 5);
         QCOMPARE(settings.values, expected);
     }
@@ -637,14 +667,15 @@ private slots:
         protector.lockedReason = "no key";
         protector.canSeal = false;
         settings.values = {{"#", "1"}, {"D1", "sealed:old"}};
-        Book book;
-        store.load(book);
-        QCOMPARE(book.passwords, QStringList{""});
-        book.passwords = QStringList{"typed"};
-        book.names << "Added";
-        book.passwords << "also typed";
-        book.names << "Empty";
-        book.passwords << "";
+        Book book = store.load();
+        QCOMPARE(column(book, &ServerEntry::password), QStringList{""});
+        book[0].password = "typed";
+        ServerEntry added;
+        added.name = "Added";
+        added.password = "also typed";
+        ServerEntry empty;
+        empty.name = "Empty";
+        book << added << empty;
         const bw::UnsealedSecrets unsealed = store.save(book, 32);
         QCOMPARE(settings.values.value("D1"), QString("sealed:old"));
         QCOMPARE(settings.values.value("D2"), BookStore::kUnsealedMark);
@@ -654,11 +685,10 @@ private slots:
         QVERIFY(unsealed.logSecrets.isEmpty());
         QCOMPARE(unsealed.reason, QString("there is no key"));
 
-        Book reloaded;
-        store.load(reloaded);
-        QCOMPARE(reloaded.passwords, QStringList({"", "", ""}));
-        QCOMPARE(reloaded.unopened.keys(), QList<int>({0, 1}));
-        QCOMPARE(reloaded.unopened.value(1).stored, BookStore::kUnsealedMark);
+        const Book reloaded = store.load();
+        QCOMPARE(column(reloaded, &ServerEntry::password), QStringList({"", "", ""}));
+        QCOMPARE(rowsWith(reloaded, passwordUnopened), QList<int>({0, 1}));
+        QCOMPARE(unopened(reloaded[1].unopenedPassword).stored, BookStore::kUnsealedMark);
 
         protector.canSeal = true;
         QVERIFY(store.save(book, 32).isEmpty());
@@ -677,11 +707,10 @@ private slots:
         protector.lockedReason = "no key";
         protector.canSeal = false;
         settings.values = {{"#", "3"}, {"F1", "sealed:old"}};
-        Book book;
-        store.load(book);
-        QCOMPARE(book.unopenedSecrets.keys(), QList<int>{0});
-        book.logSecrets.insert(0, "typed");
-        book.logSecrets.insert(1, "new");
+        Book book = store.load();
+        QCOMPARE(rowsWith(book, logSecretUnopened), QList<int>{0});
+        book[0].logSecret = "typed";
+        book[1].logSecret = "new";
         const bw::UnsealedSecrets unsealed = store.save(book, 32);
         QCOMPARE(settings.values.value("F1"), QString("sealed:old"));
         QCOMPARE(settings.values.value("F2"), BookStore::kUnsealedMark);

@@ -90,6 +90,17 @@ struct Server {
     PracticeServer server;
 };
 
+// An address book entry with only what a connection needs.
+bw::ServerEntry entry(const QString& name, const QString& address, const QString& port,
+                      const QString& password) {
+    bw::ServerEntry e;
+    e.name = name;
+    e.address = address;
+    e.port = port;
+    e.password = password;
+    return e;
+}
+
 quint16 portNobodyListensOn() {
     QUdpSocket probe;
     probe.bind(QHostAddress::LocalHost, 0);
@@ -525,11 +536,11 @@ private slots:
             bw::StdRandom random;
             bw::SystemClock clock;
             bw::BookStore store(settings, protector, random, clock);
-            bw::Book book;
-            book.names = {"Main server", "Twin", "Twin", "Locked", "Stale"};
-            book.addresses = {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1"};
-            book.ports = {port, port, port, port, port};
-            book.passwords = {kPassword, kPassword, kPassword, kPassword, "not-it"};
+            const QList<bw::ServerEntry> book = {entry("Main server", "127.0.0.1", port, kPassword),
+                                                 entry("Twin", "127.0.0.1", port, kPassword),
+                                                 entry("Twin", "127.0.0.1", port, kPassword),
+                                                 entry("Locked", "127.0.0.1", port, kPassword),
+                                                 entry("Stale", "127.0.0.1", port, "not-it")};
             store.save(book, 7);
             bw::SodiumProtector other(home() + "/other.key");
             settings.write("D4", *other.protect(kPassword));
@@ -611,15 +622,19 @@ private slots:
             bw::StdRandom random;
             bw::SystemClock clock;
             bw::BookStore store(settings, protector, random, clock);
-            bw::Book book;
             const auto port = [](const Server& s) { return QString::number(s.server.port()); };
-            book.names = {"Alpha", "Beta", "Gamma", "Wrong", "Mute", "Down"};
-            book.addresses = QStringList(6, "127.0.0.1");
-            book.ports = {port(classic),   port(challenge), port(plain),
-                          port(challenge), port(mute),      QString::number(portNobodyListensOn())};
-            book.passwords = {kPassword, kPassword, kPassword, wrong, kPassword, kPassword};
-            book.protocols = {{0, "classic"}, {2, "plain"}};
-            book.groups = {{0, {"eu"}}, {1, {"eu", "us"}}, {2, {"us"}}};
+            QList<bw::ServerEntry> book = {
+                entry("Alpha", "127.0.0.1", port(classic), kPassword),
+                entry("Beta", "127.0.0.1", port(challenge), kPassword),
+                entry("Gamma", "127.0.0.1", port(plain), kPassword),
+                entry("Wrong", "127.0.0.1", port(challenge), wrong),
+                entry("Mute", "127.0.0.1", port(mute), kPassword),
+                entry("Down", "127.0.0.1", QString::number(portNobodyListensOn()), kPassword)};
+            book[0].dialect = "classic";
+            book[2].dialect = "plain";
+            book[0].groups = {"eu"};
+            book[1].groups = {"eu", "us"};
+            book[2].groups = {"us"};
             store.save(book, 7);
         }
         Cli cli(home());
