@@ -110,25 +110,29 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     // and the session log tick, each at its usual size.
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    static const char* const kLabelNames[4] = {"Label1", "Label2", "Label3", "Label4"};
-    static const char* const kLabelTexts[4] = {
-        "Friendly server name:", "IP address:", "Port:", "rcon_password:"};
-    static const char* const kBoxNames[4] = {"Text1", "Text2", "Text3", "Text4"};
-    for (int i = 0; i < 4; ++i) {
-        labels_[i] = new QLabel(QLatin1String(kLabelTexts[i]), this);
-        dress(labels_[i], kLabelNames[i]);
-        labels_[i]->setAutoFillBackground(false);
-        labels_[i]->setFixedHeight(QFontMetrics(courier).height());
+    // Each box under its label.
+    const auto addBox = [&](const char* labelName, const char* caption, const char* boxName,
+                            bool masked) {
+        auto* label = new QLabel(QLatin1String(caption), this);
+        dress(label, labelName);
+        label->setAutoFillBackground(false);
+        label->setFixedHeight(QFontMetrics(courier).height());
 
-        boxes_[i] = i == 3 ? new XMaskedLineEdit(this) : new QLineEdit(this);
-        dress(boxes_[i], kBoxNames[i]);
-        boxes_[i]->setFixedSize(fittedSize(boxes_[i], QSize(233, 19)));
+        QLineEdit* box = masked ? new XMaskedLineEdit(this) : new QLineEdit(this);
+        dress(box, boxName);
+        box->setFixedSize(fittedSize(box, QSize(233, 19)));
 
-        if (i > 0)
-            column->addSpacing(3);
-        column->addWidget(labels_[i]);
-        column->addWidget(boxes_[i]);
-    }
+        column->addWidget(label);
+        column->addWidget(box);
+        return box;
+    };
+    nameBox_ = addBox("Label1", "Friendly server name:", "Text1", false);
+    column->addSpacing(3);
+    addressBox_ = addBox("Label2", "IP address:", "Text2", false);
+    column->addSpacing(3);
+    portBox_ = addBox("Label3", "Port:", "Text3", false);
+    column->addSpacing(3);
+    passwordBox_ = addBox("Label4", "rcon_password:", "Text4", true);
 
     struct ButtonSpec {
         const char* name;
@@ -235,7 +239,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(0, 1);
 
-    QWidget* order[] = {table_,      boxes_[0],   boxes_[1],   boxes_[2],   boxes_[3],
+    QWidget* order[] = {table_,      nameBox_,    addressBox_, portBox_,    passwordBox_,
                         buttons_[0], buttons_[1], buttons_[2], buttons_[3], buttons_[4],
                         sendMany_,   sessionLog_, groups_,     protocol_,   logSecret_,
                         filterBox_,  groupChoice_};
@@ -436,9 +440,10 @@ void AddressBookWindow::fillBoxesFromSelection() {
     if (row < 0)
         return;
     const ServerEntry& e = model_->entry(row);
-    const QString texts[4] = {e.name, e.address, e.port, e.password};
-    for (int i = 0; i < 4; ++i)
-        boxes_[i]->setText(texts[i]);
+    nameBox_->setText(e.name);
+    addressBox_->setText(e.address);
+    portBox_->setText(e.port);
+    passwordBox_->setText(e.password);
     sessionLog_->setChecked(e.sessionLog);
     showRowExtras(&e);
     refreshNote();
@@ -525,8 +530,8 @@ void AddressBookWindow::refreshNote(bool asking) {
     if (!secretText.isEmpty())
         text = text.isEmpty() ? secretText : text + u'\n' + secretText;
 
-    boxes_[3]->setPlaceholderText(passwordUnopened(selected) ? QStringLiteral("(did not open)")
-                                                             : QString());
+    passwordBox_->setPlaceholderText(passwordUnopened(selected) ? QStringLiteral("(did not open)")
+                                                                : QString());
     // The window grows or shrinks by the note's height, keeping whatever
     // else the operator gave it.
     const int extra = height() - minimumHeight();
@@ -560,16 +565,16 @@ void AddressBookWindow::keepRowExtras(ServerEntry& entry) const {
 
 ServerEntry AddressBookWindow::entryFromBoxes(const ServerEntry& base) const {
     ServerEntry e = base;
-    e.name = boxes_[0]->text();
-    e.address = boxes_[1]->text();
-    e.port = boxes_[2]->text();
-    e.password = boxes_[3]->text();
+    e.name = nameBox_->text();
+    e.address = addressBox_->text();
+    e.port = portBox_->text();
+    e.password = passwordBox_->text();
     keepRowExtras(e);
     return e;
 }
 
 void AddressBookWindow::clearBoxes() {
-    for (QLineEdit* box : boxes_)
+    for (QLineEdit* box : boxes())
         box->clear();
     sessionLog_->setChecked(false);
     showRowExtras(nullptr);
@@ -611,12 +616,12 @@ void AddressBookWindow::removeRow() {
 }
 
 void AddressBookWindow::saveBook() {
-    save(store_.randomK());
+    writeToStore(store_.randomK());
 }
 
-void AddressBookWindow::save(int K) {
+void AddressBookWindow::writeToStore(int stamp) {
     const QList<ServerEntry> saved = model_->entries();
-    const UnsealedSecrets unsealed = store_.save(saved, K);
+    const UnsealedSecrets unsealed = store_.save(saved, stamp);
     if (unsealed.isEmpty())
         return;
     QStringList what;
@@ -638,24 +643,24 @@ void AddressBookWindow::save(int K) {
 }
 
 void AddressBookWindow::connectToServer() {
-    for (const QLineEdit* box : boxes_) {
+    for (const QLineEdit* box : boxes()) {
         if (box->text().isEmpty()) {
             beeper_.beep();
             // The row's stored password did not open: ask for it where it is
             // typed, rather than leave only a beep.
-            if (box == boxes_[3] && passwordUnopened(selectedRow())) {
+            if (box == passwordBox_ && passwordUnopened(selectedRow())) {
                 refreshNote(true);
-                boxes_[3]->setFocus();
+                passwordBox_->setFocus();
             }
             return;
         }
     }
-    save(32);
+    writeToStore(32);
     ServerEntry entry;
-    entry.name = boxes_[0]->text();
-    entry.address = boxes_[1]->text();
-    entry.port = boxes_[2]->text();
-    entry.password = boxes_[3]->text();
+    entry.name = nameBox_->text();
+    entry.address = addressBox_->text();
+    entry.port = portBox_->text();
+    entry.password = passwordBox_->text();
     entry.dialect = protocol_->currentData().toString();
     entry.logSecret = logSecret_->text();
     entry.sessionLog = sessionLog_->isChecked();

@@ -12,6 +12,8 @@
 
 #include <QWidget>
 
+#include <array>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -113,8 +115,14 @@ private:
     bool passwordUnopened(int row) const;
     // The same for the row's log secret.
     bool logSecretUnopened(int row) const;
-    // Saves the book with `K`; what could not be sealed is said in a message.
-    void save(int K);
+    // Writes the book to the store with `stamp` as its K (a new random one
+    // for Save book, 32 for Connect); what could not be sealed is said in a
+    // message.
+    void writeToStore(int stamp);
+    // The name, address, port and password boxes, in that order.
+    std::array<QLineEdit*, 4> boxes() const {
+        return {nameBox_, addressBox_, portBox_, passwordBox_};
+    }
     // The note under the book: why stored passwords and log secrets did not
     // open, for the selected row if it is one of them; `asking` when Connect
     // wants its password typed. Hidden, and the window at its usual size,
@@ -137,8 +145,10 @@ private:
     QLineEdit* filterBox_ = nullptr;
     QComboBox* groupChoice_ = nullptr;
     QLineEdit* groups_ = nullptr;
-    QLabel* labels_[4] = {};
-    QLineEdit* boxes_[4] = {};
+    QLineEdit* nameBox_ = nullptr;
+    QLineEdit* addressBox_ = nullptr;
+    QLineEdit* portBox_ = nullptr;
+    QLineEdit* passwordBox_ = nullptr; // masks what is typed
     QPushButton* buttons_[5] = {};
     QPushButton* sendMany_ = nullptr;
     QCheckBox* sessionLog_ = nullptr;
