@@ -126,12 +126,15 @@ std::optional<StatusRow> readStatusRow(QStringView line) {
 
 SteamStatusLineKind classifySteamStatusLine(QStringView line) {
     line = withoutCr(line);
+    // A row first: a player may call themselves "x name userid uniqueid y",
+    // and their row must not start the table again. The header has no
+    // quotes, so it is never a row.
+    if (readSteamStatusRow(line))
+        return SteamStatusLineKind::Row;
     if (line.startsWith(u'#') && line.contains(u" name userid uniqueid "))
         return SteamStatusLineKind::Header;
     if (line.endsWith(u" users") && text::isDecimal(line.chopped(6)))
         return SteamStatusLineKind::Footer;
-    if (readSteamStatusRow(line))
-        return SteamStatusLineKind::Row;
     return SteamStatusLineKind::Other;
 }
 

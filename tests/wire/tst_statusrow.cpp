@@ -139,6 +139,10 @@ private slots:
                                 << int(SteamStatusLineKind::Header);
         QTest::newRow("row") << "# 1    \"Ann\" 8 STEAM_0:1:345   3 00:41   20    0 127.0.0.1:27005"
                              << int(SteamStatusLineKind::Row);
+        QTest::newRow("row of a player named like the header")
+            << "# 2 \"x name userid uniqueid y\" 9 STEAM_0:0:7   0 01:02   30    0 "
+               "127.0.0.1:27006"
+            << int(SteamStatusLineKind::Row);
         QTest::newRow("footer") << "2 users" << int(SteamStatusLineKind::Footer);
         QTest::newRow("empty table footer") << "0 users" << int(SteamStatusLineKind::Footer);
         QTest::newRow("server lines")
