@@ -536,6 +536,9 @@ QStringList RconClient::forgetCommands() {
     answerDeadline_.stop();
     answerSettle_.stop();
     answerLongest_.stop();
+    // A stream cut just before is no longer waited out: the next command's
+    // answer is its own.
+    draining_ = false;
     challengeDeadline_.stop();
     if (challengeState_ == ChallengeState::Asked || challengeState_ == ChallengeState::Stale)
         challengeState_ = ChallengeState::None;

@@ -678,8 +678,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cut.size(), 1, int(3 * RconClient::kAnswerLongest.count()));
         QCOMPARE(cut.at(0).at(0).value<RconClient::AnswerLimit>(), limit);
         // While the stream goes on, the next command waits.
-        QCOMPARE(rig.peer.during(int(2 * RconClient::kAnswerSettle.count())),
-                 QList<QByteArray>{});
+        QCOMPARE(rig.peer.during(int(2 * RconClient::kAnswerSettle.count())), QList<QByteArray>{});
         if (pauses)
             flood.stop();
         const QByteArray next = rig.peer.next(int(2 * RconClient::kAnswerLongest.count()));
@@ -692,6 +691,29 @@ private slots:
             QCOMPARE(cut.size(), 1);
         }
         QTRY_VERIFY_WITH_TIMEOUT(rig.client.idle(), int(2 * RconClient::kInFlight.count()));
+    }
+
+    // Commands forgotten (the connection sequence failed) right after an
+    // answer was cut: the next command's answer is its own, not taken for
+    // the rest of the flood.
+    void forgottenCommandsEndTheDrain() {
+        Rig rig(Dialect::Classic);
+        QSignalSpy cut(&rig.client, &RconClient::answerCut);
+        QSignalSpy taken(&rig.client, &RconClient::answerTaken);
+        rig.client.send("cvarlist");
+        QVERIFY(rig.peer.next().contains("cvarlist"));
+        QTimer flood;
+        connect(&flood, &QTimer::timeout, this,
+                [&] { rig.peer.send(answer("sv_gravity : 800\n")); });
+        flood.start(20);
+        QTRY_COMPARE_WITH_TIMEOUT(cut.size(), 1, int(3 * RconClient::kAnswerLongest.count()));
+        flood.stop();
+        rig.client.forgetCommands();
+        QCOMPARE(rig.client.send("status"), RconClient::SendResult::Sent);
+        QVERIFY(rig.peer.next().contains("status"));
+        rig.peer.send(answer("hostname: x\n"));
+        QTRY_COMPARE(taken.size(), 2);
+        QCOMPARE(taken.at(1).at(0).toString(), QStringLiteral("status"));
     }
 
     // The engines' longest answers still arrive whole, as one answer: the
@@ -778,8 +800,7 @@ private slots:
         for (const QByteArray& command : commands)
             rig.client.send(QString::fromLatin1(command));
         for (const QByteArray& command : commands)
-            QCOMPARE(rig.peer.next(int(2 * RconClient::kInFlight.count())),
-                     classic("pw", command));
+            QCOMPARE(rig.peer.next(int(2 * RconClient::kInFlight.count())), classic("pw", command));
         QCOMPARE(notSent.size(), 0);
     }
 
