@@ -37,11 +37,14 @@ void PlayerRefresh::due() {
         return;
     }
     QPointer<ConsoleSession> session(&session_);
-    const bool asked =
-        quiet_.ask(session_.playerTableCommand(), [session](const QStringList& lines) {
+    QuietQuery* quiet = &quiet_;
+    const bool asked = quiet_.ask(
+        session_.playerTableCommand(),
+        [session, quiet](const QStringList& lines) {
             if (session && !session->isClosed())
-                session->readQuietTable(lines);
-        });
+                session->readQuietTable(lines, quiet->interrupted());
+        },
+        [session](const QStringList& lines) { return session && session->quietTableWhole(lines); });
     if (asked)
         ++asked_;
     timer_.start(clock_.limit(asked ? kPeriod : kRetry));

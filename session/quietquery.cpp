@@ -11,9 +11,9 @@ QuietQuery::QuietQuery(ConsoleSession& session, Clock& clock, QObject* parent)
     : QObject(parent), session_(session), clock_(clock) {
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, &QuietQuery::finish);
-    // The open engine marks the end of an answer: no need to wait for silence.
-    connect(&session_, &ConsoleSession::answerLines, this, [this](const QStringList&, bool ended) {
-        if (ended && collecting_ && !lines_.isEmpty())
+    // An answer that shows it is complete needs no wait for silence.
+    connect(&session_, &ConsoleSession::answerLines, this, [this](const QStringList&, bool) {
+        if (collecting_ && complete_ && !lines_.isEmpty() && complete_(lines_))
             finish();
     });
     // The answer to a command of the console's own may come next: what the
@@ -26,12 +26,13 @@ QuietQuery::~QuietQuery() {
     session_.setAnswerTap({});
 }
 
-bool QuietQuery::ask(const QString& command, Done done) {
+bool QuietQuery::ask(const QString& command, Done done, Complete complete) {
     if (collecting_ || !session_.sendQuiet(command))
         return false;
     collecting_ = true;
     lines_.clear();
     done_ = std::move(done);
+    complete_ = std::move(complete);
     silence_.start(clock_.limit(kFirstAnswer));
     return true;
 }
@@ -59,6 +60,7 @@ void QuietQuery::finish() {
     // Handed over before the callback runs: it may well ask the next question.
     Done done = std::move(done_);
     done_ = nullptr;
+    complete_ = nullptr;
     const QStringList lines = std::move(lines_);
     lines_.clear();
     if (done)

@@ -13,8 +13,13 @@ class ConsoleSession;
 
 // Asks the server something without a trace in the panes: the command goes
 // out without its echo, and the answer lines that follow are collected
-// instead of shown, until the server has said nothing for kSilence. The
-// first line may take up to kFirstAnswer, for a server far away.
+// instead of shown, until the server has said nothing for kSilence, or
+// sooner when the asker can tell from the lines that the answer is complete.
+// The first line may take up to kFirstAnswer, for a server far away.
+//
+// The open engine's end mark does not end the collection: the datagrams of
+// one answer may overtake each other on the way, so the mark can come before
+// the rows it closes.
 //
 // Rcon answers carry nothing that ties them to the request, so a query is
 // only asked while the console expects no other answer, and the collection
@@ -25,6 +30,9 @@ class QuietQuery : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(const QStringList& lines)>;
+    // Whether the lines so far are the whole answer; asked after each
+    // datagram.
+    using Complete = std::function<bool(const QStringList& lines)>;
     static constexpr std::chrono::milliseconds kSilence{300};
     static constexpr std::chrono::milliseconds kFirstAnswer{2000};
 
@@ -32,9 +40,10 @@ public:
     ~QuietQuery() override;
 
     // Sends `command` quietly and collects its answer; `done` gets the lines
-    // once the answer has ended. False, and `done` is never called, when a
-    // query is already collecting or there is no open channel.
-    bool ask(const QString& command, Done done);
+    // once the answer has ended: by silence, or when `complete` says so.
+    // False, and `done` is never called, when a query is already collecting
+    // or there is no open channel.
+    bool ask(const QString& command, Done done, Complete complete = {});
     bool isCollecting() const { return collecting_; }
     // Ends the collection now; `done` gets what has come so far, as
     // interrupted.
@@ -57,6 +66,7 @@ private:
     bool interrupted_ = false;
     QStringList lines_;
     Done done_;
+    Complete complete_;
 };
 
 // The names a server lists in its answer to "cvarlist" or "cmdlist": the

@@ -4,6 +4,8 @@
 #include "wire/statusrow.h"
 #include "wire/usersrow.h"
 
+#include <QSet>
+
 namespace bw {
 
 void ReplyHandler::setDialect(Dialect dialect) {
@@ -59,29 +61,27 @@ void ReplyHandler::answerLine(const QString& line) {
     }
 }
 
-void ReplyHandler::readQuietAnswer(const QStringList& lines) {
-    for (const QString& line : lines) {
-        readStatusLine(line);
-        if (!isBlank(line))
-            readUsersLine(line);
-    }
-    answerEnded();
+namespace {
+
+Player usersPlayer(const UsersRow& row) {
+    Player p;
+    p.name = row.name;
+    p.uniqueId = row.uniqueId;
+    p.userId = row.userId;
+    return p;
 }
+
+} // namespace
 
 void ReplyHandler::readUsersLine(const QString& line) {
     const UsersLineKind kind = classifyUsersLine(line);
     if (state_.readingUsers) {
         if (kind == UsersLineKind::Footer) {
-            endUsersTable(true);
+            endUsersTable(usersFooterCount(line) == table_.size());
         } else if (kind == UsersLineKind::Row) {
             if (const std::optional<UsersRow> row = readUsersRow(line);
-                row && table_.size() < Roster::kMaxRows) {
-                Player p;
-                p.name = row->name;
-                p.uniqueId = row->uniqueId;
-                p.userId = row->userId;
-                table_ << p;
-            }
+                row && table_.size() < Roster::kMaxRows)
+                table_ << usersPlayer(*row);
         } else if (kind != UsersLineKind::Ruler) {
             endUsersTable(false);
         }
@@ -94,12 +94,15 @@ void ReplyHandler::readUsersLine(const QString& line) {
 
 void ReplyHandler::endUsersTable(bool complete) {
     state_.readingUsers = false;
-    tableEnded(complete);
+    tableEnded(complete, true);
 }
 
-void ReplyHandler::tableEnded(bool complete) {
+void ReplyHandler::tableEnded(bool complete, bool counted) {
     if (complete) {
-        roster_.takeTable(table_);
+        if (counted)
+            roster_.takeTable(table_);
+        else
+            roster_.takeUncountedTable(table_);
         if (tableArrived_)
             tableArrived_();
     } else {
@@ -167,7 +170,102 @@ Player statusPlayer(StatusTable table, const QString& line) {
     return p;
 }
 
+// A players table read whole from an answer whose lines may have come in any
+// order and some of them twice.
+struct WholeTable {
+    QList<Player> players;
+    qsizetype rows = 0; // distinct rows, players or not past the roster's size
+    bool headed = false;
+    bool ended = false;
+    // The rows the end says there are; none where it says nothing (the open
+    // engine's blank line).
+    std::optional<int> count;
+    bool countsDisagree = false;
+
+    bool whole() const { return headed && ended && !countsDisagree && (!count || *count == rows); }
+};
+
+WholeTable readWholeTable(Dialect dialect, const QStringList& lines) {
+    const StatusTable statusTable = rulesOf(dialect).statusTable;
+    // The answer holds the status table when it has that header, or else the
+    // users table.
+    bool status = false;
+    for (const QString& line : lines) {
+        if (statusTable != StatusTable::None && statusPart(statusTable, line) == StatusPart::Header)
+            status = true;
+    }
+    WholeTable t;
+    QSet<QString> rows; // a row that came twice is one row
+    auto end = [&t](const QString& line) {
+        t.ended = true;
+        const std::optional<int> count = usersFooterCount(line);
+        if (t.count && count != t.count)
+            t.countsDisagree = true;
+        t.count = count;
+    };
+    auto row = [&t, &rows](const QString& line, auto player) {
+        if (rows.contains(line))
+            return;
+        rows.insert(line);
+        ++t.rows;
+        if (t.players.size() < Roster::kMaxRows)
+            t.players << player();
+    };
+    for (const QString& line : lines) {
+        if (status) {
+            switch (statusPart(statusTable, line)) {
+            case StatusPart::Header:
+                t.headed = true;
+                break;
+            case StatusPart::Row:
+                row(line, [&] { return statusPlayer(statusTable, line); });
+                break;
+            case StatusPart::End:
+                if (statusTable == StatusTable::OpenEngine)
+                    t.ended = true;
+                else
+                    end(line);
+                break;
+            case StatusPart::Other:
+                break;
+            }
+            continue;
+        }
+        switch (classifyUsersLine(line)) {
+        case UsersLineKind::Header:
+            t.headed = true;
+            break;
+        case UsersLineKind::Row:
+            row(line, [&] { return usersPlayer(*readUsersRow(line)); });
+            break;
+        case UsersLineKind::Footer:
+            end(line);
+            break;
+        case UsersLineKind::Ruler:
+        case UsersLineKind::Other:
+            break;
+        }
+    }
+    return t;
+}
+
 } // namespace
+
+void ReplyHandler::readQuietAnswer(const QStringList& lines, bool cutShort) {
+    WholeTable t = readWholeTable(dialect_, lines);
+    if (!t.headed)
+        return;
+    table_ = std::move(t.players);
+    tableEnded(t.whole() && !cutShort, t.count.has_value());
+}
+
+bool ReplyHandler::quietAnswerWhole(const QStringList& lines) const {
+    // No players table runs this long: it is no answer to take early.
+    if (lines.size() > Roster::kMaxRows + kQuietPreamble)
+        return false;
+    const WholeTable t = readWholeTable(dialect_, lines);
+    return t.whole() && t.count;
+}
 
 void ReplyHandler::readStatusLine(const QString& line) {
     const StatusTable table = rulesOf(dialect_).statusTable;
@@ -185,7 +283,8 @@ void ReplyHandler::readStatusLine(const QString& line) {
         return;
     case StatusPart::End:
         if (state_.readingStatus)
-            endStatusTable(true);
+            endStatusTable(table == StatusTable::OpenEngine ||
+                           usersFooterCount(line) == table_.size());
         return;
     case StatusPart::Other:
         if (state_.readingStatus)
@@ -196,7 +295,7 @@ void ReplyHandler::readStatusLine(const QString& line) {
 
 void ReplyHandler::endStatusTable(bool complete) {
     state_.readingStatus = false;
-    tableEnded(complete);
+    tableEnded(complete, rulesOf(dialect_).statusTable != StatusTable::OpenEngine);
 }
 
 } // namespace bw

@@ -28,8 +28,14 @@ namespace bw {
 // knows by that name keeps the ids the log gave it; the others are listed by
 // name until a log line of theirs tells their ids.
 //
-// A table asked quietly (readQuietAnswer) is read the same way, and nothing
-// of it is shown.
+// A table ends complete at its footer only when the footer's count ("%i
+// users") matches the rows read; the open engine's table has no count, and a
+// player it leaves out goes only when the next such table leaves them out too.
+//
+// A table asked quietly (readQuietAnswer) is read whole once its answer has
+// ended, its lines in any order, and nothing of it is shown: the datagrams of
+// one answer may overtake each other on the way, and a datagram may come
+// twice.
 class ReplyHandler {
 public:
     ReplyHandler(ConsoleState& state, Roster& roster, QStringListModel& maps, SessionOutput& output)
@@ -40,9 +46,17 @@ public:
     void commandSent(const QString& command);
     // The answer's datagrams have stopped coming.
     void answerEnded();
-    // Reads the whole answer to a table asked quietly: nothing is shown, and
-    // a table the lines do not finish counts as cut short.
-    void readQuietAnswer(const QStringList& lines);
+    // Reads the whole answer to a table asked quietly: nothing is shown. The
+    // table is complete when its header and its end are among the lines and,
+    // where the end gives a count, that many distinct rows; else, or when
+    // `cutShort` (the collection ended before the answer), it only adds.
+    void readQuietAnswer(const QStringList& lines, bool cutShort = false);
+    // Whether `lines` hold a table that says how many rows it has and every
+    // one of them: the answer is complete, whatever may still come.
+    bool quietAnswerWhole(const QStringList& lines) const;
+    // Lines a players answer may hold besides its rows (the Steam-era
+    // status's lines about the server, header, footer).
+    static constexpr int kQuietPreamble = 64;
     // Told when a command that lists the players goes out, and when a
     // complete table of them has replaced the roster.
     void setTableHooks(std::function<void()> asked, std::function<void()> arrived) {
@@ -55,7 +69,9 @@ private:
     void endUsersTable(bool complete);
     void readStatusLine(const QString& line);
     void endStatusTable(bool complete);
-    void tableEnded(bool complete);
+    // `counted`: a complete table's own count vouched for its rows; the open
+    // engine's gives none.
+    void tableEnded(bool complete, bool counted);
 
     ConsoleState& state_;
     Roster& roster_;

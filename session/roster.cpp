@@ -53,6 +53,7 @@ bool Roster::append(Player player) {
         player.firstSeen = QDateTime::currentDateTime();
     beginInsertRows({}, count(), count());
     rows_.append(std::move(player));
+    unlistedOnce_.append(false);
     endInsertRows();
     return true;
 }
@@ -62,6 +63,7 @@ void Roster::removeAt(int row) {
         return;
     beginRemoveRows({}, row, row);
     rows_.removeAt(row);
+    unlistedOnce_.removeAt(row);
     endRemoveRows();
 }
 
@@ -91,14 +93,18 @@ void takeFilled(Player& kept, const Player& listed) {
 } // namespace
 
 void Roster::takeTable(const QList<Player>& table) {
-    merge(table, true);
+    merge(table, Unlisted::Go);
+}
+
+void Roster::takeUncountedTable(const QList<Player>& table) {
+    merge(table, Unlisted::GoSecondTime);
 }
 
 void Roster::addMissing(const QList<Player>& table) {
-    merge(table, false);
+    merge(table, Unlisted::Stay);
 }
 
-void Roster::merge(const QList<Player>& table, bool complete) {
+void Roster::merge(const QList<Player>& table, Unlisted unlisted) {
     // Which roster row each listed row is, each roster row matched once.
     QList<int> matchOf(table.size(), -1);
     QList<bool> matched(count(), false);
@@ -142,9 +148,15 @@ void Roster::merge(const QList<Player>& table, bool complete) {
             changed(i);
         }
     }
-    for (int i = count() - 1; i >= 0 && complete; --i) {
-        if (!matched[i])
+    // Any table that lists a row shows the player is there.
+    for (int i = count() - 1; i >= 0; --i) {
+        if (matched[i])
+            unlistedOnce_[i] = false;
+        else if (unlisted == Unlisted::Go ||
+                 (unlisted == Unlisted::GoSecondTime && unlistedOnce_[i]))
             removeAt(i);
+        else if (unlisted == Unlisted::GoSecondTime)
+            unlistedOnce_[i] = true;
     }
     for (qsizetype t = 0; t < table.size(); ++t) {
         if (matchOf[t] < 0 && !append(table[t]))
@@ -182,6 +194,7 @@ void Roster::clear() {
         return;
     beginResetModel();
     rows_.clear();
+    unlistedOnce_.clear();
     endResetModel();
 }
 

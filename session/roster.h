@@ -66,6 +66,11 @@ public:
     // rows it does not list go; new rows come at the end. `table` rows that
     // leave a field empty keep the roster's value of it. At most kMaxRows.
     void takeTable(const QList<Player>& table);
+    // What a complete table that cannot count its rows lists (the open
+    // engine's status, one datagram per row): as takeTable, but a row goes
+    // only when the table before, of this kind too, left it out as well, so
+    // one lost datagram does not take out a player who is still there.
+    void takeUncountedTable(const QList<Player>& table);
     // What a table cut short lists: the rows it names are updated as above
     // and the players the roster lacks added; no row goes.
     void addMissing(const QList<Player>& table);
@@ -99,8 +104,12 @@ public:
 private:
     bool valid(int row) const { return row >= 0 && row < count(); }
     void changed(int row);
-    void merge(const QList<Player>& table, bool complete);
+    // What becomes of the rows a table does not list.
+    enum class Unlisted { Stay, Go, GoSecondTime };
+    void merge(const QList<Player>& table, Unlisted unlisted);
     QList<Player> rows_;
+    // In step with rows_: the last uncounted table left the row out.
+    QList<bool> unlistedOnce_;
 };
 
 // Whether a name the open engine's status table gave (its colour codes

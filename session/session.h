@@ -156,8 +156,15 @@ public:
     // Whether a quiet question may go now: the console is connected, its
     // sequence is over, and no answer of its own is awaited or being read.
     bool idleForQuietQuestion() const;
-    // The whole answer to a player table asked quietly.
-    void readQuietTable(const QStringList& lines) { replies_.readQuietAnswer(lines); }
+    // The whole answer to a player table asked quietly; `cutShort` when the
+    // collection ended before the answer did.
+    void readQuietTable(const QStringList& lines, bool cutShort) {
+        replies_.readQuietAnswer(lines, cutShort);
+    }
+    // Whether a quiet player table's lines so far are its whole answer.
+    bool quietTableWhole(const QStringList& lines) const {
+        return replies_.quietAnswerWhole(lines);
+    }
     bool mapChangePending() const { return mapChangePending_; }
 
     // Tells the server to send its log to `address` at the log port: beside its

@@ -2,6 +2,8 @@
 
 #include "wire/text.h"
 
+#include <climits>
+
 namespace bw {
 
 namespace {
@@ -35,6 +37,17 @@ UsersLineKind classifyUsersLine(QStringView line) {
     if (readUsersRow(line))
         return UsersLineKind::Row;
     return UsersLineKind::Other;
+}
+
+std::optional<int> usersFooterCount(QStringView line) {
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    if (!line.endsWith(u" users"))
+        return std::nullopt;
+    const std::optional<qint64> count = text::integerIn(line.chopped(6), 0, INT_MAX);
+    if (!count)
+        return std::nullopt;
+    return int(*count);
 }
 
 std::optional<UsersRow> readUsersRow(QStringView line) {

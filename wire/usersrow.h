@@ -49,4 +49,9 @@ std::optional<UsersRow> readUsersRow(QStringView line);
 // the row has fewer than two colons.
 std::optional<UsersRow> readUsersRowClassic(QStringView line);
 
+// How many rows the "%i users" footer says its table holds: the users table
+// and the Steam-era status table end with it. Nothing for any other line, and
+// for a count past the engine's int.
+std::optional<int> usersFooterCount(QStringView line);
+
 } // namespace bw

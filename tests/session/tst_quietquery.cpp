@@ -4,6 +4,7 @@
 #include "session/quietquery.h"
 #include "support/sessionrig.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -112,6 +113,68 @@ private slots:
         QCOMPARE(answer, QStringList{});
         QTRY_VERIFY(rig.mainLines().contains("answer: CVar List"));
         QCOMPARE(calls, 1);
+    }
+
+    // The datagrams of an answer may overtake each other: the open engine's
+    // end mark can come before the lines it closes, and the collection still
+    // holds the whole answer. (With every datagram held behind the next one,
+    // the blank line that ends the status table comes after the end mark.)
+    void endMarkOvertakingItsLinesEndsNothing() {
+        Rig rig(practice::Dialect::Plain);
+        QVERIFY(rig.runSequence());
+        rig.server.addPlayer(QStringLiteral("Ann"));
+        rig.server.addPlayer(QStringLiteral("Bob"));
+        QTRY_COMPARE(rig.session->roster().count(), 2);
+        QTest::qWait(100);
+        rig.server.setReorderPercent(100);
+        QuietQuery quiet(*rig.session, rig.clock);
+        QStringList answer;
+        bool done = false;
+        QVERIFY(quiet.ask(QStringLiteral("status"), [&](const QStringList& lines) {
+            answer = lines;
+            done = true;
+        }));
+        QTRY_VERIFY(done);
+        QVERIFY2(answer.contains(QString()), qPrintable(answer.join('|')));
+        // Every row, however the datagrams came.
+        QCOMPARE(answer.filter(QRegularExpression("\\t +Ann\\t")).size() +
+                     answer.filter(QRegularExpression("\\t +Bob\\t")).size(),
+                 2);
+    }
+
+    // An answer the asker can tell is complete (a table whose footer counts
+    // its rows, all in) ends the collection at once, without the wait for
+    // silence; one that is not complete yet waits on.
+    void completeAnswerEndsWithoutSilence() {
+        // Silence lasts half a minute here: only the answer itself can end
+        // the collection within the test's patience.
+        struct SlowClock final : Clock {
+            ms now() const override { return real.now(); }
+            ms limit(ms nominal) const override { return nominal * 100; }
+            double secondsSinceMidnight() const override { return real.secondsSinceMidnight(); }
+            SystemClock real;
+        } slow;
+        Rig rig(practice::Dialect::Challenge);
+        QVERIFY(rig.runSequence());
+        rig.server.addPlayer(QStringLiteral("Ann"));
+        QTest::qWait(100);
+        QuietQuery quiet(*rig.session, slow);
+        QStringList answer;
+        int asks = 0;
+        bool done = false;
+        QVERIFY(quiet.ask(
+            QStringLiteral("status"),
+            [&](const QStringList& lines) {
+                answer = lines;
+                done = true;
+            },
+            [&](const QStringList& lines) {
+                ++asks;
+                return rig.session->quietTableWhole(lines);
+            }));
+        QTRY_VERIFY(done);
+        QVERIFY(asks > 0);
+        QVERIFY2(answer.contains(QStringLiteral("1 users")), qPrintable(answer.join('|')));
     }
 
     void noChannelNoQuestion() {

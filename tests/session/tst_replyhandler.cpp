@@ -201,20 +201,25 @@ private slots:
         StatusRig rig(before, Dialect(dialect));
         rig.state.waiting = waiting;
         ReplyHandler& handler = rig.handler;
-        handler.commandSent("status");
-        handler.answerLine("map: crossfire");
-        handler.answerLine(kStatusHeader);
-        handler.answerLine(
-            " 0     3   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\tBob Smith\t1.2.3.4:5");
-        handler.answerLine(" 1     0   31  n/a 0.01000 27006 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:6");
-        handler.answerLine(
-            " 2     0 Bot      n/a 0.01000     0 n/a (n/a-n/a 0)\t     Zed\t0.0.0.0");
-        if (end == "line")
-            handler.answerLine("");
-        else if (end == "command")
-            handler.commandSent("echo");
-        else
-            handler.answerEnded();
+        // Twice: a player this table leaves out goes when the next one leaves
+        // them out too.
+        for (int pass = 0; pass < 2; ++pass) {
+            handler.commandSent("status");
+            handler.answerLine("map: crossfire");
+            handler.answerLine(kStatusHeader);
+            handler.answerLine(
+                " 0     3   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\tBob Smith\t1.2.3.4:5");
+            handler.answerLine(
+                " 1     0   31  n/a 0.01000 27006 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4:6");
+            handler.answerLine(
+                " 2     0 Bot      n/a 0.01000     0 n/a (n/a-n/a 0)\t     Zed\t0.0.0.0");
+            if (end == "line")
+                handler.answerLine("");
+            else if (end == "command")
+                handler.commandSent("echo");
+            else
+                handler.answerEnded();
+        }
         QVERIFY(!rig.state.readingStatus);
         QTEST(rows(rig.roster), "after");
         // A line after the table is no row.
@@ -241,13 +246,136 @@ private slots:
         QFETCH(QStringList, listed);
         StatusRig rig(before, Dialect::Plain);
         ReplyHandler& handler = rig.handler;
-        handler.answerLine(kStatusHeader);
-        for (int slot = 0; slot < listed.size(); ++slot)
-            handler.answerLine(
-                QStringLiteral("%1     0   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t%2\t1.2.3.4:5")
-                    .arg(slot, 2)
-                    .arg(listed[slot], 8));
-        handler.answerLine("");
+        // Twice, so that a row no table lists is gone.
+        for (int pass = 0; pass < 2; ++pass) {
+            handler.answerLine(kStatusHeader);
+            for (int slot = 0; slot < listed.size(); ++slot)
+                handler.answerLine(
+                    QStringLiteral(
+                        "%1     0   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t%2\t1.2.3.4:5")
+                        .arg(slot, 2)
+                        .arg(listed[slot], 8));
+            handler.answerLine("");
+        }
+        QTEST(rows(rig.roster), "after");
+    }
+
+    // The open engine's table cannot count its rows, and each row is a
+    // datagram of its own that may be lost: a player it leaves out goes only
+    // when the next complete table leaves them out too, and any table that
+    // lists them (even one cut short) starts the count again.
+    void openEngineTableTakesOutOnSecondMiss_data() {
+        QTest::addColumn<QStringList>("reads"); // per read: "whole:" or "cut:" + names
+        QTest::addColumn<QStringList>("after");
+        const QStringList both{"Gone|ID_LAN|6", "Bob|ID_LAN|1"};
+        const QStringList bob{"Bob|ID_LAN|1"};
+        QTest::newRow("one miss") << QStringList{"whole:Bob"} << both;
+        QTest::newRow("two misses") << QStringList{"whole:Bob", "whole:Bob"} << bob;
+        QTest::newRow("listed between")
+            << QStringList{"whole:Bob", "whole:Bob,Gone", "whole:Bob"} << both;
+        QTest::newRow("listed by a table cut short between")
+            << QStringList{"whole:Bob", "cut:Gone", "whole:Bob"} << both;
+        QTest::newRow("a table cut short is no miss")
+            << QStringList{"whole:Bob", "cut:Bob", "whole:Bob"} << bob;
+        QTest::newRow("a table cut short takes no one out")
+            << QStringList{"cut:Bob", "cut:Bob"} << both;
+    }
+    void openEngineTableTakesOutOnSecondMiss() {
+        QFETCH(QStringList, reads);
+        StatusRig rig({"Gone|ID_LAN|6", "Bob|ID_LAN|1"}, Dialect::Plain);
+        for (const QString& read : reads) {
+            const bool whole = read.startsWith("whole:");
+            const QStringList names = read.section(u':', 1).split(u',');
+            QStringList answer{kStatusHeader};
+            for (int slot = 0; slot < names.size(); ++slot)
+                answer << QStringLiteral(
+                              "%1     0   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t%2\t1.2.3.4:5")
+                              .arg(slot, 2)
+                              .arg(names[slot], 8);
+            answer << QString();
+            rig.handler.readQuietAnswer(answer, !whole);
+        }
+        QTEST(rows(rig.roster), "after");
+    }
+
+    // A table asked quietly is read whole once its answer has ended: its
+    // datagrams may have come in any order and some of them twice. It is
+    // complete when its header and end came and, where the end counts the
+    // rows, every one of them; otherwise it only adds.
+    void quietTableInAnyOrder_data() {
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("whole"); // complete by its own count
+        const QString header = "#      name userid uniqueid frag time ping loss adr";
+        const QString ann = "# 1    \"Ann\" 8 STEAM_0:1:345  12 01:02   20    3 10.0.0.5:27005";
+        const QString bob = "# 2    \"Bob\" 9 STEAM_0:1:346   0 00:12   20    0 10.0.0.6:27005";
+        const QStringList kept{"Gone|STEAM_0:0:9|6", "Ann|STEAM_0:1:345|8", "Bob|STEAM_0:1:346|9"};
+        const QStringList taken{"Ann|STEAM_0:1:345|8", "Bob|STEAM_0:1:346|9"};
+        const int steam = int(Dialect::Challenge);
+        // New rows come in the order their lines came.
+        QTest::newRow("Steam-era, footer first")
+            << steam << QStringList{"2 users", ann, "players :  2 active (16 max)", bob, header}
+            << taken << true;
+        QTest::newRow("Steam-era, a row twice")
+            << steam << QStringList{header, ann, ann, bob, "2 users"} << taken << true;
+        QTest::newRow("Steam-era, a row lost")
+            << steam << QStringList{header, ann, "2 users"}
+            << QStringList{"Gone|STEAM_0:0:9|6", "Ann|STEAM_0:1:345|8"} << false;
+        QTest::newRow("Steam-era, no footer")
+            << steam << QStringList{header, ann, bob} << kept << false;
+        QTest::newRow("Steam-era, two footers that disagree")
+            << steam << QStringList{header, ann, bob, "2 users", "3 users"} << kept << false;
+        QTest::newRow("Steam-era, no header") << steam << QStringList{ann, bob, "2 users"}
+                                              << QStringList{"Gone|STEAM_0:0:9|6"} << false;
+        QTest::newRow("users table, footer first")
+            << int(Dialect::Classic)
+            << QStringList{"2 users", "     8 : STEAM_0:1:345 : Ann", "------ : ---------: ----",
+                           "     9 : STEAM_0:1:346 : Bob", "userid : uniqueid : name"}
+            << taken << true;
+        const QString openAnn =
+            " 0     0   20  n/a 0.01000 27005 n/a (n/a-n/a 0)\t     Ann\t1.2.3.4";
+        QTest::newRow("open engine, blank line first")
+            << int(Dialect::Plain) << QStringList{QString(), openAnn, kStatusHeader, "map: x"}
+            << QStringList{"Gone|STEAM_0:0:9|6", "Ann||"} << false;
+    }
+    void quietTableInAnyOrder() {
+        QFETCH(int, dialect);
+        QFETCH(QStringList, answer);
+        QFETCH(bool, whole);
+        StatusRig rig({"Gone|STEAM_0:0:9|6"}, Dialect(dialect));
+        QCOMPARE(rig.handler.quietAnswerWhole(answer), whole);
+        rig.handler.readQuietAnswer(answer);
+        QTEST(rows(rig.roster), "after");
+        QVERIFY(rig.panes.written().isEmpty());
+    }
+
+    // Shown as it comes, a table whose footer counts more rows than came is
+    // cut short: it adds, and takes no one out.
+    void shownTableShortOfItsCount_data() {
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("status, one row of two")
+            << QStringList{"#      name userid uniqueid frag time ping loss adr",
+                           "# 1    \"Ann\" 8 STEAM_0:1:345  12 01:02   20    3 10.0.0.5:27005",
+                           "2 users"}
+            << QStringList{"Gone|STEAM_0:0:9|6", "Ann|STEAM_0:1:345|8"};
+        QTest::newRow("users, one row of two")
+            << QStringList{"userid : uniqueid : name", "------ : ---------: ----",
+                           "     8 : STEAM_0:1:345 : Ann", "2 users"}
+            << QStringList{"Gone|STEAM_0:0:9|6", "Ann|STEAM_0:1:345|8"};
+        QTest::newRow("users, all rows")
+            << QStringList{"userid : uniqueid : name", "------ : ---------: ----",
+                           "     8 : STEAM_0:1:345 : Ann", "1 users"}
+            << QStringList{"Ann|STEAM_0:1:345|8"};
+    }
+    void shownTableShortOfItsCount() {
+        QFETCH(QStringList, answer);
+        StatusRig rig({"Gone|STEAM_0:0:9|6"}, Dialect::Challenge);
+        rig.handler.commandSent(answer.first().startsWith('#') ? "status" : "users");
+        for (const QString& line : answer)
+            rig.handler.answerLine(line);
+        rig.handler.answerEnded();
         QTEST(rows(rig.roster), "after");
     }
 

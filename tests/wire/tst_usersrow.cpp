@@ -36,6 +36,26 @@ private slots:
         QCOMPARE(int(classifyUsersLine(line)), kind);
     }
 
+    // The footer's count tells a reader whether every row of the table came.
+    void footerCount_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("count"); // -1: no count
+        QTest::newRow("three") << "3 users" << 3;
+        QTest::newRow("zero") << "0 users" << 0;
+        QTest::newRow("with CR") << "12 users\r" << 12;
+        QTest::newRow("largest int") << "2147483647 users" << 2147483647;
+        QTest::newRow("past an int") << "2147483648 users" << -1;
+        QTest::newRow("negative") << "-1 users" << -1;
+        QTest::newRow("row named like the footer") << "     5 : STEAM_0:1:2 : 3 users" << -1;
+        QTest::newRow("no count") << " users" << -1;
+        QTest::newRow("blank before the count") << " 3 users" << -1;
+    }
+    void footerCount() {
+        QFETCH(QString, line);
+        QFETCH(int, count);
+        QCOMPARE(usersFooterCount(line).value_or(-1), count);
+    }
+
     void steamEra_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("isRow");
