@@ -9,7 +9,11 @@
 // Input: datagrams separated by byte 01; each starts with a control byte:
 // bit 0 picks the log port over the rcon socket, bit 1 sets the console
 // waiting for a marker, as it does during the connection sequence, bit 2
-// reads answers as the open engine's (its status table fills the roster).
+// reads answers as the open engine's (its status table fills the roster),
+// bit 5 as the Steam-era engine's; bit 3 reads the datagram's lines as the
+// whole answer to a quiet players question, bit 4 as one cut short. A quiet
+// answer complete by its own count leaves the roster holding exactly the
+// rows it counts.
 #include "fuzzcheck.h"
 #include "platform/beeper.h"
 #include "session/consolestate.h"
@@ -22,8 +26,11 @@
 #include "wire/cp1252.h"
 #include "wire/rcondatagram.h"
 #include "wire/text.h"
+#include "wire/usersrow.h"
 
 #include <QStringListModel>
+#include <algorithm>
+#include <optional>
 
 using namespace bw::fuzz;
 
@@ -77,12 +84,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uchar control = uchar(piece[0]);
         const QByteArray datagram = piece.mid(1);
         state.waiting = control & 2;
-        const bw::Dialect wanted = control & 4 ? bw::Dialect::Plain : bw::Dialect::Classic;
+        const bw::Dialect wanted = control & 4    ? bw::Dialect::Plain
+                                   : control & 32 ? bw::Dialect::Challenge
+                                                  : bw::Dialect::Classic;
         if (wanted != dialect)
             replies.setDialect(dialect = wanted);
         if (control & 1) {
             bw::readLogDatagram(datagram, panes, state,
                                 [&](const QString& line) { loglines.logLine(line); });
+        } else if (control & 8) {
+            const bw::ByteLines split = bw::splitRconAnswer(datagram);
+            QStringList lines;
+            for (const QByteArray& line : split.lines)
+                lines << bw::text::decodeLine(line);
+            const bool whole = replies.quietAnswerWhole(lines);
+            std::optional<int> count;
+            for (const QString& line : lines) {
+                if (const std::optional<int> footer = bw::usersFooterCount(line))
+                    count = footer;
+            }
+            const bool cutShort = control & 16;
+            replies.readQuietAnswer(lines, cutShort);
+            FUZZ_CHECK(!whole || count);
+            if (whole && !cutShort)
+                FUZZ_CHECK(roster.count() == std::min(*count, bw::Roster::kMaxRows));
         } else {
             // As ConsoleSession reads a classic answer.
             const bw::ByteLines split = bw::splitRconAnswer(datagram);
