@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "session/quietquery.h"
 #include "session/session.h"
-#include "wire/commandline.h"
 
 #include <cmath>
 
@@ -213,32 +212,22 @@ void BanLists::commandSending(const QString& command) {
 bool BanLists::removeId(int row) {
     if (row < 0 || row >= ids_.bans().size())
         return false;
-    return remove(QStringLiteral("removeid"), QStringLiteral("writeid"),
-                  ids_.bans().at(row).target);
+    return remove(removeIdCommands(session_.writingDialect(), ids_.bans().at(row).target));
 }
 
 bool BanLists::removeAddress(int row) {
     if (row < 0 || row >= addresses_.bans().size())
         return false;
-    return remove(QStringLiteral("removeip"), QStringLiteral("writeip"),
-                  addresses_.bans().at(row).target);
+    return remove(
+        removeAddressCommands(session_.writingDialect(), addresses_.bans().at(row).target));
 }
 
-bool BanLists::remove(const QString& removeCommand, const QString& writeCommand,
-                      const QString& target) {
-    // The lists hold only what can go back as one argument; checked again
-    // here by the dialect's rule, as every text composed into a command is:
-    // an id goes bare, for the engine joins the pieces of a Steam id again.
-    if (!(isIdBanTarget(target) || isAddressBanTarget(target)) || session_.isClosed() ||
-        !session_.client().isOpen() || session_.client().passwordBarred())
+bool BanLists::remove(const PlayerCommands& commands) {
+    if (commands.commands.isEmpty() || session_.isClosed() || !session_.client().isOpen() ||
+        session_.client().passwordBarred())
         return false;
-    const Argument written =
-        commandArgument(session_.dialect().value_or(Dialect::Classic), target,
-                        isIdBanTarget(target) ? ArgumentRole::SplitId : ArgumentRole::Word);
-    if (!written.written)
-        return false;
-    session_.send(removeCommand + u' ' + *written.written);
-    session_.send(writeCommand);
+    for (const QString& command : commands.commands)
+        session_.send(command);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/playercommands.h"
 #include "wire/banlist.h"
 
 #include <QAbstractTableModel>
@@ -89,7 +90,8 @@ private:
     void askAddresses();
     void fail(const QString& why);
     void commandSending(const QString& command);
-    bool remove(const QString& removeCommand, const QString& writeCommand, const QString& target);
+    // Sends the commands that lift a ban, when the console can send.
+    bool remove(const PlayerCommands& commands);
     QString timeOfDay() const;
 
     ConsoleSession& session_;

@@ -10,7 +10,6 @@
 #include "wire/text.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace bw {
 
@@ -396,150 +395,47 @@ void ConsoleSession::mapChangeDue() {
     send(QStringLiteral("changelevel ") + pendingMap_);
 }
 
-namespace {
-
-// An IPv4 address as addip takes it: four numbers of at most three digits.
-bool isIpv4(const QString& host) {
-    static const QRegularExpression shape(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
-    return shape.match(host).hasMatch();
+const Player* ConsoleSession::playerAt(int row) const {
+    return row >= 0 && row < roster_.count() ? &roster_.player(row) : nullptr;
 }
-
-// The unique ids a server gives before it knows the real one.
-bool isPendingId(const QString& id) {
-    return id == u"STEAM_ID_PENDING" || id == u"VALVE_ID_PENDING";
-}
-
-} // namespace
 
 QString ConsoleSession::kickRefusal(int row) const {
-    if (row < 0 || row >= roster_.count())
-        return QStringLiteral("No player is selected");
-    if (roster_.userId(row).isEmpty() && !client_.rules().kicksByName)
-        return QStringLiteral("No user id yet: the server has not named this player's id");
-    return {};
+    return bw::kickRefusal(writingDialect(), playerAt(row));
 }
 
 QString ConsoleSession::banRefusal(int row) const {
-    if (row < 0 || row >= roster_.count())
-        return QStringLiteral("No player is selected");
-    if (!client_.rules().bansLastingIds)
-        return QStringLiteral("This server bans by id only players in the game, by a user id "
-                              "its player table does not show");
-    const QString uniqueId = roster_.uniqueId(row);
-    if (uniqueId.isEmpty() || isPendingId(uniqueId))
-        return QStringLiteral("No unique id yet: the server has not validated this player");
-    if (roster_.userId(row).isEmpty())
-        return QStringLiteral("No user id yet: the server has not named this player's id");
-    return {};
+    return bw::banRefusal(writingDialect(), playerAt(row));
 }
 
 QString ConsoleSession::banAddressRefusal(int row) const {
-    if (row < 0 || row >= roster_.count())
-        return QStringLiteral("No player is selected");
-    if (roster_.player(row).host().isEmpty())
-        return QStringLiteral("No address: the server has not listed this player's address");
-    return {};
+    return bw::banAddressRefusal(writingDialect(), playerAt(row));
 }
 
-std::optional<QString> ConsoleSession::kickReason(const QString& reason) {
-    const QString text = reason.trimmed();
-    if (text.isEmpty())
-        return QString();
-    // The rest of the line, or one quoted argument to a server that quotes
-    // every word again.
-    const std::optional<QString> written =
-        argument(QStringLiteral("the reason"), text, ArgumentRole::Text);
-    if (!written)
-        return std::nullopt;
-    return u' ' + *written;
+bool ConsoleSession::sendAll(const PlayerCommands& commands) {
+    if (!commands.refusal.isEmpty())
+        report(LineKind::Error, commands.refusal);
+    for (const QString& command : commands.commands)
+        send(command);
+    return !commands.commands.isEmpty();
 }
 
 void ConsoleSession::kickPlayer(int row, const QString& reason) {
-    if (row < 0 || row >= roster_.count())
-        return;
-    const QString userId = roster_.userId(row);
-    if (userId.isEmpty()) {
-        kickByName(roster_.name(row), reason);
-        return;
-    }
-    if (!text::isDecimal(userId))
-        return;
-    const std::optional<QString> id =
-        argument(QStringLiteral("the player's user id"), u'#' + userId);
-    if (!id)
-        return;
-    const std::optional<QString> why = kickReason(reason);
-    if (!why)
-        return;
-    send(QStringLiteral("kick ") + *id + *why);
-}
-
-void ConsoleSession::kickByName(const QString& name, const QString& reason) {
-    // Only a server that lists players without user ids kicks by name.
-    if (!client_.rules().kicksByName)
-        return;
-    const std::optional<QString> quoted = argument(QStringLiteral("the player's name"), name);
-    if (!quoted)
-        return;
-    const std::optional<QString> why = kickReason(reason);
-    if (!why)
-        return;
-    send(QStringLiteral("kick ") + *quoted + *why);
+    if (const Player* player = playerAt(row))
+        sendAll(kickCommands(writingDialect(), *player, reason));
 }
 
 void ConsoleSession::banPlayer(int row, int minutes) {
-    if (row < 0 || row >= roster_.count() || minutes < 0)
-        return;
-    // Both ids now: the roster may change while the first command is out.
-    const QString name = roster_.name(row);
-    const QString uniqueId = roster_.uniqueId(row);
-    const QString userId = roster_.userId(row);
-    if (uniqueId.isEmpty()) {
-        report(LineKind::Error, name + QStringLiteral(" has no id to ban"));
-        return;
-    }
-    if (!client_.rules().bansLastingIds) {
-        report(LineKind::Error, QStringLiteral("Not sent: ") + banRefusal(row));
-        return;
-    }
-    if (!text::isDecimal(userId))
-        return;
-    // banid joins the pieces of a Steam id again: the id goes bare.
-    const std::optional<QString> id =
-        argument(QStringLiteral("the player's id"), uniqueId, ArgumentRole::SplitId);
-    if (!id)
-        return;
-    const std::optional<QString> user =
-        argument(QStringLiteral("the player's user id"), u'#' + userId);
-    if (!user)
-        return;
-    send(QStringLiteral("banid %1 ").arg(minutes) + *id);
-    send(QStringLiteral("kick ") + *user);
-    if (minutes == 0)
-        send(QStringLiteral("writeid"));
-    emit banChanged();
+    // Both ids are read at once: the roster may change while the first
+    // command is out.
+    if (const Player* player = playerAt(row);
+        player && sendAll(banCommands(writingDialect(), *player, minutes)))
+        emit banChanged();
 }
 
 void ConsoleSession::banAddress(int row, int minutes) {
-    if (row < 0 || row >= roster_.count() || minutes < 0)
-        return;
-    const QString host = roster_.player(row).host();
-    if (host.isEmpty()) {
-        report(LineKind::Error, QStringLiteral("Not sent: ") + banAddressRefusal(row));
-        return;
-    }
-    const std::optional<QString> address = argument(QStringLiteral("the player's address"), host);
-    if (!address)
-        return;
-    if (!isIpv4(host)) {
-        report(LineKind::Error,
-               QStringLiteral("Not sent: the player's address is no IPv4 address: ") + host);
-        return;
-    }
-    send(QStringLiteral("addip %1 ").arg(minutes) + *address);
-    if (minutes == 0)
-        send(QStringLiteral("writeip"));
-    emit banChanged();
+    if (const Player* player = playerAt(row);
+        player && sendAll(banAddressCommands(writingDialect(), *player, minutes)))
+        emit banChanged();
 }
 
 QString ConsoleSession::playerTableCommand() const {

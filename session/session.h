@@ -7,6 +7,7 @@
 #include "session/logline.h"
 #include "session/maskingoutput.h"
 #include "session/output.h"
+#include "session/playercommands.h"
 #include "session/rconclient.h"
 #include "session/replyhandler.h"
 #include "session/roster.h"
@@ -77,6 +78,9 @@ public:
     // The dialect the server speaks: chosen in the address book, or found by
     // the client; none while it is not known yet.
     std::optional<Dialect> dialect() const { return client_.dialect(); }
+    // The dialect composed commands are written for: the 2000-era shape, the
+    // strictest, while the server's is not known.
+    Dialect writingDialect() const { return dialect().value_or(Dialect::Classic); }
     // The command whose answer lists the players.
     QString rosterCommand() const;
     // Starts finding the dialect where the book leaves it open.
@@ -215,14 +219,13 @@ private:
     // go, when the server would not read back exactly `text`.
     std::optional<QString> argument(const QString& what, const QString& text,
                                     ArgumentRole role = ArgumentRole::Word);
-    // The dialect composed commands are written for.
-    Dialect writingDialect() const { return dialect().value_or(Dialect::Classic); }
     // False, with a red line saying why, when nothing can go to the server.
     bool canSend();
-    void kickByName(const QString& name, const QString& reason);
-    // The reason as it goes after the player in a kick; none, with a red
-    // line, when it may not go.
-    std::optional<QString> kickReason(const QString& reason);
+    // The roster's row, or null when there is none.
+    const Player* playerAt(int row) const;
+    // Sends the commands in order, or shows the refusal as a red line; true
+    // when something went.
+    bool sendAll(const PlayerCommands& commands);
     void opened(bool open);
     void mapChangeDue();
     void restart();
