@@ -11,8 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/qtplatform.h"
 #include "session/banlists.h"
-#include "session/playerrefresh.h"
-#include "session/quietquery.h"
+#include "session/serverwords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -372,28 +371,13 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
                             std::move(given));
     });
 
-    quiet_ = std::make_unique<QuietQuery>(*session_, deps.clock);
-    bans_ = std::make_unique<BanLists>(*session_, *quiet_, deps.clock);
-    refresh_ = new PlayerRefresh(*session_, *quiet_, deps.clock, this);
-    // The server's words, asked once per connection, have the turn first.
-    refresh_->setHold([this] { return !wordsDue_.isEmpty(); });
-    wordsWait_ = new QTimer(this);
-    wordsWait_->setSingleShot(true);
-    connect(wordsWait_, &QTimer::timeout, this, &ConsoleWindow::askNextWords);
-    // What the server speaks, once the session knows.
-    connect(session_.get(), &ConsoleSession::commandSending, this, &ConsoleWindow::commandSending);
+    // The window shows the players: the session keeps their table fresh.
+    session_->setQuietReads({.players = true});
     connect(session_.get(), &ConsoleSession::mapNamed, this, &ConsoleWindow::mapNamed);
     connect(session_.get(), &ConsoleSession::dialectFound, this,
             [this](Dialect d) { setDialectText(dialectName(d) + QStringLiteral(" rcon")); });
     if (const std::optional<Dialect> d = session_->dialect())
         dialect_ = dialectName(*d) + QStringLiteral(" rcon");
-    connect(&session_->sequence(), &ConnectionSequence::stepChanged, this,
-            [this](ConnectionSequence::Step step) { sequenceStep(static_cast<int>(step)); });
-    // The server's words are asked only once its answers have stopped coming.
-    connect(session_.get(), &ConsoleSession::answerRead, this, [this] {
-        if (wordsWait_->isActive())
-            wordsWait_->start();
-    });
 
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&roster, signal, this, &ConsoleWindow::updateStatus);
@@ -465,24 +449,6 @@ ConsoleWindow::~ConsoleWindow() {
     // is hidden as they go and must reach neither it nor a pane by then.
     find_->disconnect(this);
     find_->setPane(nullptr);
-    // The quiet query lets go of the session's answer path before the session
-    // goes, and what asks through it goes first.
-    bans_.reset();
-    refresh_->stop();
-    delete refresh_;
-    refresh_ = nullptr;
-    quiet_.reset();
-}
-
-void ConsoleWindow::commandSending() {
-    // A quiet query still collecting has given way already (it ends itself
-    // before the answer to this command can arrive).
-    if (!quiet_)
-        return;
-    if (wordsWait_->isActive()) {
-        // Its answer is on the way: the wait starts again.
-        wordsWait_->start(wordsPatience());
-    }
 }
 
 // The map the server runs: the last change this console sent, until the
@@ -518,6 +484,7 @@ void ConsoleWindow::load() {
 
 void ConsoleWindow::setWorkbench(const Workbench& workbench) {
     workbench_ = workbench;
+    session_->setQuietReads({.players = true, .serverNames = workbench.askServerNames});
     const ConnTarget& target = session_->target();
     if (!workbench.historyFolder.isEmpty())
         history_.setFile(
@@ -560,8 +527,8 @@ void ConsoleWindow::updateStatus() {
 void ConsoleWindow::showBans() {
     if (!bansWindow_) {
         const QString name = workbench_.serverName.trimmed();
-        bansWindow_ =
-            new BansWindow(*bans_, name.isEmpty() ? session_->target().hostPort() : name, this);
+        bansWindow_ = new BansWindow(session_->banLists(),
+                                     name.isEmpty() ? session_->target().hostPort() : name, this);
     }
     bansWindow_->showAndRefresh();
 }
@@ -570,7 +537,6 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
     // The lists go with the console: nothing more is read for them.
     if (bansWindow_)
         bansWindow_->close();
-    refresh_->stop();
     hideCompletions();
     find_->dismiss();
     session_->close();
@@ -683,10 +649,6 @@ void ConsoleWindow::runCommandLine() {
         emit bookRequested();
         break;
     case LocalCommand::Reconnect:
-        wordsDue_.clear();
-        wordsWait_->stop();
-        quiet_->stop();
-        serverNames_.clear();
         session_->reconnect();
         break;
     case LocalCommand::Bans:
@@ -926,7 +888,7 @@ CompletionSources ConsoleWindow::completionSources() const {
     CompletionSources sources;
     sources.shortcuts = shortcuts();
     sources.localWords = localCommandWords();
-    sources.serverNames = serverNames_;
+    sources.serverNames = session_->serverWords().names();
     sources.maps = session_->maps().stringList();
     Roster& roster = session_->roster();
     for (int i = 0; i < roster.count(); ++i)
@@ -1009,54 +971,6 @@ void ConsoleWindow::acceptCompletion(int row) {
 void ConsoleWindow::hideCompletions() {
     if (completions_)
         completions_->hide();
-}
-
-// --- the server's words ----------------------------------------------------
-
-void ConsoleWindow::sequenceStep(int step) {
-    const bool finished = step == static_cast<int>(ConnectionSequence::Step::Finished);
-    // The player table is read again from the end of each connection
-    // sequence on, once the answers to its last commands have come.
-    if (finished && !session_->isClosed())
-        refresh_->start(QuietQuery::kFirstAnswer);
-    else
-        refresh_->stop();
-    if (!finished || !workbench_.askServerNames)
-        return;
-    // Once per connection, and only when the answers to the sequence's last
-    // "users" have stopped coming: rcon answers do not say what they answer.
-    serverNames_.clear();
-    wordsDue_ = {QStringLiteral("cvarlist"), QStringLiteral("cmdlist")};
-    wordsWait_->start(wordsPatience());
-}
-
-// How long the server must have been quiet before a quiet query: long
-// enough for the answer to a command just sent to have begun.
-int ConsoleWindow::wordsPatience() const {
-    return static_cast<int>(clock_.limit(QuietQuery::kFirstAnswer).count());
-}
-
-void ConsoleWindow::askNextWords() {
-    if (wordsDue_.isEmpty() || quiet_->isCollecting())
-        return;
-    const QString command = wordsDue_.first();
-    const bool asked = quiet_->ask(command, [this, command](const QStringList& lines) {
-        if (quiet_->interrupted()) {
-            // The console sent something of its own meanwhile: what came may
-            // be its answer. Ask again once the server has gone quiet.
-            if (!wordsDue_.isEmpty())
-                wordsWait_->start(wordsPatience());
-            return;
-        }
-        wordsDue_.removeOne(command);
-        for (const QString& name : listedNames(lines)) {
-            if (!serverNames_.contains(name))
-                serverNames_.append(name);
-        }
-        askNextWords();
-    });
-    if (!asked)
-        wordsDue_.clear();
 }
 
 // --- saving ----------------------------------------------------------------

@@ -20,14 +20,11 @@ class QAction;
 
 namespace bw {
 
-class BanLists;
 class BansWindow;
 class Dialogs;
 class FindBar;
 class LogPane;
 class PaneSaver;
-class PlayerRefresh;
-class QuietQuery;
 class SessionLog;
 
 // The console window: two stacked log panes, the command line, the
@@ -83,16 +80,13 @@ public:
     static const QStringList& shortcuts();
 
     CommandHistory& history() { return history_; }
-    // The commands and variables the server listed (its cvarlist and cmdlist).
-    const QStringList& serverNames() const { return serverNames_; }
+    // What completion offers: among it the commands and variables the server
+    // listed (its cvarlist and cmdlist).
     CompletionSources completionSources() const;
-    QuietQuery& quietQuery() { return *quiet_; }
-    // The server's ban lists, and the window that shows them ("bans",
-    // Ctrl+Shift+B, the player menu): opened, it reads them again.
-    BanLists& banLists() { return *bans_; }
+    // The window that shows the server's ban lists ("bans", Ctrl+Shift+B,
+    // the player menu): opened, it reads them again.
     void showBans();
     BansWindow* bansWindow() const { return bansWindow_; }
-    PlayerRefresh& playerRefresh() { return *refresh_; }
     // The selected rows of the player table as tab-separated lines, in the
     // table's order, name first: what Ctrl+C copies.
     QString selectedPlayersText() const;
@@ -135,7 +129,6 @@ private:
     void askMinutes(const QString& what, std::function<void(int row, int minutes)> ban);
     void copyPlayerField(int column);
     void updateStatus();
-    void commandSending();
     void mapNamed(const QString& map);
     void openFind();
 
@@ -152,11 +145,6 @@ private:
     void completeWord();
     void acceptCompletion(int row);
     void hideCompletions();
-
-    // The server's own words, asked quietly once per connection.
-    void sequenceStep(int step);
-    void askNextWords();
-    int wordsPatience() const;
 
     std::function<void()> showAbout_;
     LogPane* main_;
@@ -195,13 +183,7 @@ private:
 
     Completion completion_;
 
-    std::unique_ptr<QuietQuery> quiet_;
-    std::unique_ptr<BanLists> bans_;
     BansWindow* bansWindow_ = nullptr;
-    PlayerRefresh* refresh_;
-    QTimer* wordsWait_;
-    QStringList wordsDue_;
-    QStringList serverNames_;
 
     PaneSaver* saver_;
     SavePathAsker askSavePath_;

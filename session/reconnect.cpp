@@ -1,6 +1,8 @@
 // Running the connection sequence again in a console that stays open.
 
 #include "session/connectionsequence.h"
+#include "session/quietquery.h"
+#include "session/serverwords.h"
 #include "session/session.h"
 
 #include <QPointer>
@@ -18,6 +20,10 @@ void ConnectionSequence::restart() {
 void ConsoleSession::reconnect() {
     if (closed_)
         return;
+    // What the server said of its words, and a quiet question on its way,
+    // belong to the connection that ends here.
+    words_->forget();
+    quiet_->stop();
     if (!client_.passwordBarred()) {
         restart();
         return;

@@ -3,7 +3,11 @@
 #include "platform/beeper.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "session/banlists.h"
 #include "session/logreader.h"
+#include "session/playerrefresh.h"
+#include "session/quietquery.h"
+#include "session/serverwords.h"
 #include "wire/logevent.h"
 #include "wire/logframe.h"
 #include "wire/rcondatagram.h"
@@ -118,6 +122,27 @@ ConsoleSession::ConsoleSession(SessionOutput& output, const Services& p, const C
     mapChangeTimer_.setSingleShot(true);
     mapChangeTimer_.setTimerType(Qt::PreciseTimer);
     connect(&mapChangeTimer_, &QTimer::timeout, this, &ConsoleSession::mapChangeDue);
+    quiet_ = std::make_unique<QuietQuery>(*this, clock_);
+    bans_ = std::make_unique<BanLists>(*this, *quiet_, clock_);
+    refresh_ = std::make_unique<PlayerRefresh>(*this, *quiet_, clock_);
+    words_ = std::make_unique<ServerWords>(*this, *quiet_, clock_);
+    // The server's words, asked once per connection, have the turn first.
+    refresh_->setHold([this] { return words_->asking(); });
+    connect(&sequence_, &ConnectionSequence::stepChanged, this, &ConsoleSession::sequenceMoved);
+}
+
+void ConsoleSession::sequenceMoved(ConnectionSequence::Step step) {
+    const bool finished = step == ConnectionSequence::Step::Finished;
+    // The player table is read again from the end of each connection
+    // sequence on, once the answers to its last commands have come.
+    if (finished && !closed_ && quietReads_.players)
+        refresh_->start(QuietQuery::kFirstAnswer);
+    else
+        refresh_->stop();
+    // Once per connection, and only when the answers to the sequence's last
+    // commands have stopped coming: rcon answers do not say what they answer.
+    if (finished && quietReads_.serverNames)
+        words_->start();
 }
 
 ConsoleSession::~ConsoleSession() {
@@ -457,6 +482,8 @@ void ConsoleSession::close() {
     // Marked first: whatever the send below sets off must find this console closing.
     closed_ = true;
     sequence_.close();
+    // Nothing more is read for the lists: they go with the console.
+    refresh_->stop();
     opening_ = false;
     mapChangeTimer_.stop();
     mapChangePending_ = false;

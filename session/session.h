@@ -18,11 +18,16 @@
 #include <QStringListModel>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace bw {
 
+class BanLists;
 class Beeper;
+class PlayerRefresh;
+class QuietQuery;
+class ServerWords;
 class Clock;
 class Dialogs;
 class HostLookup;
@@ -115,6 +120,22 @@ public:
     // password it first asks for another (setPasswordPrompt); the refused one
     // is never sent again. Does nothing once the console is closed.
     void reconnect();
+
+    // What the console asks the server quietly, beside what the operator
+    // types: the player table after each connection sequence and every
+    // PlayerRefresh::kPeriod after, and the server's own words (cvarlist,
+    // cmdlist) once per connection. Both off until turned on: a session
+    // nobody watches asks nothing of its own.
+    struct QuietReads {
+        bool players = false;
+        bool serverNames = false;
+    };
+    void setQuietReads(QuietReads reads) { quietReads_ = reads; }
+    QuietQuery& quietQuery() { return *quiet_; }
+    // The server's ban lists, read on demand.
+    BanLists& banLists() { return *bans_; }
+    PlayerRefresh& playerRefresh() { return *refresh_; }
+    ServerWords& serverWords() { return *words_; }
 
     // Where reconnect gets a new password after a refusal: the prompt calls
     // back with one, or with none when the operator gives none.
@@ -227,6 +248,8 @@ private:
     // when something went.
     bool sendAll(const PlayerCommands& commands);
     void opened(bool open);
+    // Starts or stops the quiet reads as the connection sequence moves on.
+    void sequenceMoved(ConnectionSequence::Step step);
     void mapChangeDue();
     void restart();
     // The command that undoes this console's log target on the server, when
@@ -262,6 +285,13 @@ private:
     bool closed_ = false;
     AnswerTap answerTap_;
     PasswordPrompt passwordPrompt_;
+    // The quiet readers: declared last, so they go first, the query they
+    // ask through after its askers, while the answer path is still here.
+    QuietReads quietReads_;
+    std::unique_ptr<QuietQuery> quiet_;
+    std::unique_ptr<BanLists> bans_;
+    std::unique_ptr<PlayerRefresh> refresh_;
+    std::unique_ptr<ServerWords> words_;
 };
 
 } // namespace bw

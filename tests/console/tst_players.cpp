@@ -117,7 +117,7 @@ private slots:
         ConsoleRig rig(s.target(dialect));
         rig.runSequence();
         Roster& roster = rig.session().roster();
-        const PlayerRefresh& refresh = rig.window->playerRefresh();
+        const PlayerRefresh& refresh = rig.window->session().playerRefresh();
         const qsizetype echoed = rig.lines().filter(QRegularExpression("^<- ")).size();
         const qsizetype shown = rig.lines().size();
 
@@ -176,7 +176,7 @@ private slots:
         ConsoleRig rig(s.target(Dialect::Challenge));
         rig.runSequence();
         ConsoleSession& session = rig.session();
-        const PlayerRefresh& refresh = rig.window->playerRefresh();
+        const PlayerRefresh& refresh = rig.window->session().playerRefresh();
         QTRY_VERIFY(refresh.asked() >= 1);
         QTRY_VERIFY(session.idleForQuietQuestion());
         s.server.setAnswerDelay(150);

@@ -7,6 +7,7 @@
 #include "console/sessionlog.h"
 #include "practice/practiceserver.h"
 #include "session/quietquery.h"
+#include "session/serverwords.h"
 #include "support/consolerig.h"
 #include "support/filemode.h"
 
@@ -241,8 +242,8 @@ private slots:
         ConsoleRig rig(p.target());
         rig.window->setWorkbench({"Home", {}, {}, true, {}});
         rig.runSequence();
-        QTRY_VERIFY(rig.window->serverNames().contains("sv_maxspeed"));
-        QTRY_VERIFY(rig.window->serverNames().contains("changelevel"));
+        QTRY_VERIFY(rig.window->session().serverWords().names().contains("sv_maxspeed"));
+        QTRY_VERIFY(rig.window->session().serverWords().names().contains("changelevel"));
         for (const QString& l : rig.lines())
             QVERIFY2(!l.contains("CVar List") && !l.contains("Command List") &&
                          l != "<- cvarlist" && l != "<- cmdlist",
@@ -263,7 +264,7 @@ private slots:
         line->clear();
         type(line, "reconnect");
         QTRY_VERIFY_WITH_TIMEOUT(p.server.commands().contains("cmdlist"), 20000);
-        QTRY_VERIFY(rig.window->serverNames().contains("sv_maxspeed"));
+        QTRY_VERIFY(rig.window->session().serverWords().names().contains("sv_maxspeed"));
     }
 
     // Unless asked to, a console sends nothing the sequence does not.
@@ -273,7 +274,7 @@ private slots:
         rig.runSequence();
         QTest::qWait(400); // well past the wait before a quiet query
         QVERIFY(!p.server.commands().contains("cvarlist"));
-        QVERIFY(rig.window->serverNames().isEmpty());
+        QVERIFY(rig.window->session().serverWords().names().isEmpty());
     }
 
     // A command the operator sends while a quiet query collects is never
@@ -284,13 +285,14 @@ private slots:
         rig.window->setWorkbench({"Home", {}, {}, true, {}});
         rig.runSequence();
         p.server.setAnswerDelay(100);
-        QTRY_VERIFY(rig.window->quietQuery().isCollecting());
+        QTRY_VERIFY(rig.window->session().quietQuery().isCollecting());
         type(rig.commandLine(), "sv_gravity");
-        QVERIFY(!rig.window->quietQuery().isCollecting());
+        QVERIFY(!rig.window->session().quietQuery().isCollecting());
         QTRY_VERIFY(rig.lines().contains("-> \"sv_gravity\" is \"800\""));
         p.server.setAnswerDelay(0);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.window->serverNames().contains("sv_gravity"), 10000);
-        QTRY_VERIFY(rig.window->serverNames().contains("changelevel"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.window->session().serverWords().names().contains("sv_gravity"),
+                                 10000);
+        QTRY_VERIFY(rig.window->session().serverWords().names().contains("changelevel"));
     }
 
     // --- find --------------------------------------------------------------

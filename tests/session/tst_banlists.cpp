@@ -17,18 +17,12 @@ namespace {
 
 struct Rig : test::SessionRig {
     explicit Rig(practice::Dialect dialect) : SessionRig(dialect) {
-        quiet = std::make_unique<QuietQuery>(*session, clock);
-        lists = std::make_unique<BanLists>(*session, *quiet, clock);
         if (!runSequence())
             qFatal("the connection sequence did not finish");
     }
-    ~Rig() {
-        lists.reset();
-        quiet.reset();
-    }
     // Reads both lists and waits for the read to end.
     bool read() {
-        QSignalSpy ended(lists.get(), &BanLists::readEnded);
+        QSignalSpy ended(lists, &BanLists::readEnded);
         lists->refresh();
         return ended.wait(15000) && ended.first().at(0).toBool();
     }
@@ -41,8 +35,7 @@ struct Rig : test::SessionRig {
     }
     qsizetype sent(const QString& command) const { return server.commands().count(command); }
 
-    std::unique_ptr<QuietQuery> quiet;
-    std::unique_ptr<BanLists> lists;
+    BanLists* lists = &session->banLists();
 };
 
 } // namespace
@@ -107,7 +100,7 @@ private slots:
         rig.session->send(QStringLiteral("addip 0 10.9.9.9"));
         QVERIFY(rig.read());
         QCOMPARE(rig.lists->addresses().rowCount(), 1);
-        QSignalSpy ended(rig.lists.get(), &BanLists::readEnded);
+        QSignalSpy ended(rig.lists, &BanLists::readEnded);
         QVERIFY(rig.lists->removeAddress(0));
         QVERIFY(ended.wait(15000));
         QCOMPARE(rig.lists->addresses().rowCount(), 0);
@@ -124,7 +117,7 @@ private slots:
         rig.session->send(QStringLiteral("banid 0 STEAM_0:1:345"));
         QVERIFY(rig.read());
         QCOMPARE(Rig::rows(rig.lists->ids()), QStringList{"STEAM_0:1:345 permanent"});
-        QSignalSpy ended(rig.lists.get(), &BanLists::readEnded);
+        QSignalSpy ended(rig.lists, &BanLists::readEnded);
         QVERIFY(rig.lists->removeId(0));
         QVERIFY(ended.wait(15000));
         QCOMPARE(rig.lists->ids().rowCount(), 0);
@@ -141,7 +134,7 @@ private slots:
         Rig rig(practice::Dialect::Challenge);
         QVERIFY(rig.read());
         QCOMPARE(rig.lists->addresses().rowCount(), 0);
-        QSignalSpy ended(rig.lists.get(), &BanLists::readEnded);
+        QSignalSpy ended(rig.lists, &BanLists::readEnded);
         rig.session->send(QStringLiteral("addip 5 10.2.2.2"));
         QVERIFY(ended.wait(15000));
         QCOMPARE(Rig::rows(rig.lists->addresses()), QStringList{"10.2.2.2 5 min"});
@@ -154,7 +147,7 @@ private slots:
         rig.server.addPlayer(QStringLiteral("Ann"));
         const qsizetype listedBefore = rig.sent(QStringLiteral("listip"));
         rig.session->send(QStringLiteral("users"));
-        QSignalSpy ended(rig.lists.get(), &BanLists::readEnded);
+        QSignalSpy ended(rig.lists, &BanLists::readEnded);
         rig.lists->refresh();
         QVERIFY(ended.wait(15000));
         QVERIFY(ended.first().at(0).toBool());
@@ -208,7 +201,7 @@ private slots:
         rig.session->send(QStringLiteral("status"));
         QTRY_COMPARE(rig.session->client().verdict(), RconClient::Verdict::Refused);
         const qsizetype before = rig.sent(QStringLiteral("listid"));
-        QSignalSpy ended(rig.lists.get(), &BanLists::readEnded);
+        QSignalSpy ended(rig.lists, &BanLists::readEnded);
         rig.lists->refresh();
         QVERIFY(ended.wait(5000));
         QCOMPARE(ended.first().at(0).toBool(), false);

@@ -69,7 +69,7 @@ private slots:
         QTRY_COMPARE(rig.session->roster().count(), 0);
         QTest::qWait(100); // the sequence's last answer is in
         const QStringList before = rig.mainLines();
-        QuietQuery quiet(*rig.session, rig.clock);
+        QuietQuery& quiet = rig.session->quietQuery();
         QStringList answer;
         bool done = false;
         QVERIFY(quiet.ask(QStringLiteral("cvarlist"), [&](const QStringList& lines) {
@@ -100,7 +100,7 @@ private slots:
     void stopEndsTheCollection() {
         Rig rig;
         QVERIFY(rig.runSequence());
-        QuietQuery quiet(*rig.session, rig.clock);
+        QuietQuery& quiet = rig.session->quietQuery();
         rig.server.setAnswerDelay(200);
         int calls = 0;
         QStringList answer{"not called"};
@@ -127,7 +127,7 @@ private slots:
         QTRY_COMPARE(rig.session->roster().count(), 2);
         QTest::qWait(100);
         rig.server.setReorderPercent(100);
-        QuietQuery quiet(*rig.session, rig.clock);
+        QuietQuery& quiet = rig.session->quietQuery();
         QStringList answer;
         bool done = false;
         QVERIFY(quiet.ask(QStringLiteral("status"), [&](const QStringList& lines) {
@@ -179,7 +179,7 @@ private slots:
 
     void noChannelNoQuestion() {
         Rig rig;
-        QuietQuery quiet(*rig.session, rig.clock);
+        QuietQuery& quiet = rig.session->quietQuery();
         QVERIFY(!quiet.ask(QStringLiteral("cvarlist"), [](const QStringList&) {}));
         QVERIFY(!quiet.isCollecting());
         QVERIFY(rig.panes.lines.empty());
