@@ -359,9 +359,10 @@ void ConsoleSession::logDatagram(const QByteArray& datagram) {
     const LogDatagram frame = parseLogDatagram(datagram);
     QByteArray bytes = datagram;
     if (!target_.logSecret.isEmpty() && datagram != LogListener::kSelfTest) {
-        // Only the server knows its secret: anything without it is not its log.
-        if (frame.framing != LogFraming::Secret ||
-            frame.secret != text::encode(Dialect::Challenge, target_.logSecret))
+        // Only the server knows its secret: anything without it is not its
+        // log. Only the Steam-era engine frames its log with a secret, and
+        // its console keeps the secret as UTF-8.
+        if (frame.framing != LogFraming::Secret || frame.secret != target_.logSecret.toUtf8())
             return;
     }
     if (frame.framing == LogFraming::Secret) {

@@ -40,6 +40,16 @@ enum class StatusTable {
     SteamEra,   // #-numbered rows with user id, unique id, time, ping, loss
 };
 
+// Which shapes of a `maps *` answer are read as map lines (wire/mapline).
+enum class MapListing {
+    // The 2000-era rule exactly: "(fs)" lines alone are maps.
+    FileSystemLines,
+    // Every engine's shape but the open engine's rows.
+    EveryShape,
+    // Every shape, the open engine's rows with their messages too.
+    EveryShapeAndRows,
+};
+
 // How a server's tokenizer reads a character outside ASCII in a command.
 enum class NonAscii {
     // As any other character of a word.
@@ -110,6 +120,7 @@ struct DialectRules {
     // open engine bans only players in the game and lists nothing.
     bool keepsIdFilters;
     StatusTable statusTable;
+    MapListing mapListing;
 };
 
 inline const DialectRules& rulesOf(Dialect d) {
@@ -133,7 +144,8 @@ inline const DialectRules& rulesOf(Dialect d) {
                                            .escapedQuotes = false,
                                            .keepsIdFilters = true,
 
-                                           .statusTable = StatusTable::None};
+                                           .statusTable = StatusTable::None,
+                                           .mapListing = MapListing::FileSystemLines};
     static constexpr DialectRules kChallenge{.name = u"challenge",
                                              .request = RequestShape::Challenged,
                                              .utf8 = true,
@@ -154,7 +166,8 @@ inline const DialectRules& rulesOf(Dialect d) {
                                              .escapedQuotes = false,
                                              .keepsIdFilters = true,
 
-                                             .statusTable = StatusTable::SteamEra};
+                                             .statusTable = StatusTable::SteamEra,
+                                             .mapListing = MapListing::EveryShape};
     static constexpr DialectRules kPlain{.name = u"plain",
                                          .request = RequestShape::Bare,
                                          .utf8 = true,
@@ -175,7 +188,8 @@ inline const DialectRules& rulesOf(Dialect d) {
                                          .escapedQuotes = true,
                                          .keepsIdFilters = false,
 
-                                         .statusTable = StatusTable::OpenEngine};
+                                         .statusTable = StatusTable::OpenEngine,
+                                         .mapListing = MapListing::EveryShapeAndRows};
     switch (d) {
     case Dialect::Classic:
         return kClassic;

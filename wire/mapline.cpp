@@ -88,7 +88,8 @@ bool openEngineRow(QStringView line, MapLine& m) {
 } // namespace
 
 MapLine MapListReader::read(QStringView raw) {
-    if (dialect_ == Dialect::Classic)
+    const MapListing listing = rulesOf(dialect_).mapListing;
+    if (listing == MapListing::FileSystemLines)
         return classicLine(raw);
 
     const QString stripped = raw.contains(u'^') ? text::stripColours(raw) : QString();
@@ -135,7 +136,7 @@ MapLine MapListReader::read(QStringView raw) {
         if (!line.trimmed().isEmpty())
             afterRuler_ = false;
     }
-    if (dialect_ == Dialect::Plain)
+    if (listing == MapListing::EveryShapeAndRows)
         openEngineRow(line, m);
     return m;
 }

@@ -80,7 +80,7 @@ QString decodeLine(QByteArrayView bytes) {
 }
 
 QByteArray encode(Dialect dialect, QStringView text) {
-    if (dialect == Dialect::Classic)
+    if (!rulesOf(dialect).utf8)
         return cp1252::encode(text.toString());
     return text.toUtf8();
 }
