@@ -79,13 +79,17 @@ QStringView withoutCr(QStringView line) {
 } // namespace
 
 StatusLineKind classifyStatusLine(QStringView line) {
+    // A row is exactly what readStatusRow reads, from the line as it came:
+    // taking its CR off first would let a line ending in two count as a row
+    // that readStatusRow then refuses. Neither the header nor an empty line
+    // is ever a row.
+    if (readStatusRow(line))
+        return StatusLineKind::Row;
     line = withoutCr(line);
     if (line.isEmpty())
         return StatusLineKind::End;
     if (line.startsWith(u"# score ping ") && line.contains(u"\tname\t"))
         return StatusLineKind::Header;
-    if (readStatusRow(line))
-        return StatusLineKind::Row;
     return StatusLineKind::Other;
 }
 
@@ -125,12 +129,13 @@ std::optional<StatusRow> readStatusRow(QStringView line) {
 }
 
 SteamStatusLineKind classifySteamStatusLine(QStringView line) {
-    line = withoutCr(line);
     // A row first: a player may call themselves "x name userid uniqueid y",
     // and their row must not start the table again. The header has no
-    // quotes, so it is never a row.
+    // quotes, so it is never a row. A row is exactly what readSteamStatusRow
+    // reads, from the line as it came (see classifyStatusLine).
     if (readSteamStatusRow(line))
         return SteamStatusLineKind::Row;
+    line = withoutCr(line);
     if (line.startsWith(u'#') && line.contains(u" name userid uniqueid "))
         return SteamStatusLineKind::Header;
     if (line.endsWith(u" users") && text::isDecimal(line.chopped(6)))

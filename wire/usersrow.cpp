@@ -23,6 +23,8 @@ QStringView trimmedBlanks(QStringView s) {
 } // namespace
 
 UsersLineKind classifyUsersLine(QStringView line) {
+    // A row is exactly what readUsersRow reads from the line as it came.
+    const QStringView asCame = line;
     if (line.endsWith(u'\r'))
         line.chop(1);
     if (line == u"userid : uniqueid : name")
@@ -34,7 +36,7 @@ UsersLineKind classifyUsersLine(QStringView line) {
         if (!count.isEmpty() && text::isInteger(count) && !count.startsWith(u'-'))
             return UsersLineKind::Footer;
     }
-    if (readUsersRow(line))
+    if (readUsersRow(asCame))
         return UsersLineKind::Row;
     return UsersLineKind::Other;
 }

@@ -25,6 +25,29 @@ QString row(int slot, const QString& ping, const QString& name,
 class TestStatusRow : public QObject {
     Q_OBJECT
 private slots:
+    // A line is a row to the classifier exactly when the reader reads it,
+    // whatever CRs end it: the reply handler reads every line classified as
+    // a row and takes the reading for granted.
+    void classifierAgreesWithReader_data() {
+        QTest::addColumn<QString>("line");
+        const QString open = row(0, "20", "Bob");
+        const QString steam = "# 1    \"Ann\" 8 STEAM_0:1:1   5 00:41   20    0 1.2.3.4:5";
+        for (const char* end : {"", "\r", "\r\r", "\r\r\r"}) {
+            const QByteArray crs = QByteArray::number(qstrlen(end));
+            QTest::newRow("open engine, CRs: " + crs) << open + QString::fromLatin1(end);
+            QTest::newRow("Steam-era, CRs: " + crs) << steam + QString::fromLatin1(end);
+        }
+        // The fuzz target's finding: a loss of "-0" and two CRs.
+        QTest::newRow("Steam-era, odd loss")
+            << "# 1    \"Ann\" 8 STE5   3 999999999:00:00   20    -0\r\r";
+    }
+    void classifierAgreesWithReader() {
+        QFETCH(QString, line);
+        QCOMPARE(classifyStatusLine(line) == StatusLineKind::Row, readStatusRow(line).has_value());
+        QCOMPARE(classifySteamStatusLine(line) == SteamStatusLineKind::Row,
+                 readSteamStatusRow(line).has_value());
+    }
+
     void classify_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("kind");

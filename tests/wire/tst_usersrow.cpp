@@ -36,6 +36,23 @@ private slots:
         QCOMPARE(int(classifyUsersLine(line)), kind);
     }
 
+    // A line is a row to the classifier exactly when the reader reads it,
+    // whatever CRs end it.
+    void classifierAgreesWithReader_data() {
+        QTest::addColumn<QString>("line");
+        for (const char* end : {"", "\r", "\r\r"}) {
+            const QByteArray crs = QByteArray::number(qstrlen(end));
+            QTest::newRow("Steam id, CRs: " + crs)
+                << QStringLiteral("     8 : STEAM_0:1:345 : Ann") + QString::fromLatin1(end);
+            QTest::newRow("colons only, CRs: " + crs)
+                << QStringLiteral("3:345:Ann") + QString::fromLatin1(end);
+        }
+    }
+    void classifierAgreesWithReader() {
+        QFETCH(QString, line);
+        QCOMPARE(classifyUsersLine(line) == UsersLineKind::Row, readUsersRow(line).has_value());
+    }
+
     // The footer's count tells a reader whether every row of the table came.
     void footerCount_data() {
         QTest::addColumn<QString>("line");
