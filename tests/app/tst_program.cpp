@@ -1,6 +1,7 @@
 // The program as it runs: the book first, Connect hands over to the console,
 // and the program ends when its last window closes, not before.
 
+#include "addressbook/addressbookobjectnames.h"
 #include "app/program.h"
 #include "console/logpane.h"
 #include "console/sessionlog.h"
@@ -57,7 +58,8 @@ int run(const std::vector<std::function<void()>>& steps) {
 }
 
 void fillBoxes(AddressBookWindow& book, const QStringList& values) {
-    const char* names[] = {"Text1", "Text2", "Text3", "Text4"};
+    const char* const names[] = {addressBookNames::nameBox, addressBookNames::addressBox,
+                                 addressBookNames::portBox, addressBookNames::passwordBox};
     for (int i = 0; i < 4; ++i)
         book.findChild<QLineEdit*>(QLatin1String(names[i]))->setText(values[i]);
 }
@@ -424,7 +426,9 @@ private slots:
 
         type(rig.program->console(), "book");
         fillBoxes(rig.program->book(), {"Logged", "127.0.0.1", "2", "pw"});
-        rig.program->book().findChild<QCheckBox*>("Check1")->setChecked(true);
+        rig.program->book()
+            .findChild<QCheckBox*>(addressBookNames::sessionLogTick)
+            ->setChecked(true);
         rig.program->book().connectToServer();
         QVERIFY(rig.program->console()->sessionLog());
         QVERIFY(rig.program->console()
