@@ -1,6 +1,7 @@
 // Players and chat end to end: the practice server's log drives the roster
 // and the chat pane, and the player menu acts through the server.
 
+#include "console/bansobjectnames.h"
 #include "console/banswindow.h"
 #include "practice/practiceserver.h"
 #include "session/banlists.h"
@@ -274,8 +275,8 @@ private slots:
         BansWindow* bans = rig.window->bansWindow();
         QVERIFY(bans);
         QVERIFY(bans->isVisible());
-        QCOMPARE(bans->objectName(), QStringLiteral("Bans"));
-        auto* ids = bans->findChild<QTableView*>(QStringLiteral("banIds"));
+        QCOMPARE(bans->objectName(), QString(bansNames::bansWindow));
+        auto* ids = bans->findChild<QTableView*>(bansNames::banIds);
         QVERIFY(ids);
         QTRY_COMPARE(bans->statusText(), QStringLiteral("0 ids, 0 addresses"));
 
@@ -287,7 +288,7 @@ private slots:
                  QStringLiteral("permanent"));
 
         ids->selectRow(0);
-        auto* remove = bans->findChild<QPushButton*>(QStringLiteral("banRemove"));
+        auto* remove = bans->findChild<QPushButton*>(bansNames::banRemove);
         QVERIFY(remove && remove->isEnabled());
         remove->click();
         QTRY_VERIFY_WITH_TIMEOUT(s.server.idBans().isEmpty(), 20000);
