@@ -3,6 +3,7 @@
 
 #include "addressbook/addressbookobjectnames.h"
 #include "app/program.h"
+#include "console/consoleobjectnames.h"
 #include "console/logpane.h"
 #include "console/sessionlog.h"
 #include "net/doubles/fakesocketslayer.h"
@@ -70,7 +71,7 @@ void connectTo(AddressBookWindow& book, const QString& name, quint16 port) {
 }
 
 void type(ConsoleWindow* console, const QString& command) {
-    auto* line = console->findChild<QLineEdit*>("Text1");
+    auto* line = console->findChild<QLineEdit*>(consoleNames::commandLine);
     line->setText(command);
     QTest::keyClick(line, Qt::Key_Return);
 }
@@ -138,27 +139,27 @@ private slots:
         AddressBookWindow& book = rig.program->book();
         rig.program->start();
         QStringList secondLines;
-        const int code =
-            run({[&] {
-                     fillBoxes(book, {"Home", "127.0.0.1", port, "not-pw"});
-                     book.connectToServer();
-                 },
-                 [] {}, [] {}, [] {},
-                 [&] {
-                     book.showAgain();
-                     rig.program->console()->close();
-                 },
-                 [&] {
-                     fillBoxes(book, {"Home again", "127.0.0.1", port, "not-pw"});
-                     book.connectToServer();
-                 },
-                 [] {}, [] {}, [] {},
-                 [&] {
-                     secondLines =
-                         rig.program->console()->findChild<LogPane*>("RichTextBox1")->lines();
-                     rig.program->console()->close();
-                     book.close();
-                 }});
+        const int code = run(
+            {[&] {
+                 fillBoxes(book, {"Home", "127.0.0.1", port, "not-pw"});
+                 book.connectToServer();
+             },
+             [] {}, [] {}, [] {},
+             [&] {
+                 book.showAgain();
+                 rig.program->console()->close();
+             },
+             [&] {
+                 fillBoxes(book, {"Home again", "127.0.0.1", port, "not-pw"});
+                 book.connectToServer();
+             },
+             [] {}, [] {}, [] {},
+             [&] {
+                 secondLines =
+                     rig.program->console()->findChild<LogPane*>(consoleNames::mainPane)->lines();
+                 rig.program->console()->close();
+                 book.close();
+             }});
         QCOMPARE(code, 0);
         QCOMPARE(practice.server.refusedPasswords(QHostAddress(QHostAddress::LocalHost)), 1);
         QVERIFY2(!secondLines.filter("refused this password before").isEmpty(),
@@ -179,8 +180,8 @@ private slots:
                                   rig.program->book().connectToServer();
                               },
                               [&] {
-                                  auto* line =
-                                      rig.program->console()->findChild<QLineEdit*>("Text1");
+                                  auto* line = rig.program->console()->findChild<QLineEdit*>(
+                                      consoleNames::commandLine);
                                   line->setText("about");
                                   QTest::keyClick(line, Qt::Key_Return);
                                   QVERIFY(rig.program->about()->isVisible());
@@ -239,7 +240,7 @@ private slots:
         a.server.playerSay(ann, "in alpha");
         b.server.playerSay(bob, "in bravo");
         auto chat = [](ConsoleWindow* c) {
-            return c->findChild<LogPane*>("RichTextBox2")->toPlainText();
+            return c->findChild<LogPane*>(consoleNames::chatPane)->toPlainText();
         };
         QTRY_VERIFY(chat(first).contains("in alpha"));
         QTRY_VERIFY(chat(second).contains("in bravo"));
@@ -249,7 +250,8 @@ private slots:
         // The same server again, its host in other capitals: no third console.
         second->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(second));
-        QTest::keyClick(second->findChild<QLineEdit*>("Text1"), Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(second->findChild<QLineEdit*>(consoleNames::commandLine), Qt::Key_B,
+                        Qt::ControlModifier);
         QVERIFY(rig.program->book().isVisible());
         fillBoxes(rig.program->book(),
                   {"Alpha again", "127.0.0.1", QString::number(a.server.port()), "pw"});
@@ -293,7 +295,7 @@ private slots:
         QTRY_COMPARE(rig.program->consoles(), QList<ConsoleWindow*>{first});
         const QString said = "!> localhost:" + QString::number(a.server.port()) +
                              " is this server: this console serves it";
-        QTRY_VERIFY(first->findChild<LogPane*>("RichTextBox1")->lines().contains(said));
+        QTRY_VERIFY(first->findChild<LogPane*>(consoleNames::mainPane)->lines().contains(said));
         QTest::qWait(300);
         // Everything the server heard came from the first console.
         const quint16 firstPort = first->session().rcon().localPort();
