@@ -1,4 +1,5 @@
 #include "about/aboutbox.h"
+#include "about/aboutobjectnames.h"
 #include "platform/qtplatform.h"
 
 #include <QCloseEvent>
@@ -41,7 +42,7 @@ AboutBox::AboutBox(Random& random, Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       random_(random), clock_(clock), timer_(new QTimer(this)) {
-    setObjectName(QStringLiteral("Form2"));
+    setObjectName(QLatin1String(aboutNames::aboutBox));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(clientWidthPx, clientHeightPx);
     // Closing only hides the box: the model (and with it brightness and fade)
@@ -59,7 +60,7 @@ AboutBox::AboutBox(Random& random, Clock& clock, QWidget* parent)
 
     setFont(courierFont());
 
-    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setObjectName(QLatin1String(aboutNames::animationTimer));
     timer_->setInterval(1);
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &AboutBox::tick);

@@ -34,7 +34,7 @@ public:
     QTimer* timer() const { return timer_; }
 
 public slots:
-    // One animation step onto the canvas; Timer1 calls it.
+    // One animation step onto the canvas; the box's timer calls it.
     void tick();
 
 protected:

@@ -1,4 +1,5 @@
 #include "addressbook/addressbookwindow.h"
+#include "addressbook/addressbookobjectnames.h"
 #include "addressbook/fleetresultswindow.h"
 #include "platform/qtplatform.h"
 #include "wire/commandsafety.h"
@@ -22,6 +23,8 @@
 namespace bw {
 
 namespace {
+
+namespace names = addressBookNames;
 
 const QString kSecretPlaceholder = QStringLiteral("sv_logsecret (optional)");
 const QString kSecretUnopenedPlaceholder = QStringLiteral("sv_logsecret (did not open)");
@@ -65,7 +68,8 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
                                      HostLookup& lookup, Clock& clock, QWidget* parent)
     : QWidget(parent), store_(store), beeper_(beeper), dialogs_(dialogs), lookup_(lookup),
       clock_(clock) {
-    const QPalette pal = dressWindow(*this, "Form3", QStringLiteral("Bellwick - Address Book"));
+    const QPalette pal =
+        dressWindow(*this, names::addressBookWindow, QStringLiteral("Bellwick - Address Book"));
     // The program's first window: closing it while it is the last one must
     // end the program.
     setAttribute(Qt::WA_QuitOnClose, true);
@@ -85,7 +89,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     filter_ = new BookFilter(this);
     filter_->setSourceModel(model_);
     table_ = new QTableView(this);
-    dress(table_, "List1");
+    dress(table_, names::serverTable);
     table_->setModel(filter_);
     // Several rows for a command sent to many; the boxes follow the current one.
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -99,11 +103,11 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     table_->setMinimumWidth(169);
 
     filterBox_ = new QLineEdit(this);
-    dress(filterBox_, "Filter1");
+    dress(filterBox_, names::serverFilter);
     filterBox_->setPlaceholderText(QStringLiteral("filter: name, address, map"));
     filterBox_->setClearButtonEnabled(true);
     groupChoice_ = new QComboBox(this);
-    dress(groupChoice_, "Combo2");
+    dress(groupChoice_, names::groupChoice);
     groupChoice_->setToolTip(QStringLiteral("Show only the servers of one group"));
 
     // The column at the right: the four boxes under their labels, the buttons
@@ -126,13 +130,13 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
         column->addWidget(box);
         return box;
     };
-    nameBox_ = addBox("Label1", "Friendly server name:", "Text1", false);
+    nameBox_ = addBox(names::nameLabel, "Friendly server name:", names::nameBox, false);
     column->addSpacing(3);
-    addressBox_ = addBox("Label2", "IP address:", "Text2", false);
+    addressBox_ = addBox(names::addressLabel, "IP address:", names::addressBox, false);
     column->addSpacing(3);
-    portBox_ = addBox("Label3", "Port:", "Text3", false);
+    portBox_ = addBox(names::portLabel, "Port:", names::portBox, false);
     column->addSpacing(3);
-    passwordBox_ = addBox("Label4", "rcon_password:", "Text4", true);
+    passwordBox_ = addBox(names::passwordLabel, "rcon_password:", names::passwordBox, true);
 
     struct ButtonSpec {
         const char* name;
@@ -140,8 +144,11 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
         int width;
     };
     const ButtonSpec kButtons[5] = {
-        {"Command1", "&Add", 73},      {"Command2", "&Update", 73},     {"Command3", "&Remove", 73},
-        {"Command4", "&Connect", 113}, {"Command5", "&Save book", 113},
+        {names::addButton, "&Add", 73},
+        {names::updateButton, "&Update", 73},
+        {names::removeButton, "&Remove", 73},
+        {names::connectButton, "&Connect", 113},
+        {names::saveBookButton, "&Save book", 113},
     };
     QHBoxLayout* buttonRows[2] = {new QHBoxLayout, new QHBoxLayout};
     for (int i = 0; i < 5; ++i) {
@@ -161,7 +168,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     for (QHBoxLayout* row : buttonRows)
         row->addStretch();
     sendMany_ = new QPushButton(QStringLiteral("Sen&d to selected..."), this);
-    dress(sendMany_, "sendMany");
+    dress(sendMany_, names::sendMany);
     sendMany_->setAutoDefault(false);
     sendMany_->setToolTip(QStringLiteral(
         "Send one command to every selected server (or, with none selected, to the chosen "
@@ -171,7 +178,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     column->addWidget(sendMany_);
 
     sessionLog_ = new QCheckBox(QStringLiteral("Keep a session &log"), this);
-    dress(sessionLog_, "Check1");
+    dress(sessionLog_, names::sessionLogTick);
     sessionLog_->setFixedSize(fittedSize(sessionLog_, QSize(233, 19)));
     sessionLog_->setToolTip(QStringLiteral(
         "Every line of the console's main log, with the time it came, is appended to a "
@@ -179,7 +186,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     column->addSpacing(7);
     column->addWidget(sessionLog_);
     groups_ = new QLineEdit(this);
-    dress(groups_, "Text6");
+    dress(groups_, names::groupsBox);
     groups_->setPlaceholderText(QStringLiteral("groups, comma-separated"));
     groups_->setFixedSize(fittedSize(groups_, QSize(233, 19)));
     column->addSpacing(3);
@@ -187,7 +194,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     column->addStretch();
 
     protocol_ = new QComboBox(this);
-    dress(protocol_, "Combo1");
+    dress(protocol_, names::dialectChoice);
     protocol_->addItem(QStringLiteral("Find rcon dialect"), QString());
     for (const Dialect d : kAllDialects) {
         const QString name = dialectName(d);
@@ -199,7 +206,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     protocol_->setFixedSize(
         fittedSize(protocol_, QSize(std::max(169, protocol_->sizeHint().width()), 19)));
     logSecret_ = new XMaskedLineEdit(this);
-    dress(logSecret_, "Text5");
+    dress(logSecret_, names::logSecretBox);
     logSecret_->setPlaceholderText(kSecretPlaceholder);
     logSecret_->setFixedSize(fittedSize(logSecret_, QSize(233, 19), kSecretUnopenedPlaceholder));
     // The log port takes datagrams from anyone who can send to it; the secret
@@ -212,7 +219,7 @@ AddressBookWindow::AddressBookWindow(BookStore& store, Beeper& beeper, Dialogs& 
     // Shown below the rest, the window growing to hold it, only when stored
     // passwords or log secrets did not open.
     note_ = new QLabel(this);
-    dress(note_, "Note");
+    dress(note_, names::unopenedNote);
     note_->setWordWrap(true);
     // A word longer than the window (a long server name) is cut rather than
     // widening it.

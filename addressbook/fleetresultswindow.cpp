@@ -1,5 +1,6 @@
 #include "addressbook/fleetresultswindow.h"
 
+#include "addressbook/fleetresultsobjectnames.h"
 #include "platform/qtplatform.h"
 
 #include <QClipboard>
@@ -25,7 +26,7 @@ FleetResultsWindow::FleetResultsWindow(HostLookup& lookup, Clock& clock, Passwor
     // Both filled in one pass: a "%1" the operator typed in the command is
     // shown as typed, not taken for a place of the title's own.
     const QPalette pal =
-        dressWindow(*this, "FleetResults",
+        dressWindow(*this, fleetResultsNames::fleetResultsWindow,
                     QStringLiteral("Bellwick - %1 to %2 servers")
                         .arg(run_.secrets().mask(command), QString::number(targets.size())));
     // Its own window even with the book as parent; closing it is its end.
@@ -34,7 +35,7 @@ FleetResultsWindow::FleetResultsWindow(HostLookup& lookup, Clock& clock, Passwor
 
     model_ = new FleetModel(run_, this);
     table_ = new QTableView(this);
-    table_->setObjectName(QStringLiteral("fleetTable"));
+    table_->setObjectName(QLatin1String(fleetResultsNames::fleetTable));
     table_->setFont(courierFont());
     table_->setPalette(pal);
     table_->setModel(model_);
@@ -48,9 +49,9 @@ FleetResultsWindow::FleetResultsWindow(HostLookup& lookup, Clock& clock, Passwor
     table_->installEventFilter(this);
 
     progress_ = new QLabel(this);
-    progress_->setObjectName(QStringLiteral("fleetProgress"));
+    progress_->setObjectName(QLatin1String(fleetResultsNames::fleetProgress));
     copy_ = new QPushButton(QStringLiteral("&Copy"), this);
-    copy_->setObjectName(QStringLiteral("fleetCopy"));
+    copy_->setObjectName(QLatin1String(fleetResultsNames::fleetCopy));
     copy_->setAutoDefault(false);
     copy_->setToolTip(QStringLiteral("Copy the selected rows, or every row, tab-separated"));
     connect(copy_, &QPushButton::clicked, this, &FleetResultsWindow::copy);

@@ -1,10 +1,12 @@
 #include "app/realplatform.h"
 
+#include "app/appobjectnames.h"
+
 namespace bw {
 
 RealPlatform::RealPlatform(const QString& settingsFile, const QString& keyFile, quint16 logPort)
     : settings_(settingsFile), protector_(keyFile), logs_(logPort) {
-    logs_.setObjectName(QStringLiteral("Winsock2"));
+    logs_.setObjectName(QLatin1String(appNames::logListener));
 }
 
 RealPlatform::RealPlatform()

@@ -16,6 +16,7 @@
 // sent less handled; the kernel's drop counter for the receiving socket
 // (/proc/net/udp) tells how many of those never left the socket's queue.
 
+#include "console/consoleobjectnames.h"
 #include "console/consolewindow.h"
 #include "console/logpane.h"
 #include "net/hostlookup.h"
@@ -363,7 +364,7 @@ public:
             bw::ConsoleWindow::Deps{beeper_, clock_, dialogs_, process_, *sockets_, lookup_, logs_,
                                     guard_},
             bw::parseTarget(QStringLiteral("127.0.0.1:%1 pw").arg(sender.port())), [] {});
-        for (const char* name : {"RichTextBox1", "RichTextBox2"})
+        for (const char* name : {bw::consoleNames::mainPane, bw::consoleNames::chatPane})
             window_->findChild<bw::LogPane*>(QLatin1String(name))
                 ->viewport()
                 ->installEventFilter(&paints_);
@@ -426,7 +427,7 @@ public:
     }
 
     qsizetype paneLines() const {
-        return window_->findChild<bw::LogPane*>(QStringLiteral("RichTextBox1"))->lineCount();
+        return window_->findChild<bw::LogPane*>(bw::consoleNames::mainPane)->lineCount();
     }
 
 private:

@@ -13,6 +13,7 @@
 // (CLOCK_REALTIME nanoseconds taken just before this program was started)
 // when it is set, else from main(). bench/startup_idle.sh runs it all.
 
+#include "addressbook/addressbookobjectnames.h"
 #include "app/program.h"
 #include "app/realplatform.h"
 
@@ -257,7 +258,9 @@ int main(int argc, char** argv) {
     };
 
     auto connectNow = [&] {
-        const char* names[] = {"Text1", "Text2", "Text3", "Text4"};
+        const char* const names[] = {
+            bw::addressBookNames::nameBox, bw::addressBookNames::addressBox,
+            bw::addressBookNames::portBox, bw::addressBookNames::passwordBox};
         const QString values[] = {QStringLiteral("Practice"), QStringLiteral("127.0.0.1"), port,
                                   password};
         for (int i = 0; i < 4; ++i)

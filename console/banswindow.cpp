@@ -1,5 +1,7 @@
 #include "console/banswindow.h"
 
+#include "console/bansobjectnames.h"
+
 #include "platform/qtplatform.h"
 #include "session/banlists.h"
 
@@ -32,29 +34,29 @@ QTableView* banTable(QWidget* parent, const char* name, BanTable& model) {
 
 BansWindow::BansWindow(BanLists& lists, const QString& serverName, QWidget* parent)
     : QWidget(parent, Qt::Window), lists_(lists) {
-    dressWindow(*this, "Bans", QStringLiteral("Bans on ") + serverName);
+    dressWindow(*this, bansNames::bansWindow, QStringLiteral("Bans on ") + serverName);
 
     auto* idsLabel = new QLabel(QStringLiteral("Banned ids"), this);
-    ids_ = banTable(this, "banIds", lists_.ids());
+    ids_ = banTable(this, bansNames::banIds, lists_.ids());
     idsNote_ = new QLabel(
         QStringLiteral("This server keeps no list of banned ids: it bans only players in the game"),
         this);
-    idsNote_->setObjectName(QStringLiteral("banIdsNote"));
+    idsNote_->setObjectName(QLatin1String(bansNames::banIdsNote));
     idsNote_->setWordWrap(true);
     auto* addressesLabel = new QLabel(QStringLiteral("Banned addresses"), this);
-    addresses_ = banTable(this, "banAddresses", lists_.addresses());
+    addresses_ = banTable(this, bansNames::banAddresses, lists_.addresses());
 
     status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("banStatus"));
+    status_->setObjectName(QLatin1String(bansNames::banStatus));
     status_->setTextFormat(Qt::PlainText);
     remove_ = new QPushButton(QStringLiteral("&Remove"), this);
-    remove_->setObjectName(QStringLiteral("banRemove"));
+    remove_->setObjectName(QLatin1String(bansNames::banRemove));
     remove_->setToolTip(QStringLiteral("Lifts the chosen ban and writes the list to the server's "
                                        "file, so the lift outlives a restart"));
     refresh_ = new QPushButton(QStringLiteral("Re&fresh"), this);
-    refresh_->setObjectName(QStringLiteral("banRefresh"));
+    refresh_->setObjectName(QLatin1String(bansNames::banRefresh));
     auto* close = new QPushButton(QStringLiteral("&Close"), this);
-    close->setObjectName(QStringLiteral("banClose"));
+    close->setObjectName(QLatin1String(bansNames::banClose));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(status_, 1);

@@ -1,6 +1,7 @@
 #include "console/consolewindow.h"
 
 #include "console/banswindow.h"
+#include "console/consoleobjectnames.h"
 #include "console/findbar.h"
 #include "console/linestyle.h"
 #include "console/localcommands.h"
@@ -42,6 +43,8 @@
 namespace bw {
 
 namespace {
+
+namespace names = consoleNames;
 
 QColor colourOf(int index) {
     const Rgb c = paletteColour(index);
@@ -103,37 +106,38 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
                              std::function<void()> showAbout, QWidget* parent)
     : QWidget(parent), showAbout_(std::move(showAbout)), clock_(deps.clock),
       dialogs_(deps.dialogs) {
-    const QPalette pal = dressWindow(*this, "Form1", QStringLiteral("Bellwick - [Quire]Vantor"));
+    const QPalette pal =
+        dressWindow(*this, names::consoleWindow, QStringLiteral("Bellwick - [Quire]Vantor"));
     setWindowIcon(bellIcon());
     setFont(courierFont());
 
     session_ = std::make_unique<ConsoleSession>(*this, deps, target);
-    session_->rcon().setObjectName(QStringLiteral("Winsock1"));
+    session_->rcon().setObjectName(QLatin1String(names::rconClient));
 
     // The panes and the command line at the left, the lists at the right;
     // the splitter between them lets the operator share the width.
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setObjectName(QLatin1String(names::splitter));
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(7);
     auto* panesColumn = new QWidget(splitter);
-    panesColumn->setObjectName(QStringLiteral("panesColumn"));
+    panesColumn->setObjectName(QLatin1String(names::panesColumn));
     auto* listsColumn = new QWidget(splitter);
-    listsColumn->setObjectName(QStringLiteral("listsColumn"));
+    listsColumn->setObjectName(QLatin1String(names::listsColumn));
 
     // Created back to front: the chat pane first, so the main log lies over it.
     chat_ = new LogPane(panesColumn);
-    chat_->setObjectName(QStringLiteral("RichTextBox2"));
+    chat_->setObjectName(QLatin1String(names::chatPane));
     main_ = new LogPane(panesColumn);
-    main_->setObjectName(QStringLiteral("RichTextBox1"));
+    main_->setObjectName(QLatin1String(names::mainPane));
     main_->raise();
 
     command_ = new QLineEdit(panesColumn);
-    command_->setObjectName(QStringLiteral("Text1"));
+    command_->setObjectName(QLatin1String(names::commandLine));
     command_->installEventFilter(this);
 
     maps_ = new QListView(listsColumn);
-    maps_->setObjectName(QStringLiteral("List1"));
+    maps_->setObjectName(QLatin1String(names::mapList));
     maps_->setModel(&session_->maps());
     maps_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     maps_->setUniformItemSizes(true);
@@ -141,7 +145,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
             [this](const QModelIndex& index) { session_->changeMap(index.data().toString()); });
 
     shortcuts_ = new QListWidget(listsColumn);
-    shortcuts_->setObjectName(QStringLiteral("List2"));
+    shortcuts_->setObjectName(QLatin1String(names::shortcutList));
     shortcuts_->addItems(shortcuts());
     connect(shortcuts_, &QListWidget::itemDoubleClicked, this, [this] { shortcutChosen(); });
 
@@ -149,9 +153,9 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     // order until a header is clicked), found by any column's text.
     Roster& roster = session_->roster();
     auto* playersBox = new QWidget(listsColumn);
-    playersBox->setObjectName(QStringLiteral("playersBox"));
+    playersBox->setObjectName(QLatin1String(names::playersBox));
     playerFilter_ = new QLineEdit(playersBox);
-    playerFilter_->setObjectName(QStringLiteral("playerFilter"));
+    playerFilter_->setObjectName(QLatin1String(names::playerFilter));
     playerFilter_->setPlaceholderText(QStringLiteral("Find a player"));
     playerFilter_->setClearButtonEnabled(true);
     playerOrder_ = new QSortFilterProxyModel(this);
@@ -162,7 +166,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     connect(playerFilter_, &QLineEdit::textChanged, playerOrder_,
             &QSortFilterProxyModel::setFilterFixedString);
     players_ = new QTableView(playersBox);
-    players_->setObjectName(QStringLiteral("List3"));
+    players_->setObjectName(QLatin1String(names::playerTable));
     players_->setModel(playerOrder_);
     players_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     players_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -190,20 +194,21 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     }
 
     popup_ = new QMenu(QStringLiteral("Popup"), this);
-    popup_->setObjectName(QStringLiteral("popup"));
+    popup_->setObjectName(QLatin1String(names::playerMenu));
     popup_->setToolTipsVisible(true);
     QAction* cancel = popup_->addAction(QStringLiteral("&Cancel"));
-    cancel->setObjectName(QStringLiteral("mnucancel"));
+    cancel->setObjectName(QLatin1String(names::cancelAction));
     popup_->setDefaultAction(cancel);
-    popup_->addSeparator()->setObjectName(QStringLiteral("sep"));
+    popup_->addSeparator()->setObjectName(QLatin1String(names::cancelSeparator));
     auto item = [](QMenu* menu, const QString& text, const char* name) {
         QAction* a = menu->addAction(text);
         a->setObjectName(QLatin1String(name));
         return a;
     };
-    QAction* kick = item(popup_, QStringLiteral("&Kick"), "mnukick");
+    QAction* kick = item(popup_, QStringLiteral("&Kick"), names::kickAction);
     connect(kick, &QAction::triggered, this, [this] { session_->kickPlayer(selectedPlayer()); });
-    QAction* kickWhy = item(popup_, QStringLiteral("Kick with &reason..."), "mnukickreason");
+    QAction* kickWhy =
+        item(popup_, QStringLiteral("Kick with &reason..."), names::kickWithReasonAction);
     connect(kickWhy, &QAction::triggered, this, [this] {
         askAboutPlayer(
             QStringLiteral("Kick %1 with the reason:"),
@@ -211,14 +216,15 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     });
     kickActions_ = {kick, kickWhy};
     popup_->addSeparator();
-    QAction* ban = item(popup_, QStringLiteral("&Ban and kick (permanent)"), "mnubankick");
+    QAction* ban =
+        item(popup_, QStringLiteral("&Ban and kick (permanent)"), names::banAndKickAction);
     connect(ban, &QAction::triggered, this,
             [this] { session_->banAndKickPlayer(selectedPlayer()); });
     QMenu* banFor = popup_->addMenu(QStringLiteral("Ban and kick &for"));
-    banFor->setObjectName(QStringLiteral("mnubanfor"));
+    banFor->setObjectName(QLatin1String(names::banForMenu));
     banFor->setToolTipsVisible(true);
     QMenu* banAddress = popup_->addMenu(QStringLiteral("Ban &address"));
-    banAddress->setObjectName(QStringLiteral("mnubanaddress"));
+    banAddress->setObjectName(QLatin1String(names::banAddressMenu));
     banAddress->setToolTipsVisible(true);
     banActions_ = {ban, banFor->menuAction()};
     addressActions_ = {banAddress->menuAction()};
@@ -228,10 +234,11 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
         const char* byId;
         const char* byAddress;
     };
-    for (const Span& span : {Span{"5 minutes", 5, "mnuban5", "mnuaddip5"},
-                             Span{"1 hour", 60, "mnuban60", "mnuaddip60"},
-                             Span{"1 day", 1440, "mnuban1440", "mnuaddip1440"},
-                             Span{"Permanently", 0, "mnuban0", "mnuaddip0"}}) {
+    for (const Span& span :
+         {Span{"5 minutes", 5, names::banFor5MinutesAction, names::banAddressFor5MinutesAction},
+          Span{"1 hour", 60, names::banFor1HourAction, names::banAddressFor1HourAction},
+          Span{"1 day", 1440, names::banFor1DayAction, names::banAddressFor1DayAction},
+          Span{"Permanently", 0, names::banForeverAction, names::banAddressForeverAction}}) {
         QAction* a = item(banFor, QLatin1String(span.text), span.byId);
         connect(a, &QAction::triggered, this,
                 [this, m = span.minutes] { session_->banPlayer(selectedPlayer(), m); });
@@ -241,12 +248,13 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
         banActions_ << a;
         addressActions_ << b;
     }
-    QAction* banMinutes = item(banFor, QStringLiteral("&Minutes..."), "mnubanminutes");
+    QAction* banMinutes = item(banFor, QStringLiteral("&Minutes..."), names::banForMinutesAction);
     connect(banMinutes, &QAction::triggered, this, [this] {
         askMinutes(QStringLiteral("Ban and kick %1 for how many minutes (0: permanently)?"),
                    [this](int row, int minutes) { session_->banPlayer(row, minutes); });
     });
-    QAction* addipMinutes = item(banAddress, QStringLiteral("&Minutes..."), "mnuaddipminutes");
+    QAction* addipMinutes =
+        item(banAddress, QStringLiteral("&Minutes..."), names::banAddressForMinutesAction);
     connect(addipMinutes, &QAction::triggered, this, [this] {
         askMinutes(QStringLiteral("Ban the address of %1 for how many minutes (0: permanently)?"),
                    [this](int row, int minutes) { session_->banAddress(row, minutes); });
@@ -254,17 +262,17 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     banActions_ << banMinutes;
     addressActions_ << addipMinutes;
     popup_->addSeparator();
-    copyName_ = item(popup_, QStringLiteral("Copy &name"), "mnucopyname");
+    copyName_ = item(popup_, QStringLiteral("Copy &name"), names::copyNameAction);
     connect(copyName_, &QAction::triggered, this, [this] { copyPlayerField(Roster::Name); });
-    copyUniqueId_ = item(popup_, QStringLiteral("Copy &unique id"), "mnucopyid");
+    copyUniqueId_ = item(popup_, QStringLiteral("Copy &unique id"), names::copyUniqueIdAction);
     connect(copyUniqueId_, &QAction::triggered, this,
             [this] { copyPlayerField(Roster::UniqueId); });
-    copyAddress_ = item(popup_, QStringLiteral("Copy a&ddress"), "mnucopyaddress");
+    copyAddress_ = item(popup_, QStringLiteral("Copy a&ddress"), names::copyAddressAction);
     connect(copyAddress_, &QAction::triggered, this, [this] { copyPlayerField(Roster::Address); });
     popup_->addSeparator();
     // The server's ban lists, whichever player is chosen.
-    connect(item(popup_, QStringLiteral("Ba&ns..."), "mnubans"), &QAction::triggered, this,
-            &ConsoleWindow::showBans);
+    connect(item(popup_, QStringLiteral("Ba&ns..."), names::showBansAction), &QAction::triggered,
+            this, &ConsoleWindow::showBans);
     connect(popup_, &QMenu::aboutToShow, this, &ConsoleWindow::updatePlayerActions);
     // What the menu can do follows the row selected, however it came to be
     // selected or to go: a click, a sort, a filter, a row leaving.
@@ -292,7 +300,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     });
 
     status_ = new QLabel(this);
-    status_->setObjectName(QStringLiteral("StatusLine"));
+    status_->setObjectName(QLatin1String(names::statusLine));
     status_->setFont(courierFont());
     status_->setTextFormat(Qt::PlainText);
     // A long line is cut at the window's edge rather than widening it.
@@ -329,7 +337,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     whole->addWidget(status_);
 
     completions_ = new QListWidget(this);
-    completions_->setObjectName(QStringLiteral("completions"));
+    completions_->setObjectName(QLatin1String(names::completions));
     completions_->setFont(courierFont());
     completions_->setFocusPolicy(Qt::NoFocus);
     completions_->setUniformItemSizes(true);
@@ -338,7 +346,7 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
             [this](QListWidgetItem* item) { acceptCompletion(completions_->row(item)); });
 
     searchPrompt_ = new QLabel(command_);
-    searchPrompt_->setObjectName(QStringLiteral("historySearch"));
+    searchPrompt_->setObjectName(QLatin1String(names::historySearch));
     searchPrompt_->setFont(courierFont());
     searchPrompt_->setTextFormat(Qt::PlainText);
     searchPrompt_->setAutoFillBackground(true);
@@ -412,10 +420,10 @@ ConsoleWindow::ConsoleWindow(const Deps& deps, const ConnTarget& target,
     };
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] {
         emit bookRequested();
-    })->setObjectName(QStringLiteral("bookShortcut"));
+    })->setObjectName(QLatin1String(names::bookShortcut));
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), [this] {
         showBans();
-    })->setObjectName(QStringLiteral("bansShortcut"));
+    })->setObjectName(QLatin1String(names::bansShortcut));
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { openFind(); });
     shortcut(QKeySequence(Qt::Key_F3), [this] {
         find_->setPane(shownPane());

@@ -1,5 +1,6 @@
 #include "console/findbar.h"
 
+#include "console/consoleobjectnames.h"
 #include "console/logpane.h"
 
 #include <QCheckBox>
@@ -12,32 +13,32 @@
 namespace bw {
 
 FindBar::FindBar(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("findBar"));
+    setObjectName(QLatin1String(consoleNames::findBar));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
 
     auto* label = new QLabel(tr("Find:"), this);
     text_ = new QLineEdit(this);
-    text_->setObjectName(QStringLiteral("findText"));
+    text_->setObjectName(QLatin1String(consoleNames::findText));
     text_->installEventFilter(this);
     label->setBuddy(text_);
     previous_ = new QToolButton(this);
-    previous_->setObjectName(QStringLiteral("findPrevious"));
+    previous_->setObjectName(QLatin1String(consoleNames::findPrevious));
     previous_->setText(QStringLiteral("<"));
     previous_->setToolTip(tr("Previous match (Shift+F3)"));
     next_ = new QToolButton(this);
-    next_->setObjectName(QStringLiteral("findNext"));
+    next_->setObjectName(QLatin1String(consoleNames::findNext));
     next_->setText(QStringLiteral(">"));
     next_->setToolTip(tr("Next match (F3)"));
     case_ = new QCheckBox(tr("Match case"), this);
-    case_->setObjectName(QStringLiteral("findCase"));
+    case_->setObjectName(QLatin1String(consoleNames::findCase));
     count_ = new QLabel(this);
-    count_->setObjectName(QStringLiteral("findCount"));
+    count_->setObjectName(QLatin1String(consoleNames::findCount));
     count_->setMinimumWidth(
         count_->fontMetrics().horizontalAdvance(QStringLiteral("0000000 matches")));
     close_ = new QToolButton(this);
-    close_->setObjectName(QStringLiteral("findClose"));
+    close_->setObjectName(QLatin1String(consoleNames::findClose));
     close_->setText(QStringLiteral("x"));
     close_->setToolTip(tr("Close (Esc)"));
     for (QWidget* w : std::initializer_list<QWidget*>{previous_, next_, case_, close_})

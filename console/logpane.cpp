@@ -1,5 +1,6 @@
 #include "console/logpane.h"
 
+#include "console/consoleobjectnames.h"
 #include "console/panesearch.h"
 
 #include <QApplication>
@@ -246,12 +247,12 @@ bool LogPane::isAtBottom() const {
 QMenu* LogPane::createStandardContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     QAction* copyAction = menu->addAction(tr("&Copy"), this, &LogPane::copy);
-    copyAction->setObjectName(QStringLiteral("copy"));
+    copyAction->setObjectName(QLatin1String(consoleNames::copy));
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(hasSelection());
     menu->addSeparator();
     QAction* all = menu->addAction(tr("Select All"), this, &LogPane::selectAll);
-    all->setObjectName(QStringLiteral("selectAll"));
+    all->setObjectName(QLatin1String(consoleNames::selectAll));
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(store_.count() > 0);
     return menu;

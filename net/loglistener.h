@@ -11,7 +11,7 @@ class QSocketNotifier;
 
 namespace bw {
 
-// The program's one log port (Winsock2): UDP 27776 on every local IPv4
+// The program's one log port: UDP 27776 on every local IPv4
 // address, shared by every console. A console subscribes with its server's
 // address and port and is handed the datagrams that server sends. A GoldSrc
 // server sends its log from its game port, so a datagram goes only to the

@@ -23,6 +23,7 @@
 //                 practice server: --loss --duplicate --delay --reorder
 //                 --renew-challenge-every --seed]
 
+#include "console/consoleobjectnames.h"
 #include "console/consolewindow.h"
 #include "console/logpane.h"
 #include "console/palette.h"
@@ -315,9 +316,10 @@ struct Soak {
     bw::LogPane* pane(const char* name) const {
         return window->findChild<bw::LogPane*>(QLatin1String(name));
     }
-    bw::LogPane* mainPane() const { return pane("RichTextBox1"); }
+    bw::LogPane* mainPane() const { return pane(bw::consoleNames::mainPane); }
     qint64 paneBytes() const {
-        return pane("RichTextBox1")->memoryBytes() + pane("RichTextBox2")->memoryBytes();
+        return pane(bw::consoleNames::mainPane)->memoryBytes() +
+               pane(bw::consoleNames::chatPane)->memoryBytes();
     }
     qint64 sinceLoad() const { return clockSinceLoad.isValid() ? clockSinceLoad.elapsed() : 0; }
 
@@ -612,7 +614,7 @@ struct Soak {
 
     // Types `text` on the command line and presses Enter.
     void typeLine(const QString& text) {
-        auto* line = window->findChild<QLineEdit*>(QStringLiteral("Text1"));
+        auto* line = window->findChild<QLineEdit*>(bw::consoleNames::commandLine);
         line->setText(text);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QCoreApplication::sendEvent(line, &enter);
@@ -901,8 +903,8 @@ struct Soak {
                 .arg(serverLines)
                 .arg(logDatagrams)
                 .arg(answers)
-                .arg(pane("RichTextBox1")->lineCount())
-                .arg(pane("RichTextBox2")->lineCount())
+                .arg(pane(bw::consoleNames::mainPane)->lineCount())
+                .arg(pane(bw::consoleNames::chatPane)->lineCount())
                 .arg(window->session().roster().count())
                 .arg(residentKb())
                 .arg(residentKb(QString::number(practice.processId())))

@@ -1,4 +1,5 @@
 #include "about/aboutbox.h"
+#include "about/aboutobjectnames.h"
 #include "platform/doubles/doubles.h"
 
 #include <QApplication>
@@ -88,7 +89,7 @@ void TestAboutBox::cleanup() {
 
 void TestAboutBox::window() {
     AboutBox& box = *box_;
-    QCOMPARE(box.objectName(), QStringLiteral("Form2"));
+    QCOMPARE(box.objectName(), QString(bw::aboutNames::aboutBox));
     QCOMPARE(box.windowTitle(), QStringLiteral("About"));
     QVERIFY(box.isWindow());
     QVERIFY(!box.parentWidget());
@@ -104,7 +105,7 @@ void TestAboutBox::window() {
     QCOMPARE(box.font().pointSizeF(), 9.75);
     QCOMPARE(box.palette().color(QPalette::Window), QColor(Qt::black));
 
-    auto* timer = box.findChild<QTimer*>(QStringLiteral("Timer1"));
+    auto* timer = box.findChild<QTimer*>(bw::aboutNames::animationTimer);
     QVERIFY(timer);
     QCOMPARE(timer, box.timer());
     QCOMPARE(timer->interval(), 1);

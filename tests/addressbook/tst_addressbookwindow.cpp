@@ -1,4 +1,6 @@
+#include "addressbook/addressbookobjectnames.h"
 #include "addressbook/addressbookwindow.h"
+#include "addressbook/fleetresultsobjectnames.h"
 #include "addressbook/fleetresultswindow.h"
 #include "net/doubles/hostlookups.h"
 #include "net/hostlookup.h"
@@ -23,10 +25,11 @@
 
 using bw::AddressBookWindow;
 using bw::BookStore;
+namespace names = bw::addressBookNames;
 
 namespace {
 
-// Notes how many names List1 held when the startup notice was shown, to see
+// Notes how many servers the table held when the startup notice was shown, to see
 // that the notice comes before the load.
 class NoticeDialogs final : public bw::Dialogs {
 public:
@@ -37,7 +40,7 @@ public:
     }
     void information(const QString& text, Closed closed) override {
         texts << text;
-        const auto* list = window ? window->findChild<QTableView*>("List1") : nullptr;
+        const auto* list = window ? window->findChild<QTableView*>(names::serverTable) : nullptr;
         rowsAtNotice = list ? list->model()->rowCount() : -1;
         visibleAtNotice = window && window->isVisible();
         if (closed)
@@ -89,11 +92,12 @@ private:
     std::unique_ptr<BookStore> store_;
     std::unique_ptr<AddressBookWindow> window_;
 
-    QTableView* list(int n) { return window_->findChild<QTableView*>(QString("List%1").arg(n)); }
-    QLineEdit* box(int n) { return window_->findChild<QLineEdit*>(QString("Text%1").arg(n)); }
-    QPushButton* button(int n) {
-        return window_->findChild<QPushButton*>(QString("Command%1").arg(n));
+    template <typename T> T* find(const char* name) {
+        return window_->findChild<T*>(QLatin1String(name));
     }
+    QTableView* table() { return find<QTableView>(names::serverTable); }
+    QLineEdit* box(const char* name) { return find<QLineEdit>(name); }
+    QPushButton* button(const char* name) { return find<QPushButton>(name); }
     QStringList column(int n) { return columnOf(*window_, n); }
     // The rows whose console keeps a session log.
     QList<int> sessionLogRows() {
@@ -104,10 +108,18 @@ private:
                 rows << i;
         return rows;
     }
-    QStringList boxes() { return {box(1)->text(), box(2)->text(), box(3)->text(), box(4)->text()}; }
+    // The boxes that hold the chosen server: name, address, port, password.
+    static constexpr const char* kEntryBoxes[4] = {names::nameBox, names::addressBox,
+                                                   names::portBox, names::passwordBox};
+    QStringList boxes() {
+        QStringList texts;
+        for (const char* name : kEntryBoxes)
+            texts << box(name)->text();
+        return texts;
+    }
     void type(const QStringList& texts) {
         for (int i = 0; i < 4; ++i)
-            box(i + 1)->setText(texts.value(i));
+            box(kEntryBoxes[i])->setText(texts.value(i));
     }
     void storeRows(const QList<QStringList>& rows) {
         settings_.values["#"] = QString::number(rows.size());
@@ -126,16 +138,16 @@ private:
     }
     // Where the book's row `row` shows in the table.
     QPoint rowCentre(int row) {
-        QTableView* t = list(1);
+        QTableView* t = table();
         return t->visualRect(t->model()->index(row, 0)).center();
     }
     void clickRow(int row) {
-        QTest::mouseClick(list(1)->viewport(), Qt::LeftButton, {}, rowCentre(row));
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, rowCentre(row));
     }
 
     // What a real double-click delivers: press, release, double-click, release.
     void doubleClickRow(int row) {
-        QTableView* l = list(1);
+        QTableView* l = table();
         const QPoint at = rowCentre(row);
         QTest::mousePress(l->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseRelease(l->viewport(), Qt::LeftButton, {}, at);
@@ -166,7 +178,7 @@ private slots:
     }
 
     void windowFrame() {
-        QCOMPARE(window_->objectName(), QString("Form3"));
+        QCOMPARE(window_->objectName(), QString(names::addressBookWindow));
         QCOMPARE(window_->windowTitle(), QString("Bellwick - Address Book"));
         // The window starts at the least size its controls need; it can
         // grow and be maximised.
@@ -185,34 +197,25 @@ private slots:
     void controls_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("List1") << "List1"
-                               << "";
-        QTest::newRow("Filter1") << "Filter1"
-                                 << "";
-        QTest::newRow("Combo2") << "Combo2"
-                                << "";
-        QTest::newRow("Label1") << "Label1"
-                                << "Friendly server name:";
-        QTest::newRow("Label2") << "Label2"
-                                << "IP address:";
-        QTest::newRow("Label3") << "Label3"
-                                << "Port:";
-        QTest::newRow("Label4") << "Label4"
-                                << "rcon_password:";
-        for (const char* text : {"Text1", "Text2", "Text3", "Text4", "Text6"})
-            QTest::newRow(text) << text << "";
-        QTest::newRow("Command1") << "Command1"
-                                  << "&Add";
-        QTest::newRow("Command2") << "Command2"
-                                  << "&Update";
-        QTest::newRow("Command3") << "Command3"
-                                  << "&Remove";
-        QTest::newRow("Command4") << "Command4"
-                                  << "&Connect";
-        QTest::newRow("Command5") << "Command5"
-                                  << "&Save book";
-        QTest::newRow("sendMany") << "sendMany"
-                                  << "Sen&d to selected...";
+        const auto row = [](const char* name, const char* caption) {
+            QTest::newRow(name) << QString(name) << QString(caption);
+        };
+        row(names::serverTable, "");
+        row(names::serverFilter, "");
+        row(names::groupChoice, "");
+        row(names::nameLabel, "Friendly server name:");
+        row(names::addressLabel, "IP address:");
+        row(names::portLabel, "Port:");
+        row(names::passwordLabel, "rcon_password:");
+        for (const char* box : {names::nameBox, names::addressBox, names::portBox,
+                                names::passwordBox, names::groupsBox})
+            row(box, "");
+        row(names::addButton, "&Add");
+        row(names::updateButton, "&Update");
+        row(names::removeButton, "&Remove");
+        row(names::connectButton, "&Connect");
+        row(names::saveBookButton, "&Save book");
+        row(names::sendMany, "Sen&d to selected...");
     }
     void controls() {
         QFETCH(QString, name);
@@ -234,17 +237,19 @@ private slots:
         }
     }
 
-    void list1CoversTheOthersAndTabOrderHolds() {
+    void tableCoversTheOthersAndTabOrderHolds() {
         startWith(threeRows);
         // The table (its header at the top) is what shows at the left.
-        QCOMPARE(window_->childAt(QPoint(20, 230)), list(1)->viewport());
-        QVERIFY(list(1)->isAncestorOf(window_->childAt(QPoint(20, 20))));
-        const QStringList expected = {"List1",    "Text1",    "Text2",    "Text3",    "Text4",
-                                      "Command1", "Command2", "Command3", "Command4", "Command5",
-                                      "sendMany", "Check1",   "Text6",    "Combo1",   "Text5",
-                                      "Filter1",  "Combo2"};
+        QCOMPARE(window_->childAt(QPoint(20, 230)), table()->viewport());
+        QVERIFY(table()->isAncestorOf(window_->childAt(QPoint(20, 20))));
+        const QStringList expected = {
+            names::serverTable,   names::nameBox,        names::addressBox,   names::portBox,
+            names::passwordBox,   names::addButton,      names::updateButton, names::removeButton,
+            names::connectButton, names::saveBookButton, names::sendMany,     names::sessionLogTick,
+            names::groupsBox,     names::dialectChoice,  names::logSecretBox, names::serverFilter,
+            names::groupChoice};
         QStringList chain;
-        QWidget* w = list(1);
+        QWidget* w = table();
         for (int i = 0; i < expected.size(); ++i) {
             chain << w->objectName();
             do
@@ -255,9 +260,9 @@ private slots:
     }
 
     void passwordBoxShowsXs() {
-        QTest::keyClicks(box(4), "ab c");
-        QCOMPARE(box(4)->text(), QString("ab c"));
-        QCOMPARE(box(4)->displayText(), QString("XXXX"));
+        QTest::keyClicks(box(names::passwordBox), "ab c");
+        QCOMPARE(box(names::passwordBox)->text(), QString("ab c"));
+        QCOMPARE(box(names::passwordBox)->displayText(), QString("XXXX"));
     }
 
     void startShowsNoticeThenLoads() {
@@ -291,10 +296,10 @@ private slots:
         QCOMPARE(window_->selectedRow(), 1);
         QCOMPARE(boxes(), threeRows[1]);
         // Arrow keys select too.
-        QTest::keyClick(list(1), Qt::Key_Down);
+        QTest::keyClick(table(), Qt::Key_Down);
         QCOMPARE(boxes(), threeRows[2]);
         // A click on the selected row brings its values back after an edit.
-        box(1)->setText("edited");
+        box(names::nameBox)->setText("edited");
         clickRow(2);
         QCOMPARE(boxes(), threeRows[2]);
     }
@@ -303,7 +308,7 @@ private slots:
         startWith(threeRows);
         clickRow(0);
         type({"Delta", "127.0.0.4", "27018", "pw four"});
-        button(1)->click();
+        button(names::addButton)->click();
         QCOMPARE(boxes(), QStringList({"", "", "", ""}));
         QCOMPARE(window_->selectedRow(), 0);
         QCOMPARE(column(1).last(), QString("Delta"));
@@ -311,7 +316,7 @@ private slots:
         QCOMPARE(column(3).last(), QString("27018"));
         QCOMPARE(column(4).last(), QString("pw four"));
 
-        button(1)->click(); // four empty boxes: an empty row
+        button(names::addButton)->click(); // four empty boxes: an empty row
         QCOMPARE(column(1).size(), 5);
         QCOMPARE(column(1).last(), QString());
         QCOMPARE(column(4).last(), QString());
@@ -322,14 +327,14 @@ private slots:
     void updateReplacesTheSelectedRow() {
         startWith(threeRows);
         clickRow(1);
-        box(4)->setText("new pw");
-        button(2)->click();
+        box(names::passwordBox)->setText("new pw");
+        button(names::updateButton)->click();
         QCOMPARE(column(1), QStringList({"Alpha", "Bravo", "Charlie"}));
         QCOMPARE(column(4), QStringList({"pw one", "new pw", "pw three"}));
         QCOMPARE(boxes(), QStringList({"Bravo", "127.0.0.2", "27016", "new pw"}));
 
         type({"B2", "h", "p", "w"});
-        button(2)->click();
+        button(names::updateButton)->click();
         QCOMPARE(column(1), QStringList({"Alpha", "B2", "Charlie"}));
         QCOMPARE(column(2), QStringList({"127.0.0.1", "h", "127.0.0.3"}));
         QCOMPARE(column(3), QStringList({"27015", "p", "27017"}));
@@ -338,7 +343,7 @@ private slots:
     void removeKeepsTheListsAligned() {
         startWith(threeRows);
         clickRow(1);
-        button(3)->click();
+        button(names::removeButton)->click();
         QCOMPARE(column(1), QStringList({"Alpha", "Charlie"}));
         QCOMPARE(column(2), QStringList({"127.0.0.1", "127.0.0.3"}));
         QCOMPARE(column(3), QStringList({"27015", "27017"}));
@@ -349,8 +354,8 @@ private slots:
         clickRow(1);
         QCOMPARE(boxes(), threeRows[2]);
         clickRow(0);
-        button(3)->click();
-        button(3)->click(); // nothing selected now: no effect
+        button(names::removeButton)->click();
+        button(names::removeButton)->click(); // nothing selected now: no effect
         QCOMPARE(column(1), QStringList({"Charlie"}));
         QCOMPARE(column(4), QStringList({"pw three"}));
     }
@@ -358,8 +363,8 @@ private slots:
     void updateAndRemoveWithoutSelectionDoNothing() {
         startWith(threeRows);
         type({"X", "Y", "Z", "W"});
-        button(2)->click();
-        button(3)->click();
+        button(names::updateButton)->click();
+        button(names::removeButton)->click();
         QCOMPARE(column(1), QStringList({"Alpha", "Bravo", "Charlie"}));
         QCOMPARE(column(4), QStringList({"pw one", "pw two", "pw three"}));
         QCOMPARE(boxes(), QStringList({"X", "Y", "Z", "W"}));
@@ -368,7 +373,7 @@ private slots:
     void connectRefusedWhileABoxIsEmpty_data() {
         QTest::addColumn<int>("emptyBox");
         for (int i = 1; i <= 4; ++i)
-            QTest::newRow(qPrintable(QString("Text%1").arg(i))) << i;
+            QTest::newRow(kEntryBoxes[i - 1]) << i;
     }
     void connectRefusedWhileABoxIsEmpty() {
         QFETCH(int, emptyBox);
@@ -378,7 +383,7 @@ private slots:
         QStringList texts = {"Name", "127.0.0.11", "27015", "pw"};
         texts[emptyBox - 1].clear();
         type(texts);
-        button(4)->click();
+        button(names::connectButton)->click();
         QCOMPARE(beeper_.count, 1);
         QCOMPARE(settings_.values, before);
         QVERIFY(settings_.removed.isEmpty());
@@ -401,10 +406,10 @@ private slots:
         QFETCH(QString, expected);
         startWith(threeRows);
         clickRow(1);
-        button(3)->click(); // unsaved change that Connect must write
+        button(names::removeButton)->click(); // unsaved change that Connect must write
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         type(typed);
-        button(4)->click();
+        button(names::connectButton)->click();
         QCOMPARE(beeper_.count, 0);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(handedOver(spy), expected);
@@ -423,7 +428,7 @@ private slots:
         startWith({});
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         type({"Typed", "127.0.0.10", "27015", "pw"});
-        button(4)->click();
+        button(names::connectButton)->click();
         QCOMPARE(settings_.values.value("#"), QString("0"));
         QCOMPARE(settings_.values.value("K"), QString("32"));
         QCOMPARE(handedOver(spy), QString("127.0.0.10:27015 pw"));
@@ -459,7 +464,7 @@ private slots:
         startWith(threeRows);
         const auto stored = settings_.values;
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
-        auto* note = window_->findChild<QLabel*>("Note");
+        auto* note = find<QLabel>(names::unopenedNote);
         QVERIFY(note);
         QVERIFY(note->isVisible());
         QCOMPARE(note->text(), QString("3 stored passwords could not be opened: the key file is "
@@ -468,19 +473,19 @@ private slots:
         QCOMPARE(note->palette().color(QPalette::WindowText), QColor(Qt::red));
         // The window grows to show the whole note below the book.
         QVERIFY(window_->rect().contains(note->geometry()));
-        QVERIFY(note->geometry().top() >= list(1)->geometry().bottom());
+        QVERIFY(note->geometry().top() >= table()->geometry().bottom());
 
         clickRow(1);
         QCOMPARE(boxes(), QStringList({"Bravo", "127.0.0.2", "27016", ""}));
         QVERIFY(note->text().contains("\"Bravo\" could not be opened: the key file is damaged"));
-        QVERIFY(!box(4)->placeholderText().isEmpty());
-        button(4)->click();
+        QVERIFY(!box(names::passwordBox)->placeholderText().isEmpty());
+        button(names::connectButton)->click();
         QCOMPARE(beeper_.count, 1);
         QCOMPARE(spy.count(), 0);
         QVERIFY(window_->isVisible());
         QCOMPARE(settings_.values, stored);
         QVERIFY(note->text().startsWith("Type the rcon password of \"Bravo\""));
-        QCOMPARE(window_->focusWidget(), box(4));
+        QCOMPARE(window_->focusWidget(), box(names::passwordBox));
 
         doubleClickRow(2);
         QCOMPARE(beeper_.count, 2);
@@ -489,19 +494,19 @@ private slots:
 
         // Editing the row's other boxes keeps its stored password.
         clickRow(1);
-        box(1)->setText("Bravo 2");
-        button(2)->click();
-        button(5)->click();
+        box(names::nameBox)->setText("Bravo 2");
+        button(names::updateButton)->click();
+        button(names::saveBookButton)->click();
         QCOMPARE(settings_.values.value("A2"), QString("Bravo 2"));
         for (const char* key : {"D1", "D2", "D3"})
             QCOMPARE(settings_.values.value(key), stored.value(key));
 
         // A password typed for the row replaces the stored one.
-        box(4)->setText("new pw");
-        button(2)->click();
+        box(names::passwordBox)->setText("new pw");
+        button(names::updateButton)->click();
         QVERIFY(note->text().startsWith("2 stored passwords could not be opened"));
-        QVERIFY(box(4)->placeholderText().isEmpty());
-        button(4)->click();
+        QVERIFY(box(names::passwordBox)->placeholderText().isEmpty());
+        button(names::connectButton)->click();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(handedOver(spy), QString("127.0.0.2:27016 new pw"));
         QCOMPARE(settings_.values.value("D2"), QString("sealed:new pw"));
@@ -516,32 +521,32 @@ private slots:
         protector_.lockedReason = "the key file is damaged";
         settings_.values["F1"] = "sealed:4242";
         startWith(threeRows);
-        auto* note = window_->findChild<QLabel*>("Note");
+        auto* note = find<QLabel>(names::unopenedNote);
         QVERIFY(note->isVisible());
         QVERIFY2(note->text().contains("1 stored log secret could not be opened: the key file is "
                                        "damaged"),
                  qPrintable(note->text()));
         clickRow(0);
-        QCOMPARE(box(5)->text(), QString());
-        QVERIFY(box(5)->placeholderText().contains("did not open"));
+        QCOMPARE(box(names::logSecretBox)->text(), QString());
+        QVERIFY(box(names::logSecretBox)->placeholderText().contains("did not open"));
         QVERIFY(note->text().contains("log secret of \"Alpha\" could not be opened"));
         clickRow(1);
-        QVERIFY(!box(5)->placeholderText().contains("did not open"));
+        QVERIFY(!box(names::logSecretBox)->placeholderText().contains("did not open"));
 
-        button(5)->click();
+        button(names::saveBookButton)->click();
         QCOMPARE(settings_.values.value("F1"), QString("sealed:4242"));
         QVERIFY(!settings_.values.contains("F2"));
 
         clickRow(0);
-        box(1)->setText("Alpha 2");
-        button(2)->click(); // Update with the secret box left empty
-        button(5)->click();
+        box(names::nameBox)->setText("Alpha 2");
+        button(names::updateButton)->click(); // Update with the secret box left empty
+        button(names::saveBookButton)->click();
         QCOMPARE(settings_.values.value("F1"), QString("sealed:4242"));
 
-        box(5)->setText("5151");
-        button(2)->click();
+        box(names::logSecretBox)->setText("5151");
+        button(names::updateButton)->click();
         QVERIFY(!note->text().contains("log secret"));
-        button(5)->click();
+        button(names::saveBookButton)->click();
         QCOMPARE(settings_.values.value("F1"), QString("sealed:5151"));
     }
 
@@ -555,9 +560,9 @@ private slots:
         protector_.lockedReason = protector_.noKeyReason;
         startWith(threeRows);
         type({"Delta", "127.0.0.4", "27018", "pw four"});
-        box(5)->setText("77");
-        button(1)->click();                         // Add
-        button(5)->click();                         // Save book
+        box(names::logSecretBox)->setText("77");
+        button(names::addButton)->click();          // Add
+        button(names::saveBookButton)->click();     // Save book
         QCOMPARE(dialogs_.shown.size(), size_t(2)); // the startup notice, then this
         const auto& said = dialogs_.shown.back();
         QCOMPARE(said.kind, bw::test::RecordingDialogs::Shown::Message);
@@ -577,7 +582,7 @@ private slots:
 
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         clickRow(3);
-        button(4)->click();
+        button(names::connectButton)->click();
         QCOMPARE(dialogs_.shown.size(), size_t(3));
         QVERIFY(dialogs_.shown.back().text.contains("the rcon password of \"Delta\""));
         QCOMPARE(handedOver(spy), QString("127.0.0.4:27018 pw four"));
@@ -587,7 +592,7 @@ private slots:
     // The log secret box says what the secret is for: telling the server's
     // log from datagrams that others send to the console's log port.
     void logSecretBoxSaysWhatItGuards() {
-        const QString tip = box(5)->toolTip();
+        const QString tip = box(names::logSecretBox)->toolTip();
         QVERIFY2(tip.contains("sv_logsecret") && tip.contains("only log datagrams that carry it") &&
                      tip.contains("other programs on the server's host"),
                  qPrintable(tip));
@@ -598,11 +603,11 @@ private slots:
     void noNoteWhilePasswordsOpen() {
         startWith(threeRows);
         clickRow(0);
-        box(4)->clear();
-        button(4)->click();
+        box(names::passwordBox)->clear();
+        button(names::connectButton)->click();
         QCOMPARE(beeper_.count, 1);
-        QVERIFY(!window_->findChild<QLabel*>("Note")->isVisible());
-        QVERIFY(box(4)->placeholderText().isEmpty());
+        QVERIFY(!find<QLabel>(names::unopenedNote)->isVisible());
+        QVERIFY(box(names::passwordBox)->placeholderText().isEmpty());
         QCOMPARE(window_->size(), window_->minimumSize());
     }
 
@@ -612,9 +617,9 @@ private slots:
         random_.push(0.2);
         clock_.midnightSeconds = 10.0;
         clickRow(0);
-        box(1)->setText("Renamed");
-        button(2)->click();
-        button(5)->click();
+        box(names::nameBox)->setText("Renamed");
+        button(names::updateButton)->click();
+        button(names::saveBookButton)->click();
         QCOMPARE(settings_.values.value("K"), QString("51"));
         QCOMPARE(random_.seeds, std::vector<std::uint32_t>{10000u});
         QCOMPARE(settings_.values.value("A1"), QString("Renamed"));
@@ -627,14 +632,14 @@ private slots:
     // store keeps it beside the row only when it is on.
     void sessionLogTickFollowsItsRow() {
         startWith(threeRows);
-        auto* tick = window_->findChild<QCheckBox*>("Check1");
+        auto* tick = find<QCheckBox>(names::sessionLogTick);
         QVERIFY(tick && tick->isVisible() && !tick->isChecked());
         // Under the buttons, in the column of the boxes it goes with.
-        QVERIFY(tick->geometry().top() > button(4)->geometry().bottom());
-        QCOMPARE(tick->x(), box(1)->x());
+        QVERIFY(tick->geometry().top() > button(names::connectButton)->geometry().bottom());
+        QCOMPARE(tick->x(), box(names::nameBox)->x());
         clickRow(1);
         tick->setChecked(true);
-        button(2)->click(); // Update
+        button(names::updateButton)->click(); // Update
         clickRow(0);
         QVERIFY(!tick->isChecked());
         clickRow(1);
@@ -642,12 +647,12 @@ private slots:
 
         type({"Delta", "127.0.0.4", "27018", "pw four"});
         tick->setChecked(true);
-        button(1)->click(); // Add
+        button(names::addButton)->click(); // Add
         QVERIFY(!tick->isChecked());
         clickRow(0);
-        button(3)->click(); // Remove: the rows below move up with their ticks
+        button(names::removeButton)->click(); // Remove: the rows below move up with their ticks
         QVERIFY(!tick->isChecked());
-        button(5)->click(); // Save book
+        button(names::saveBookButton)->click(); // Save book
         QCOMPARE(settings_.values.value("L1"), QString("1"));
         QVERIFY(!settings_.values.contains("L2"));
         QCOMPARE(settings_.values.value("L3"), QString("1"));
@@ -655,7 +660,7 @@ private slots:
 
         clickRow(0);
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
-        button(4)->click();
+        button(names::connectButton)->click();
         QCOMPARE(spy.count(), 1);
         const auto handed = spy.last().at(0).value<bw::ServerEntry>();
         QCOMPARE(handed.name, QString("Bravo"));
@@ -688,9 +693,9 @@ private slots:
         startWith(threeRows);
         const QSize least = window_->size();
         QCOMPARE(least, window_->minimumSize());
-        const QRect listBefore = list(1)->geometry();
-        const QRect boxBefore = box(1)->geometry();
-        const QRect buttonBefore = button(5)->geometry();
+        const QRect listBefore = table()->geometry();
+        const QRect boxBefore = box(names::nameBox)->geometry();
+        const QRect buttonBefore = button(names::saveBookButton)->geometry();
 
         window_->resize(size);
         const QSize got = size.expandedTo(window_->minimumSize());
@@ -700,7 +705,7 @@ private slots:
             if (w->isVisible())
                 shown << w;
         }
-        // List1, 4 labels, 4 boxes, 6 buttons, the tick, the groups box, the
+        // The table, 4 labels, 4 boxes, 6 buttons, the tick, the groups box, the
         // dialect, the log secret, the filter box, the group choice and the
         // note when it shows
         QCOMPARE(shown.size(), note ? 22 : 21);
@@ -714,7 +719,7 @@ private slots:
         }
         // The note lies under everything else.
         if (note) {
-            auto* noteLabel = window_->findChild<QLabel*>("Note");
+            auto* noteLabel = find<QLabel>(names::unopenedNote);
             for (QWidget* w : shown)
                 QVERIFY2(w == noteLabel || w->geometry().bottom() < noteLabel->geometry().top(),
                          qPrintable(w->objectName()));
@@ -722,9 +727,10 @@ private slots:
         }
         // What the window gained went to the names list, both ways.
         const QSize gained = got - least;
-        QCOMPARE(list(1)->geometry(), QRect(listBefore.topLeft(), listBefore.size() + gained));
-        QCOMPARE(box(1)->geometry(), boxBefore.translated(gained.width(), 0));
-        QCOMPARE(button(5)->geometry(), buttonBefore.translated(gained.width(), 0));
+        QCOMPARE(table()->geometry(), QRect(listBefore.topLeft(), listBefore.size() + gained));
+        QCOMPARE(box(names::nameBox)->geometry(), boxBefore.translated(gained.width(), 0));
+        QCOMPARE(button(names::saveBookButton)->geometry(),
+                 buttonBefore.translated(gained.width(), 0));
     }
 
     // A note naming a server whose name is longer than the window is cut;
@@ -734,7 +740,7 @@ private slots:
         protector_.lockedReason = "the key file is damaged";
         startWith({{QString(300, u'N'), "127.0.0.1", "27015", "pw"}});
         clickRow(0);
-        QVERIFY(window_->findChild<QLabel*>("Note")->text().contains(QString(300, u'N')));
+        QVERIFY(find<QLabel>(names::unopenedNote)->text().contains(QString(300, u'N')));
         QCoreApplication::sendPostedEvents(); // the layout's request to fit again
         QCOMPARE(window_->minimumWidth(), width);
         QCOMPARE(window_->width(), width);
@@ -744,7 +750,7 @@ private slots:
     // entry and for their placeholders, whole.
     void dialectAndLogSecretShowTheirWholeText() {
         startWith(threeRows);
-        auto* combo = window_->findChild<QComboBox*>("Combo1");
+        auto* combo = find<QComboBox>(names::dialectChoice);
         QVERIFY(combo && combo->isVisible());
         QStyleOptionComboBox comboOption;
         comboOption.initFrom(combo);
@@ -756,7 +762,7 @@ private slots:
             QVERIFY2(field.width() >= combo->fontMetrics().horizontalAdvance(combo->itemText(i)),
                      qPrintable(combo->itemText(i)));
 
-        QLineEdit* secret = box(5);
+        QLineEdit* secret = box(names::logSecretBox);
         QVERIFY(secret->isVisible());
         QStyleOptionFrame frameOption;
         frameOption.initFrom(secret);
@@ -782,15 +788,15 @@ private slots:
         window_->start();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         clickRow(0);
-        button(3)->click();
-        button(5)->click();
+        button(names::removeButton)->click();
+        button(names::saveBookButton)->click();
         QCOMPARE(settings_.values.value("G2"), QString("US"));
         QVERIFY(!settings_.values.contains("G1") && !settings_.values.contains("G3"));
 
         // Connect hands the selected row's groups over with the rest.
         clickRow(1);
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
-        button(4)->click();
+        button(names::connectButton)->click();
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.last().at(0).value<bw::ServerEntry>().groups, QStringList{"US"});
     }
@@ -798,7 +804,7 @@ private slots:
     // The rows as the table shows them, in its order, in `column`.
     QStringList shownColumn(int column) {
         QStringList texts;
-        const QAbstractItemModel* m = list(1)->model();
+        const QAbstractItemModel* m = table()->model();
         for (int row = 0; row < m->rowCount(); ++row)
             texts << m->index(row, column).data().toString();
         return texts;
@@ -808,13 +814,13 @@ private slots:
     // Update and Connect act on that one.
     void sortedTableActsOnTheRowClicked() {
         startWith(threeRows);
-        list(1)->horizontalHeader()->setSortIndicator(bw::BookModel::Name, Qt::DescendingOrder);
+        table()->horizontalHeader()->setSortIndicator(bw::BookModel::Name, Qt::DescendingOrder);
         QCOMPARE(shownColumn(bw::BookModel::Name), QStringList({"Charlie", "Bravo", "Alpha"}));
         clickRow(0);
         QCOMPARE(window_->selectedRow(), 2);
         QCOMPARE(boxes(), threeRows[2]);
-        box(4)->setText("new pw");
-        button(2)->click();
+        box(names::passwordBox)->setText("new pw");
+        button(names::updateButton)->click();
         QCOMPARE(column(4), QStringList({"pw one", "pw two", "new pw"}));
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         doubleClickRow(2);
@@ -829,24 +835,24 @@ private slots:
         settings_.values["G3"] = "EU,Clan";
         window_->start();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        auto* groupChoice = window_->findChild<QComboBox*>("Combo2");
+        auto* groupChoice = find<QComboBox>(names::groupChoice);
         QStringList choices;
         for (int i = 0; i < groupChoice->count(); ++i)
             choices << groupChoice->itemText(i);
         QCOMPARE(choices, QStringList({"Every group", "Clan", "EU"}));
         groupChoice->setCurrentIndex(2);
         QCOMPARE(shownColumn(bw::BookModel::Name), QStringList({"Alpha", "Charlie"}));
-        window_->findChild<QLineEdit*>("Filter1")->setText("char");
+        find<QLineEdit>(names::serverFilter)->setText("char");
         QCOMPARE(shownColumn(bw::BookModel::Name), QStringList({"Charlie"}));
-        window_->findChild<QLineEdit*>("Filter1")->clear();
+        find<QLineEdit>(names::serverFilter)->clear();
         groupChoice->setCurrentIndex(0);
         QCOMPARE(shownColumn(bw::BookModel::Name).size(), 3);
 
         clickRow(1);
-        QCOMPARE(box(6)->text(), QString());
-        box(6)->setText(" US , eu,US");
-        button(2)->click();
-        button(5)->click();
+        QCOMPARE(box(names::groupsBox)->text(), QString());
+        box(names::groupsBox)->setText(" US , eu,US");
+        button(names::updateButton)->click();
+        button(names::saveBookButton)->click();
         QCOMPARE(settings_.values.value("G2"), QString("US,eu"));
         QCOMPARE(column(1), QStringList({"Alpha", "Bravo", "Charlie"}));
     }
@@ -872,7 +878,7 @@ private slots:
         AddressBookWindow w(*store_, beeper_, dialogs_, lookup_, fast);
         w.start();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto* table = w.findChild<QTableView*>("List1");
+        auto* table = w.findChild<QTableView*>(names::serverTable);
         const auto shown = [table](int row, int column) {
             return table->model()->index(row, column).data().toString();
         };
@@ -896,7 +902,7 @@ private slots:
         startWith(threeRows);
         QSignalSpy spy(window_.get(), &AddressBookWindow::connectRequested);
         type({"New", "127.0.0.9", "1", "p"});
-        button(1)->click();
+        button(names::addButton)->click();
         const auto before = settings_.values;
         // Closing the first window while it is the only one must end the
         // program: run the application's own loop and close from inside it.
@@ -919,16 +925,16 @@ private slots:
     void severalRowsSelected() {
         startWith(threeRows);
         clickRow(0);
-        QTest::mouseClick(list(1)->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(2));
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(2));
         QCOMPARE(window_->selectedRows(), (QList<int>{0, 2}));
         QCOMPARE(window_->selectedRow(), 2);
         QCOMPARE(boxes(), threeRows[2]);
-        QTest::mouseClick(list(1)->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
         QCOMPARE(window_->selectedRows(), (QList<int>{0, 1, 2}));
         QCOMPARE(boxes(), threeRows[1]);
         // Ctrl+click on a selected row takes it out: the boxes go to one
         // still selected.
-        QTest::mouseClick(list(1)->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
         QCOMPARE(window_->selectedRows(), (QList<int>{0, 2}));
         QCOMPARE(boxes(), threeRows[0]);
     }
@@ -942,10 +948,10 @@ private slots:
         window_->start();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         QCOMPARE(window_->sendTargets(), QList<int>());
-        window_->findChild<QPushButton*>("sendMany")->click();
+        button(names::sendMany)->click();
         QCOMPARE(beeper_.count, 1);
         QVERIFY(dialogs_.shown.size() == 1); // the startup notice only
-        auto* groups = window_->findChild<QComboBox*>("Combo2");
+        auto* groups = find<QComboBox>(names::groupChoice);
         groups->setCurrentIndex(groups->findData("EU"));
         QCOMPARE(window_->sendTargets(), (QList<int>{0, 2}));
         clickRow(1); // Charlie, as the group lists it
@@ -1008,16 +1014,16 @@ private slots:
         AddressBookWindow w(*store_, beeper_, dialogs_, lookup, fast);
         w.start();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto* table = w.findChild<QTableView*>("List1");
+        auto* table = w.findChild<QTableView*>(names::serverTable);
         table->selectAll();
         dialogs_.texts = {"maps *"};
-        w.findChild<QPushButton*>("sendMany")->click();
+        w.findChild<QPushButton*>(names::sendMany)->click();
         QCOMPARE(dialogs_.shown.back().text, QString("Command to send to 4 servers:"));
         QCOMPARE(w.fleetWindows().size(), 1);
         QPointer<bw::FleetResultsWindow> results = w.fleetWindows().first();
-        QCOMPARE(results->objectName(), QString("FleetResults"));
+        QCOMPARE(results->objectName(), QString(bw::fleetResultsNames::fleetResultsWindow));
         QVERIFY(QTest::qWaitForWindowExposed(results));
-        auto* rows = results->findChild<QTableView*>("fleetTable");
+        auto* rows = results->findChild<QTableView*>(bw::fleetResultsNames::fleetTable);
         QVERIFY(rows);
         QCOMPARE(rows->model()->rowCount(), 4);
         const auto cell = [&](int row, int column) {
@@ -1045,13 +1051,13 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QString("Empty\t?\tnot sent\t0\tnot sent: the entry has no password\n"));
         rows->clearSelection();
-        results->findChild<QPushButton*>("fleetCopy")->click();
+        results->findChild<QPushButton*>(bw::fleetResultsNames::fleetCopy)->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), results->model().copyText());
         QCOMPARE(QGuiApplication::clipboard()->text().count('\n'), 4);
 
         // Again: the refused password stays here.
         dialogs_.texts = {"maps *"};
-        w.findChild<QPushButton*>("sendMany")->click();
+        w.findChild<QPushButton*>(names::sendMany)->click();
         QCOMPARE(w.fleetWindows().size(), 2);
         bw::FleetResultsWindow* again = w.fleetWindows().last();
         QTRY_VERIFY_WITH_TIMEOUT(again->run().isFinished(), 10000);
@@ -1079,9 +1085,9 @@ private slots:
         AddressBookWindow w(*store_, beeper_, dialogs_, lookup, clock);
         w.start();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.findChild<QTableView*>("List1")->selectAll();
+        w.findChild<QTableView*>(names::serverTable)->selectAll();
         dialogs_.texts = {"status"};
-        w.findChild<QPushButton*>("sendMany")->click();
+        w.findChild<QPushButton*>(names::sendMany)->click();
         QPointer<bw::FleetResultsWindow> results = w.fleetWindows().value(0);
         QVERIFY(results);
         QSignalSpy finished(&results->run(), &bw::FleetRun::finished);

@@ -1,7 +1,9 @@
 // The program as it runs: the book first, Connect hands over to the console,
 // and the program ends when its last window closes, not before.
 
+#include "addressbook/addressbookobjectnames.h"
 #include "app/program.h"
+#include "console/consoleobjectnames.h"
 #include "console/logpane.h"
 #include "console/sessionlog.h"
 #include "net/doubles/fakesocketslayer.h"
@@ -57,7 +59,8 @@ int run(const std::vector<std::function<void()>>& steps) {
 }
 
 void fillBoxes(AddressBookWindow& book, const QStringList& values) {
-    const char* names[] = {"Text1", "Text2", "Text3", "Text4"};
+    const char* const names[] = {addressBookNames::nameBox, addressBookNames::addressBox,
+                                 addressBookNames::portBox, addressBookNames::passwordBox};
     for (int i = 0; i < 4; ++i)
         book.findChild<QLineEdit*>(QLatin1String(names[i]))->setText(values[i]);
 }
@@ -68,7 +71,7 @@ void connectTo(AddressBookWindow& book, const QString& name, quint16 port) {
 }
 
 void type(ConsoleWindow* console, const QString& command) {
-    auto* line = console->findChild<QLineEdit*>("Text1");
+    auto* line = console->findChild<QLineEdit*>(consoleNames::commandLine);
     line->setText(command);
     QTest::keyClick(line, Qt::Key_Return);
 }
@@ -136,27 +139,27 @@ private slots:
         AddressBookWindow& book = rig.program->book();
         rig.program->start();
         QStringList secondLines;
-        const int code =
-            run({[&] {
-                     fillBoxes(book, {"Home", "127.0.0.1", port, "not-pw"});
-                     book.connectToServer();
-                 },
-                 [] {}, [] {}, [] {},
-                 [&] {
-                     book.showAgain();
-                     rig.program->console()->close();
-                 },
-                 [&] {
-                     fillBoxes(book, {"Home again", "127.0.0.1", port, "not-pw"});
-                     book.connectToServer();
-                 },
-                 [] {}, [] {}, [] {},
-                 [&] {
-                     secondLines =
-                         rig.program->console()->findChild<LogPane*>("RichTextBox1")->lines();
-                     rig.program->console()->close();
-                     book.close();
-                 }});
+        const int code = run(
+            {[&] {
+                 fillBoxes(book, {"Home", "127.0.0.1", port, "not-pw"});
+                 book.connectToServer();
+             },
+             [] {}, [] {}, [] {},
+             [&] {
+                 book.showAgain();
+                 rig.program->console()->close();
+             },
+             [&] {
+                 fillBoxes(book, {"Home again", "127.0.0.1", port, "not-pw"});
+                 book.connectToServer();
+             },
+             [] {}, [] {}, [] {},
+             [&] {
+                 secondLines =
+                     rig.program->console()->findChild<LogPane*>(consoleNames::mainPane)->lines();
+                 rig.program->console()->close();
+                 book.close();
+             }});
         QCOMPARE(code, 0);
         QCOMPARE(practice.server.refusedPasswords(QHostAddress(QHostAddress::LocalHost)), 1);
         QVERIFY2(!secondLines.filter("refused this password before").isEmpty(),
@@ -177,8 +180,8 @@ private slots:
                                   rig.program->book().connectToServer();
                               },
                               [&] {
-                                  auto* line =
-                                      rig.program->console()->findChild<QLineEdit*>("Text1");
+                                  auto* line = rig.program->console()->findChild<QLineEdit*>(
+                                      consoleNames::commandLine);
                                   line->setText("about");
                                   QTest::keyClick(line, Qt::Key_Return);
                                   QVERIFY(rig.program->about()->isVisible());
@@ -237,7 +240,7 @@ private slots:
         a.server.playerSay(ann, "in alpha");
         b.server.playerSay(bob, "in bravo");
         auto chat = [](ConsoleWindow* c) {
-            return c->findChild<LogPane*>("RichTextBox2")->toPlainText();
+            return c->findChild<LogPane*>(consoleNames::chatPane)->toPlainText();
         };
         QTRY_VERIFY(chat(first).contains("in alpha"));
         QTRY_VERIFY(chat(second).contains("in bravo"));
@@ -247,7 +250,8 @@ private slots:
         // The same server again, its host in other capitals: no third console.
         second->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(second));
-        QTest::keyClick(second->findChild<QLineEdit*>("Text1"), Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(second->findChild<QLineEdit*>(consoleNames::commandLine), Qt::Key_B,
+                        Qt::ControlModifier);
         QVERIFY(rig.program->book().isVisible());
         fillBoxes(rig.program->book(),
                   {"Alpha again", "127.0.0.1", QString::number(a.server.port()), "pw"});
@@ -291,7 +295,7 @@ private slots:
         QTRY_COMPARE(rig.program->consoles(), QList<ConsoleWindow*>{first});
         const QString said = "!> localhost:" + QString::number(a.server.port()) +
                              " is this server: this console serves it";
-        QTRY_VERIFY(first->findChild<LogPane*>("RichTextBox1")->lines().contains(said));
+        QTRY_VERIFY(first->findChild<LogPane*>(consoleNames::mainPane)->lines().contains(said));
         QTest::qWait(300);
         // Everything the server heard came from the first console.
         const quint16 firstPort = first->session().rcon().localPort();
@@ -424,7 +428,9 @@ private slots:
 
         type(rig.program->console(), "book");
         fillBoxes(rig.program->book(), {"Logged", "127.0.0.1", "2", "pw"});
-        rig.program->book().findChild<QCheckBox*>("Check1")->setChecked(true);
+        rig.program->book()
+            .findChild<QCheckBox*>(addressBookNames::sessionLogTick)
+            ->setChecked(true);
         rig.program->book().connectToServer();
         QVERIFY(rig.program->console()->sessionLog());
         QVERIFY(rig.program->console()

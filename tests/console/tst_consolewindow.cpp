@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,7 +18,7 @@ private slots:
     void controls() {
         ConsoleRig rig;
         QWidget* w = rig.window.get();
-        QCOMPARE(w->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(w->objectName(), QString(consoleNames::consoleWindow));
         QCOMPARE(w->windowTitle(), QStringLiteral("Bellwick - [Quire]Vantor"));
         // The window starts at the least size it can be, about the design's
         // client area with the status line under it; it can grow and be
@@ -26,13 +27,24 @@ private slots:
         QVERIFY(w->minimumWidth() >= 700 && w->minimumHeight() >= 350);
         QVERIFY(w->maximumSize().width() > 2000 && w->maximumSize().height() > 2000);
         QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
-        for (const char* name : {"RichTextBox1", "RichTextBox2", "Text1", "List1", "List2", "List3",
-                                 "playerFilter", "StatusLine", "findBar"})
+        for (const char* name :
+             {consoleNames::mainPane, consoleNames::chatPane, consoleNames::commandLine,
+              consoleNames::mapList, consoleNames::shortcutList, consoleNames::playerTable,
+              consoleNames::playerFilter, consoleNames::statusLine, consoleNames::findBar})
             QVERIFY2(rig.find<QWidget>(name), name);
-        QCOMPARE(rig.session().rcon().objectName(), QStringLiteral("Winsock1"));
-        // The player table holds every id itself: no hidden lists beside it.
-        QVERIFY(!rig.find<QWidget>("List4"));
-        QVERIFY(!rig.find<QWidget>("List5"));
+        QCOMPARE(rig.session().rcon().objectName(), QString(consoleNames::rconClient));
+        // The player table holds every id itself: no hidden lists beside it
+        // (the table's headers are its own).
+        QStringList views;
+        for (const QAbstractItemView* v : w->findChildren<QAbstractItemView*>()) {
+            if (!qobject_cast<const QHeaderView*>(v))
+                views << v->objectName();
+        }
+        views.sort();
+        QStringList expectedViews = {consoleNames::mapList, consoleNames::shortcutList,
+                                     consoleNames::playerTable, consoleNames::completions};
+        expectedViews.sort();
+        QCOMPARE(views, expectedViews);
 
         // The main log lies in front of the chat pane, exactly over it.
         QCOMPARE(rig.mainPane()->parentWidget(), rig.chatPane()->parentWidget());
@@ -42,15 +54,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QCOMPARE(rig.chatPane()->geometry(), rig.mainPane()->geometry());
 
-        for (const char* name :
-             {"RichTextBox1", "RichTextBox2", "Text1", "List1", "List2", "List3"}) {
+        const char* const tabbed[] = {consoleNames::commandLine,  consoleNames::mainPane,
+                                      consoleNames::mapList,      consoleNames::chatPane,
+                                      consoleNames::shortcutList, consoleNames::playerTable};
+        for (const char* name : tabbed) {
             const QFont f = rig.find<QWidget>(name)->font();
             QCOMPARE(f.family(), QStringLiteral("Courier"));
             QCOMPARE(f.pointSizeF(), 9.75);
             QVERIFY2(QFontInfo(f).fixedPitch(), name);
         }
 
-        auto* shortcuts = rig.find<QListWidget>("List2");
+        auto* shortcuts = rig.find<QListWidget>(consoleNames::shortcutList);
         QStringList rows;
         for (int i = 0; i < shortcuts->count(); ++i)
             rows << shortcuts->item(i)->text();
@@ -58,20 +72,21 @@ private slots:
         QCOMPARE(rows.size(), 11);
         QCOMPARE(rows.at(9), QStringLiteral("tfc_clanbattle_ceasefire"));
 
-        // Tab order from the command line.
+        // Tab order from the command line, through the panes and the lists.
+        QStringList expectedOrder;
+        for (const char* name : tabbed)
+            expectedOrder << QLatin1String(name);
         QStringList order;
         QWidget* f = rig.commandLine();
-        for (int i = 0; i < 6; ++i) {
+        for (qsizetype i = 0; i < expectedOrder.size(); ++i) {
             order << f->objectName();
             f = f->nextInFocusChain();
-            while (f && (!f->objectName().startsWith("List") &&
-                         !f->objectName().startsWith("RichTextBox") && f->objectName() != "Text1"))
+            while (f && !expectedOrder.contains(f->objectName()))
                 f = f->nextInFocusChain();
         }
-        QCOMPARE(order,
-                 (QStringList{"Text1", "RichTextBox1", "List1", "RichTextBox2", "List2", "List3"}));
+        QCOMPARE(order, expectedOrder);
 
-        auto* popup = rig.find<QMenu>("popup");
+        auto* popup = rig.find<QMenu>(consoleNames::playerMenu);
         QVERIFY(popup);
         QStringList items;
         for (QAction* a : popup->actions())
@@ -80,7 +95,7 @@ private slots:
                  (QStringList{"&Cancel", "-", "&Kick", "Kick with &reason...", "-",
                               "&Ban and kick (permanent)", "Ban and kick &for", "Ban &address", "-",
                               "Copy &name", "Copy &unique id", "Copy a&ddress", "-", "Ba&ns..."}));
-        QCOMPARE(popup->defaultAction()->objectName(), QStringLiteral("mnucancel"));
+        QCOMPARE(popup->defaultAction()->objectName(), QString(consoleNames::cancelAction));
     }
 
     // What the session reports reaches the pane with its prefix and colour;
@@ -271,7 +286,7 @@ private slots:
         ConsoleRig rig;
         rig.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-        auto* list = rig.find<QListWidget>("List2");
+        auto* list = rig.find<QListWidget>(consoleNames::shortcutList);
         rig.commandLine()->setText(before);
         list->setFocus();
         const QRect r = list->visualItemRect(list->item(row));
@@ -297,8 +312,8 @@ private slots:
         ConsoleRig rig;
         rig.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-        auto* players = rig.find<QAbstractItemView>("List3");
-        auto* popup = rig.find<QMenu>("popup");
+        auto* players = rig.find<QAbstractItemView>(consoleNames::playerTable);
+        auto* popup = rig.find<QMenu>(consoleNames::playerMenu);
         QTest::mousePress(players->viewport(), button, {}, QPoint(50, 90)); // below any row
         QTRY_VERIFY(popup->isVisible());
         popup->hide();

@@ -139,15 +139,15 @@ private slots:
         if (dialect == Dialect::Plain) {
             // The open engine's banid takes no lasting id: the item is
             // disabled, and the kick goes by user id.
-            QVERIFY(!rig->window->findChild<QAction*>("mnubankick")->isEnabled());
-            rig->choose("mnubankick");
-            rig->choose("mnukick");
+            QVERIFY(!rig->window->findChild<QAction*>(consoleNames::banAndKickAction)->isEnabled());
+            rig->choose(consoleNames::banAndKickAction);
+            rig->choose(consoleNames::kickAction);
             QTRY_COMPARE(receivedCommands(s.server).size(), 1);
             QCOMPARE(
                 receivedCommands(s.server),
                 QList<QByteArray>{request(s.server, dialect, "kick #" + QByteArray::number(bob))});
         } else {
-            rig->choose("mnubankick");
+            rig->choose(consoleNames::banAndKickAction);
             QTRY_COMPARE(receivedCommands(s.server).size(), 3);
             QCOMPARE(
                 receivedCommands(s.server),
@@ -191,7 +191,7 @@ private slots:
 
         s.server.clearRecords();
         rig->selectPlayer(0);
-        rig->choose("mnukick");
+        rig->choose(consoleNames::kickAction);
         QTRY_COMPARE(receivedCommands(s.server).size(), 1);
         QCOMPARE(receivedCommands(s.server).first(),
                  request(s.server, Dialect::Plain, "kick \"Bob Smith\""));
@@ -201,10 +201,10 @@ private slots:
         // Disabled, and nothing goes out.
         s.server.clearRecords();
         rig->selectPlayer(0);
-        auto* ban = rig->window->findChild<QAction*>("mnubankick");
+        auto* ban = rig->window->findChild<QAction*>(consoleNames::banAndKickAction);
         QVERIFY(!ban->isEnabled());
         QVERIFY(ban->toolTip().startsWith("This server bans by id only players in the game"));
-        rig->choose("mnubankick");
+        rig->choose(consoleNames::banAndKickAction);
         QTest::qWait(100);
         QCOMPARE(receivedCommands(s.server), QList<QByteArray>{});
 
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(session.roster().uniqueId(0).toUtf8(), annId);
         rig->selectPlayer(0);
         QVERIFY(!ban->isEnabled());
-        rig->choose("mnukick");
+        rig->choose(consoleNames::kickAction);
         QTRY_COMPARE(receivedCommands(s.server).size(), 1);
         QCOMPARE(receivedCommands(s.server),
                  QList<QByteArray>{
@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(rig->session().maps().stringList(),
                  (QStringList{QStringLiteral("fy_pool"), QStringLiteral("fy_pool(1)")}));
         s.server.clearRecords();
-        auto* maps = rig->find<QListView>("List1");
+        auto* maps = rig->find<QListView>(consoleNames::mapList);
         emit maps->doubleClicked(maps->model()->index(1, 0));
         if (dialect == Dialect::Classic) {
             QCOMPARE(rig->coloured().last(),

@@ -1,3 +1,4 @@
+#include "console/consoleobjectnames.h"
 #include "console/logpane.h"
 #include "platform/qtplatform.h"
 
@@ -306,7 +307,7 @@ private slots:
         ShownPane s;
         {
             std::unique_ptr<QMenu> menu(s.pane.createStandardContextMenu());
-            auto* all = menu->findChild<QAction*>("selectAll");
+            auto* all = menu->findChild<QAction*>(bw::consoleNames::selectAll);
             QVERIFY(all && !all->isEnabled()); // nothing to select yet
         }
         s.pane.selectAll();
@@ -320,14 +321,14 @@ private slots:
 
         s.pane.clearSelection();
         std::unique_ptr<QMenu> menu(s.pane.createStandardContextMenu());
-        auto* copy = menu->findChild<QAction*>("copy");
-        auto* all = menu->findChild<QAction*>("selectAll");
+        auto* copy = menu->findChild<QAction*>(bw::consoleNames::copy);
+        auto* all = menu->findChild<QAction*>(bw::consoleNames::selectAll);
         QVERIFY(copy && all);
         QVERIFY(!copy->isEnabled());
         all->trigger();
         QCOMPARE(s.pane.selectedText(), s.pane.toPlainText());
         std::unique_ptr<QMenu> again(s.pane.createStandardContextMenu());
-        auto* copy2 = again->findChild<QAction*>("copy");
+        auto* copy2 = again->findChild<QAction*>(bw::consoleNames::copy);
         QVERIFY(copy2->isEnabled());
         copy2->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\n\n€ three"));

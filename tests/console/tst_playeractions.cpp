@@ -33,78 +33,73 @@ private slots:
         // The red line that says why nothing was sent, if anything says so.
         QTest::addColumn<QString>("refused");
         QTest::newRow("kick") << "12"
-                              << "345"
-                              << "mnukick" << QStringList{"<- kick #12"} << QString();
+                              << "345" << consoleNames::kickAction << QStringList{"<- kick #12"}
+                              << QString();
         QTest::newRow("ban and kick")
             << "12"
-            << "345"
-            << "mnubankick" << QStringList{"<- banid 0 345", "<- kick #12", "<- writeid"}
-            << QString();
+            << "345" << consoleNames::banAndKickAction
+            << QStringList{"<- banid 0 345", "<- kick #12", "<- writeid"} << QString();
         QTest::newRow("steam-style unique id")
             << "7"
-            << "STEAM_0:1:2"
-            << "mnubankick" << QStringList{"<- banid 0 STEAM_0:1:2", "<- kick #7", "<- writeid"}
-            << QString();
-        QTest::newRow("cancel does nothing") << "12"
-                                             << "345"
-                                             << "mnucancel" << QStringList{} << QString();
-        QTest::newRow("user id with a letter") << "12a"
-                                               << "345"
-                                               << "mnukick" << QStringList{} << QString();
-        QTest::newRow("empty user id") << ""
-                                       << "345"
-                                       << "mnukick" << QStringList{} << QString();
-        QTest::newRow("negative user id") << "-1"
-                                          << "345"
-                                          << "mnukick" << QStringList{} << QString();
-        QTest::newRow("user id with a space") << " 12"
-                                              << "345"
-                                              << "mnubankick" << QStringList{} << QString();
+            << "STEAM_0:1:2" << consoleNames::banAndKickAction
+            << QStringList{"<- banid 0 STEAM_0:1:2", "<- kick #7", "<- writeid"} << QString();
+        QTest::newRow("cancel does nothing")
+            << "12"
+            << "345" << consoleNames::cancelAction << QStringList{} << QString();
+        QTest::newRow("user id with a letter")
+            << "12a"
+            << "345" << consoleNames::kickAction << QStringList{} << QString();
+        QTest::newRow("empty user id")
+            << ""
+            << "345" << consoleNames::kickAction << QStringList{} << QString();
+        QTest::newRow("negative user id")
+            << "-1"
+            << "345" << consoleNames::kickAction << QStringList{} << QString();
+        QTest::newRow("user id with a space")
+            << " 12"
+            << "345" << consoleNames::banAndKickAction << QStringList{} << QString();
         QTest::newRow("unique id with a semicolon sends not even the kick")
             << "12"
-            << "345;quit"
-            << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds ;");
+            << "345;quit" << consoleNames::banAndKickAction << QStringList{}
+            << QString("!> Not sent: the player's id holds ;");
         QTest::newRow("unique id with a quote")
             << "12"
-            << "3\"4"
-            << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds \"");
+            << "3\"4" << consoleNames::banAndKickAction << QStringList{}
+            << QString("!> Not sent: the player's id holds \"");
         QTest::newRow("unique id with a line feed")
             << "12"
-            << "3\n4"
-            << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds LF");
+            << "3\n4" << consoleNames::banAndKickAction << QStringList{}
+            << QString("!> Not sent: the player's id holds LF");
         QTest::newRow("unique id with a carriage return")
             << "12"
-            << "34\r"
-            << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds CR");
+            << "34\r" << consoleNames::banAndKickAction << QStringList{}
+            << QString("!> Not sent: the player's id holds CR");
         // Characters the engine's parser splits a word at, or starts a comment with.
         for (const char* odd : {"{", "}", "(", ")", "'", ",", "/"}) {
             QTest::addRow("unique id with %s", odd)
-                << "12" << QString("STEAM_0:1:2%1x").arg(QLatin1String(odd)) << "mnubankick"
-                << QStringList{}
+                << "12" << QString("STEAM_0:1:2%1x").arg(QLatin1String(odd))
+                << consoleNames::banAndKickAction << QStringList{}
                 << QString("!> Not sent: the player's id holds %1").arg(QLatin1String(odd));
         }
         QTest::newRow("unique id with a comment")
             << "12"
-            << "345//x"
-            << "mnubankick" << QStringList{} << QString("!> Not sent: the player's id holds /");
+            << "345//x" << consoleNames::banAndKickAction << QStringList{}
+            << QString("!> Not sent: the player's id holds /");
         QTest::newRow("unique id with a letter outside ASCII")
             << "12"
-            << "STEAM_\u00e9"
-            << "mnubankick" << QStringList{}
+            << "STEAM_\u00e9" << consoleNames::banAndKickAction << QStringList{}
             << QString("!> Not sent: the player's id holds \u00e9");
         QTest::newRow("2000-era and bot ids go")
             << "3"
-            << "BOT"
-            << "mnubankick" << QStringList{"<- banid 0 BOT", "<- kick #3", "<- writeid"}
-            << QString();
+            << "BOT" << consoleNames::banAndKickAction
+            << QStringList{"<- banid 0 BOT", "<- kick #3", "<- writeid"} << QString();
         // The item is disabled: its tooltip says why (see refusals).
-        QTest::newRow("empty unique id") << "12"
-                                         << ""
-                                         << "mnubankick" << QStringList{} << QString();
+        QTest::newRow("empty unique id")
+            << "12"
+            << "" << consoleNames::banAndKickAction << QStringList{} << QString();
         QTest::newRow("kick ignores a bad unique id")
             << "12"
-            << "3;4"
-            << "mnukick" << QStringList{"<- kick #12"} << QString();
+            << "3;4" << consoleNames::kickAction << QStringList{"<- kick #12"} << QString();
     }
     void actions() {
         QFETCH(QString, userId);
@@ -139,58 +134,61 @@ private slots:
         const QString at = QStringLiteral("10.1.2.3:27005");
         const Dialect steam = Dialect::Challenge;
         QTest::newRow("kick with a reason")
-            << steam << at << "mnukickreason" << QStringList{"team killing"}
+            << steam << at << consoleNames::kickWithReasonAction << QStringList{"team killing"}
             << QStringList{"<- kick #12 team killing"} << QString();
         QTest::newRow("reason quoted where every word is quoted again")
-            << Dialect::Plain << "10.1.2.3"
-            << "mnukickreason" << QStringList{"team killing"}
-            << QStringList{"<- kick #12 \"team killing\""} << QString();
-        QTest::newRow("empty reason kicks plainly")
-            << steam << at << "mnukickreason" << QStringList{"  "} << QStringList{"<- kick #12"}
+            << Dialect::Plain << "10.1.2.3" << consoleNames::kickWithReasonAction
+            << QStringList{"team killing"} << QStringList{"<- kick #12 \"team killing\""}
             << QString();
-        QTest::newRow("reason box cancelled")
-            << steam << at << "mnukickreason" << QStringList{} << QStringList{} << QString();
+        QTest::newRow("empty reason kicks plainly")
+            << steam << at << consoleNames::kickWithReasonAction << QStringList{"  "}
+            << QStringList{"<- kick #12"} << QString();
+        QTest::newRow("reason box cancelled") << steam << at << consoleNames::kickWithReasonAction
+                                              << QStringList{} << QStringList{} << QString();
         QTest::newRow("reason with a semicolon")
-            << steam << at << "mnukickreason" << QStringList{"bye;quit"} << QStringList{}
-            << QString("!> Not sent: the reason holds ;");
+            << steam << at << consoleNames::kickWithReasonAction << QStringList{"bye;quit"}
+            << QStringList{} << QString("!> Not sent: the reason holds ;");
         QTest::newRow("reason with a line feed")
-            << steam << at << "mnukickreason" << QStringList{"bye\nquit"} << QStringList{}
-            << QString("!> Not sent: the reason holds LF");
-        QTest::newRow("ban 5 minutes") << steam << at << "mnuban5" << QStringList{}
-                                       << QStringList{"<- banid 5 345", "<- kick #12"} << QString();
-        QTest::newRow("ban 1 hour") << steam << at << "mnuban60" << QStringList{}
-                                    << QStringList{"<- banid 60 345", "<- kick #12"} << QString();
-        QTest::newRow("ban 1 day") << steam << at << "mnuban1440" << QStringList{}
+            << steam << at << consoleNames::kickWithReasonAction << QStringList{"bye\nquit"}
+            << QStringList{} << QString("!> Not sent: the reason holds LF");
+        QTest::newRow("ban 5 minutes")
+            << steam << at << consoleNames::banFor5MinutesAction << QStringList{}
+            << QStringList{"<- banid 5 345", "<- kick #12"} << QString();
+        QTest::newRow("ban 1 hour")
+            << steam << at << consoleNames::banFor1HourAction << QStringList{}
+            << QStringList{"<- banid 60 345", "<- kick #12"} << QString();
+        QTest::newRow("ban 1 day") << steam << at << consoleNames::banFor1DayAction << QStringList{}
                                    << QStringList{"<- banid 1440 345", "<- kick #12"} << QString();
         QTest::newRow("ban permanently is written")
-            << steam << at << "mnuban0" << QStringList{}
+            << steam << at << consoleNames::banForeverAction << QStringList{}
             << QStringList{"<- banid 0 345", "<- kick #12", "<- writeid"} << QString();
         QTest::newRow("ban for minutes typed")
-            << steam << at << "mnubanminutes" << QStringList{" 90 "}
+            << steam << at << consoleNames::banForMinutesAction << QStringList{" 90 "}
             << QStringList{"<- banid 90 345", "<- kick #12"} << QString();
         QTest::newRow("minutes that are no number")
-            << steam << at << "mnubanminutes" << QStringList{"90;quit"} << QStringList{}
+            << steam << at << consoleNames::banForMinutesAction << QStringList{"90;quit"}
+            << QStringList{}
             << QString("!> Not sent: \"90;quit\" is no number of minutes from 0 to 525600");
         QTest::newRow("negative minutes")
-            << steam << at << "mnubanminutes" << QStringList{"-5"} << QStringList{}
+            << steam << at << consoleNames::banForMinutesAction << QStringList{"-5"}
+            << QStringList{}
             << QString("!> Not sent: \"-5\" is no number of minutes from 0 to 525600");
-        QTest::newRow("address for an hour") << steam << at << "mnuaddip60" << QStringList{}
-                                             << QStringList{"<- addip 60 10.1.2.3"} << QString();
+        QTest::newRow("address for an hour")
+            << steam << at << consoleNames::banAddressFor1HourAction << QStringList{}
+            << QStringList{"<- addip 60 10.1.2.3"} << QString();
         QTest::newRow("address permanently is written")
-            << steam << at << "mnuaddip0" << QStringList{}
+            << steam << at << consoleNames::banAddressForeverAction << QStringList{}
             << QStringList{"<- addip 0 10.1.2.3", "<- writeip"} << QString();
         QTest::newRow("address for minutes typed, open engine")
-            << Dialect::Plain << "10.1.2.3"
-            << "mnuaddipminutes" << QStringList{"30"} << QStringList{"<- addip 30 10.1.2.3"}
-            << QString();
+            << Dialect::Plain << "10.1.2.3" << consoleNames::banAddressForMinutesAction
+            << QStringList{"30"} << QStringList{"<- addip 30 10.1.2.3"} << QString();
         QTest::newRow("address that is no IPv4 address")
-            << steam << "loopback"
-            << "mnuaddip60" << QStringList{} << QStringList{}
+            << steam << "loopback" << consoleNames::banAddressFor1HourAction << QStringList{}
+            << QStringList{}
             << QString("!> Not sent: the player's address is no IPv4 address: loopback");
         QTest::newRow("address with a semicolon")
-            << steam << "1.2.3.4;quit:5"
-            << "mnuaddip60" << QStringList{} << QStringList{}
-            << QString("!> Not sent: the player's address holds ;");
+            << steam << "1.2.3.4;quit:5" << consoleNames::banAddressFor1HourAction << QStringList{}
+            << QStringList{} << QString("!> Not sent: the player's address holds ;");
     }
     void composed() {
         QFETCH(Dialect, dialect);
@@ -237,44 +235,40 @@ private slots:
         QTest::newRow("open engine bans no lasting id")
             << Dialect::Plain << "ID_LAN"
             << "12"
-            << "10.1.2.3"
-            << "mnubankick"
+            << "10.1.2.3" << consoleNames::banAndKickAction
             << "This server bans by id only players in the game, by a user id its player table "
                "does not show";
         QTest::newRow("open engine, ban for a time")
             << Dialect::Plain << "ID_LAN"
             << "12"
-            << "10.1.2.3"
-            << "mnuban60"
+            << "10.1.2.3" << consoleNames::banFor1HourAction
             << "This server bans by id only players in the game, by a user id its player table "
                "does not show";
-        QTest::newRow("pending unique id") << Dialect::Challenge << "STEAM_ID_PENDING"
-                                           << "12"
-                                           << "10.1.2.3:1"
-                                           << "mnuban5" << noUniqueId;
-        QTest::newRow("no unique id") << Dialect::Challenge << ""
-                                      << "12"
-                                      << "10.1.2.3:1"
-                                      << "mnubankick" << noUniqueId;
-        QTest::newRow("2000-era table has no addresses") << Dialect::Classic << "345"
-                                                         << "12"
-                                                         << ""
-                                                         << "mnuaddip0" << noAddress;
-        QTest::newRow("bot has no address") << Dialect::Challenge << "BOT"
-                                            << "3"
-                                            << ""
-                                            << "mnuaddipminutes" << noAddress;
+        QTest::newRow("pending unique id")
+            << Dialect::Challenge << "STEAM_ID_PENDING"
+            << "12"
+            << "10.1.2.3:1" << consoleNames::banFor5MinutesAction << noUniqueId;
+        QTest::newRow("no unique id")
+            << Dialect::Challenge << ""
+            << "12"
+            << "10.1.2.3:1" << consoleNames::banAndKickAction << noUniqueId;
+        QTest::newRow("2000-era table has no addresses")
+            << Dialect::Classic << "345"
+            << "12"
+            << "" << consoleNames::banAddressForeverAction << noAddress;
+        QTest::newRow("bot has no address")
+            << Dialect::Challenge << "BOT"
+            << "3"
+            << "" << consoleNames::banAddressForMinutesAction << noAddress;
         QTest::newRow("no user id on a server that kicks only by id")
             << Dialect::Challenge << "STEAM_0:1:2"
             << ""
-            << "10.1.2.3:1"
-            << "mnukickreason"
+            << "10.1.2.3:1" << consoleNames::kickWithReasonAction
             << "No user id yet: the server has not named this player's id";
-        QTest::newRow("copy a unique id there is not") << Dialect::Plain << ""
-                                                       << ""
-                                                       << "10.1.2.3"
-                                                       << "mnucopyid"
-                                                       << "No unique id yet";
+        QTest::newRow("copy a unique id there is not")
+            << Dialect::Plain << ""
+            << ""
+            << "10.1.2.3" << consoleNames::copyUniqueIdAction << "No unique id yet";
     }
     void refusals() {
         QFETCH(Dialect, dialect);
@@ -310,7 +304,10 @@ private slots:
         bob.address = "10.9.9.9:27005";
         rig.session().roster().append(bob);
         rig.selectPlayer(1);
-        if (dialect != Dialect::Plain || !action.startsWith("mnuban")) {
+        // On the open engine the bans by id stay disabled whichever row is chosen.
+        const bool bansById = action == QLatin1String(consoleNames::banAndKickAction) ||
+                              rig.inMenu(consoleNames::banForMenu, action);
+        if (dialect != Dialect::Plain || !bansById) {
             QVERIFY(item->isEnabled());
             QFETCH(QString, tooltip);
             QVERIFY(item->toolTip() != tooltip);
@@ -320,8 +317,8 @@ private slots:
     void noSelectionDoesNothing() {
         ConsoleRig rig;
         rig.session().roster().append("Ann", "345", "12");
-        rig.choose("mnukick");
-        rig.choose("mnubankick");
+        rig.choose(consoleNames::kickAction);
+        rig.choose(consoleNames::banAndKickAction);
         QVERIFY(rig.lines().isEmpty());
     }
 
@@ -334,10 +331,10 @@ private slots:
         roster.append("Bob", "346", "13");
         rig.selectPlayer(1);
         roster.removeAt(0); // Bob moves up and stays selected
-        rig.choose("mnukick");
+        rig.choose(consoleNames::kickAction);
         QCOMPARE(echoes(rig), QStringList{"<- kick #13"});
         roster.removeAt(0); // nobody left, nothing selected
-        rig.choose("mnukick");
+        rig.choose(consoleNames::kickAction);
         QCOMPARE(echoes(rig), QStringList{"<- kick #13"});
     }
 
@@ -346,12 +343,10 @@ private slots:
     void playerGoneWhileTheBoxIsOpen_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("kick with a reason") << "mnukickreason"
-                                            << "bye";
-        QTest::newRow("ban for minutes typed") << "mnubanminutes"
-                                               << "30";
-        QTest::newRow("ban the address for minutes typed") << "mnuaddipminutes"
-                                                           << "30";
+        QTest::newRow("kick with a reason") << consoleNames::kickWithReasonAction << "bye";
+        QTest::newRow("ban for minutes typed") << consoleNames::banForMinutesAction << "30";
+        QTest::newRow("ban the address for minutes typed")
+            << consoleNames::banAddressForMinutesAction << "30";
     }
     void playerGoneWhileTheBoxIsOpen() {
         QFETCH(QString, action);
@@ -442,7 +437,7 @@ private slots:
         appendRow(rig.session().maps(), "stalkyard");
         rig.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-        auto* maps = rig.find<QListView>("List1");
+        auto* maps = rig.find<QListView>(consoleNames::mapList);
         const QPoint at = maps->visualRect(maps->model()->index(0, 0)).center();
         QTest::mouseClick(maps->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(maps->viewport(), Qt::LeftButton, {}, at);

@@ -1,6 +1,7 @@
 // Players and chat end to end: the practice server's log drives the roster
 // and the chat pane, and the player menu acts through the server.
 
+#include "console/bansobjectnames.h"
 #include "console/banswindow.h"
 #include "practice/practiceserver.h"
 #include "session/banlists.h"
@@ -84,9 +85,9 @@ private slots:
         QCOMPARE(rig.chatPane()->lineColour(1), QColor(0, 128, 0));
 
         // Kick: the player leaves the list only when the server logs it.
-        auto* list = rig.find<QAbstractItemView>("List3");
+        auto* list = rig.find<QAbstractItemView>(consoleNames::playerTable);
         list->setCurrentIndex(list->model()->index(1, 0));
-        rig.choose("mnukick");
+        rig.choose(consoleNames::kickAction);
         QTRY_VERIFY(server.commands().contains(QStringLiteral("kick #%1").arg(bob)));
         QTRY_COMPARE(roster.count(), 1);
         QCOMPARE(roster.name(0), QStringLiteral("Ann"));
@@ -94,7 +95,7 @@ private slots:
         // Ban and kick: the ban names the unique id, the kick the user id.
         const QString annUnique = server.player(ann)->uniqueId;
         list->setCurrentIndex(list->model()->index(0, 0));
-        rig.choose("mnubankick");
+        rig.choose(consoleNames::banAndKickAction);
         // A permanent ban is written, so that it outlives a restart.
         QTRY_COMPARE(
             server.commands().mid(server.commands().size() - 3),
@@ -199,23 +200,25 @@ private slots:
         // %1 is the user id, %2 the unique id, %3 the address without port.
         QTest::addColumn<QStringList>("sent");
         const Dialect steam = Dialect::Challenge;
-        QTest::newRow("kick with a reason") << steam << "mnukickreason"
+        QTest::newRow("kick with a reason") << steam << consoleNames::kickWithReasonAction
                                             << "camping" << QStringList{"kick #%1 camping"};
-        QTest::newRow("ban an hour")
-            << steam << "mnuban60" << QString() << QStringList{"banid 60 %2", "kick #%1"};
-        QTest::newRow("ban permanently")
-            << steam << "mnuban0" << QString() << QStringList{"banid 0 %2", "kick #%1", "writeid"};
-        QTest::newRow("ban minutes typed") << steam << "mnubanminutes"
-                                           << "45" << QStringList{"banid 45 %2", "kick #%1"};
-        QTest::newRow("ban address a day")
-            << steam << "mnuaddip1440" << QString() << QStringList{"addip 1440 %3"};
+        QTest::newRow("ban an hour") << steam << consoleNames::banFor1HourAction << QString()
+                                     << QStringList{"banid 60 %2", "kick #%1"};
+        QTest::newRow("ban permanently") << steam << consoleNames::banForeverAction << QString()
+                                         << QStringList{"banid 0 %2", "kick #%1", "writeid"};
+        QTest::newRow("ban minutes typed") << steam << consoleNames::banForMinutesAction << "45"
+                                           << QStringList{"banid 45 %2", "kick #%1"};
+        QTest::newRow("ban address a day") << steam << consoleNames::banAddressFor1DayAction
+                                           << QString() << QStringList{"addip 1440 %3"};
         QTest::newRow("open engine, kick with a reason")
-            << Dialect::Plain << "mnukickreason"
-            << "camping here" << QStringList{"kick #%1 \"camping here\""};
+            << Dialect::Plain << consoleNames::kickWithReasonAction << "camping here"
+            << QStringList{"kick #%1 \"camping here\""};
         QTest::newRow("open engine, ban address")
-            << Dialect::Plain << "mnuaddip5" << QString() << QStringList{"addip 5 %3"};
-        QTest::newRow("2000-era, ban a day") << Dialect::Classic << "mnuban1440" << QString()
-                                             << QStringList{"banid 1440 %2", "kick #%1"};
+            << Dialect::Plain << consoleNames::banAddressFor5MinutesAction << QString()
+            << QStringList{"addip 5 %3"};
+        QTest::newRow("2000-era, ban a day")
+            << Dialect::Classic << consoleNames::banFor1DayAction << QString()
+            << QStringList{"banid 1440 %2", "kick #%1"};
     }
     void actionsAtTheServer() {
         QFETCH(Dialect, dialect);
@@ -229,7 +232,11 @@ private slots:
         const int bob = s.server.addPlayer("Bob");
         Roster& roster = rig.session().roster();
         QTRY_VERIFY(roster.findUserId(QString::number(bob)) >= 0);
-        if (action.startsWith("mnuaddip"))
+        // An item of the "Ban address" menu bans the address; one of the "Ban
+        // and kick for" menu bans the id and kicks.
+        const bool byAddress = rig.inMenu(consoleNames::banAddressMenu, action);
+        const bool byId = rig.inMenu(consoleNames::banForMenu, action);
+        if (byAddress)
             QTRY_VERIFY(!roster.player(roster.findUserId(QString::number(bob))).host().isEmpty());
         const practice::Player p = *s.server.player(bob);
         rig.selectPlayer(roster.findUserId(QString::number(bob)));
@@ -244,16 +251,16 @@ private slots:
                             .replace("%2", p.uniqueId)
                             .replace("%3", QStringLiteral("127.0.0.1"));
         QTRY_COMPARE(commandsSince(s.server, from), expected);
-        if (action.startsWith("mnuban")) {
+        if (byId) {
             QTRY_COMPARE(s.server.idBans().size(), 1);
             QCOMPARE(s.server.idBans().first().minutes,
                      double(expected.first().section(' ', 1, 1).toInt()));
         }
-        if (action.startsWith("mnuaddip")) {
+        if (byAddress) {
             QTRY_COMPARE(s.server.addressBans().size(), 1);
         }
         // The player leaves the table as the server logs the kick.
-        if (!action.startsWith("mnuaddip"))
+        if (!byAddress)
             QTRY_VERIFY(roster.findUserId(QString::number(bob)) < 0);
     }
 
@@ -274,20 +281,20 @@ private slots:
         BansWindow* bans = rig.window->bansWindow();
         QVERIFY(bans);
         QVERIFY(bans->isVisible());
-        QCOMPARE(bans->objectName(), QStringLiteral("Bans"));
-        auto* ids = bans->findChild<QTableView*>(QStringLiteral("banIds"));
+        QCOMPARE(bans->objectName(), QString(bansNames::bansWindow));
+        auto* ids = bans->findChild<QTableView*>(bansNames::banIds);
         QVERIFY(ids);
         QTRY_COMPARE(bans->statusText(), QStringLiteral("0 ids, 0 addresses"));
 
         rig.selectPlayer(roster.findUserId(QString::number(bob)));
-        rig.choose("mnuban0");
+        rig.choose(consoleNames::banForeverAction);
         QTRY_COMPARE_WITH_TIMEOUT(ids->model()->rowCount(), 1, 20000);
         QCOMPARE(ids->model()->index(0, BanTable::Target).data().toString(), uniqueId);
         QCOMPARE(ids->model()->index(0, BanTable::Time).data().toString(),
                  QStringLiteral("permanent"));
 
         ids->selectRow(0);
-        auto* remove = bans->findChild<QPushButton*>(QStringLiteral("banRemove"));
+        auto* remove = bans->findChild<QPushButton*>(bansNames::banRemove);
         QVERIFY(remove && remove->isEnabled());
         remove->click();
         QTRY_VERIFY_WITH_TIMEOUT(s.server.idBans().isEmpty(), 20000);
@@ -322,7 +329,7 @@ private slots:
         roster.append(bob);
         rig.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-        auto* table = rig.find<QAbstractItemView>("List3");
+        auto* table = rig.find<QAbstractItemView>(consoleNames::playerTable);
         table->selectAll();
         table->setFocus();
         QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
@@ -333,7 +340,8 @@ private slots:
         QCOMPARE(lines[2], QString());
 
         // Sorted by score, highest first; by user id as a number.
-        auto* header = rig.window->findChild<QTableView*>("List3")->horizontalHeader();
+        auto* header =
+            rig.window->findChild<QTableView*>(consoleNames::playerTable)->horizontalHeader();
         header->setSortIndicator(Roster::Score, Qt::DescendingOrder);
         QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("Bob"));
         header->setSortIndicator(Roster::UserId, Qt::AscendingOrder);
@@ -342,21 +350,21 @@ private slots:
         QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("Ann"));
 
         // The filter finds by any column; the menu acts on the row found.
-        auto* filter = rig.find<QLineEdit>("playerFilter");
+        auto* filter = rig.find<QLineEdit>(consoleNames::playerFilter);
         filter->setText("0:0:9");
         QCOMPARE(table->model()->rowCount(), 1);
         rig.selectPlayer(0);
-        rig.choose("mnukick");
+        rig.choose(consoleNames::kickAction);
         QVERIFY(rig.lines().contains("<- kick #4"));
         filter->setText("10.0.0");
         QCOMPARE(table->model()->rowCount(), 1);
         QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("Ann"));
         rig.selectPlayer(0);
-        rig.choose("mnucopyaddress");
+        rig.choose(consoleNames::copyAddressAction);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("10.0.0.5:27005"));
-        rig.choose("mnucopyid");
+        rig.choose(consoleNames::copyUniqueIdAction);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("STEAM_0:1:345"));
-        rig.choose("mnucopyname");
+        rig.choose(consoleNames::copyNameAction);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Ann"));
         filter->clear();
         QCOMPARE(table->model()->rowCount(), 2);

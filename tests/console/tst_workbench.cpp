@@ -152,7 +152,7 @@ private slots:
         for (const char* c : {"sv_gravity 800", "say hello", "sv_GRAVITY 100", "users"})
             type(line, QString::fromLatin1(c));
         QTest::keyClicks(line, "draft");
-        auto* prompt = rig.find<QLabel>("historySearch");
+        auto* prompt = rig.find<QLabel>(consoleNames::historySearch);
         QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier);
         QVERIFY(prompt->isVisible());
         QVERIFY(line->rect().contains(prompt->geometry()));
@@ -188,7 +188,7 @@ private slots:
         ConsoleRig rig;
         activate(rig.window.get());
         QLineEdit* line = rig.commandLine();
-        auto* list = rig.find<QListWidget>("completions");
+        auto* list = rig.find<QListWidget>(consoleNames::completions);
         appendRow(rig.session().maps(), "crossfire");
         appendRow(rig.session().maps(), "datacore");
 
@@ -306,19 +306,19 @@ private slots:
             rig.window->line(LineKind::Banner, i % 100000 == 5
                                                    ? QStringLiteral("%1 the Needle").arg(i)
                                                    : QStringLiteral("L> line %1").arg(i));
-        auto* bar = rig.find<FindBar>("findBar");
+        auto* bar = rig.find<FindBar>(consoleNames::findBar);
         QVERIFY(bar->isHidden());
         const QRect panesBefore = pane->geometry();
         QTest::keyClick(rig.commandLine(), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(bar->isVisible());
-        QVERIFY(rig.find<QLineEdit>("findText")->hasFocus());
+        QVERIFY(rig.find<QLineEdit>(consoleNames::findText)->hasFocus());
         // The bar takes its room under the panes, above the command line.
         QVERIFY(pane->geometry().height() < panesBefore.height());
         QVERIFY(bar->geometry().top() > pane->geometry().bottom());
         QVERIFY(bar->geometry().bottom() < rig.commandLine()->geometry().top());
 
         // From the top of the view (the newest lines): wraps to the first.
-        QTest::keyClicks(rig.find<QLineEdit>("findText"), "needle");
+        QTest::keyClicks(rig.find<QLineEdit>(consoleNames::findText), "needle");
         QTRY_COMPARE(bar->matchLine(), 5);
         QCOMPARE(pane->selectedText(), QStringLiteral("Needle"));
         QVERIFY(pane->firstVisibleLine() <= 5 && 5 < pane->firstVisibleLine() + 40);
@@ -337,11 +337,11 @@ private slots:
         QTRY_COMPARE(bar->matchLine(), 200005);
 
         // Match case: "needle" is in no line.
-        rig.find<QCheckBox>("findCase")->setChecked(true);
+        rig.find<QCheckBox>(consoleNames::findCase)->setChecked(true);
         QTRY_COMPARE(bar->countLabel()->text(), QStringLiteral("0 matches"));
         QCOMPARE(bar->matchLine(), -1);
 
-        QTest::keyClick(rig.find<QLineEdit>("findText"), Qt::Key_Escape);
+        QTest::keyClick(rig.find<QLineEdit>(consoleNames::findText), Qt::Key_Escape);
         QVERIFY(bar->isHidden());
         QCOMPARE(pane->geometry(), panesBefore);
         QVERIFY(!pane->marks());
@@ -356,9 +356,9 @@ private slots:
         rig.window->chat({"Ann", "gg", false, false});
         type(rig.commandLine(), "text");
         QTest::keyClick(rig.commandLine(), Qt::Key_F, Qt::ControlModifier);
-        auto* bar = rig.find<FindBar>("findBar");
+        auto* bar = rig.find<FindBar>(consoleNames::findBar);
         QCOMPARE(bar->pane(), rig.chatPane());
-        QTest::keyClicks(rig.find<QLineEdit>("findText"), "gg");
+        QTest::keyClicks(rig.find<QLineEdit>(consoleNames::findText), "gg");
         QTRY_COMPARE(bar->matchLine(), 0);
         QCOMPARE(rig.chatPane()->selectedText(), QStringLiteral("gg"));
         rig.commandLine()->setFocus();
@@ -513,7 +513,7 @@ private slots:
     void statusLineShowsServerDialectMapAndPlayers() {
         ConsoleRig rig("10.0.0.1:27015 pw");
         rig.window->setWorkbench({"Home", {}, {}, false, {}});
-        auto* status = rig.find<QLabel>("StatusLine");
+        auto* status = rig.find<QLabel>(consoleNames::statusLine);
         QCOMPARE(status->text(), "Home (10.0.0.1:27015)  |  dialect ?  |  map ?  |  0 players");
         rig.window->setDialectText("challenge");
         emit rig.session().mapNamed(QStringLiteral("de_dust2"));
@@ -565,7 +565,7 @@ private slots:
             return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
         };
         const QRect paneBefore = at(rig.mainPane());
-        const int listsWidth = rig.find<QWidget>("List1")->width();
+        const int listsWidth = rig.find<QWidget>(consoleNames::mapList)->width();
         if (findBar)
             QTest::keyClick(rig.commandLine(), Qt::Key_F, Qt::ControlModifier);
         const QRect paneWithBar = at(rig.mainPane());
@@ -573,9 +573,11 @@ private slots:
         const QSize got = size.expandedTo(least);
         QTRY_COMPARE(window->size(), got);
 
-        QStringList names = {"RichTextBox1", "Text1", "List1", "List2", "List3", "StatusLine"};
+        QStringList names = {consoleNames::mainPane,    consoleNames::commandLine,
+                             consoleNames::mapList,     consoleNames::shortcutList,
+                             consoleNames::playerTable, consoleNames::statusLine};
         if (findBar)
-            names << "findBar";
+            names << consoleNames::findBar;
         QList<QWidget*> shown;
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (w->isVisible() && w->parentWidget() != nullptr && names.contains(w->objectName()))
@@ -597,8 +599,10 @@ private slots:
         if (findBar) {
             QVERIFY(at(rig.mainPane()).height() <
                     paneBefore.height() + got.height() - least.height());
-            QVERIFY(at(rig.find<QWidget>("findBar")).top() > at(rig.mainPane()).bottom());
-            QVERIFY(at(rig.find<QWidget>("findBar")).bottom() < at(rig.commandLine()).top());
+            QVERIFY(at(rig.find<QWidget>(consoleNames::findBar)).top() >
+                    at(rig.mainPane()).bottom());
+            QVERIFY(at(rig.find<QWidget>(consoleNames::findBar)).bottom() <
+                    at(rig.commandLine()).top());
         }
         // The panes take the room that was added; the lists keep their width
         // and share the column's height.
@@ -606,14 +610,14 @@ private slots:
         QCOMPARE(at(rig.mainPane()).size(), paneWithBar.size() + gained);
         QCOMPARE(rig.commandLine()->width(), paneBefore.width() + gained.width());
         QCOMPARE(rig.commandLine()->x(), rig.mainPane()->x());
-        const QRect maps = at(rig.find<QWidget>("List1"));
-        const QRect shortcuts = at(rig.find<QWidget>("List2"));
+        const QRect maps = at(rig.find<QWidget>(consoleNames::mapList));
+        const QRect shortcuts = at(rig.find<QWidget>(consoleNames::shortcutList));
         // The player table shares its third of the column with its filter box.
-        const QRect players = at(rig.find<QWidget>("playersBox"));
-        const QRect table = at(rig.find<QWidget>("List3"));
+        const QRect players = at(rig.find<QWidget>(consoleNames::playersBox));
+        const QRect table = at(rig.find<QWidget>(consoleNames::playerTable));
         QCOMPARE(table.width(), listsWidth);
         QVERIFY(table.bottom() == players.bottom() && table.top() > players.top());
-        QVERIFY(at(rig.find<QWidget>("playerFilter")).bottom() < table.top());
+        QVERIFY(at(rig.find<QWidget>(consoleNames::playerFilter)).bottom() < table.top());
         for (const QRect& list : {maps, shortcuts, players}) {
             QCOMPARE(list.width(), listsWidth);
             QVERIFY(list.left() > at(rig.mainPane()).right());
@@ -622,7 +626,7 @@ private slots:
         QVERIFY(maps.bottom() < shortcuts.top() && shortcuts.bottom() < players.top());
         QCOMPARE(maps.top(), at(rig.mainPane()).top());
         // The status line runs along the bottom, under the panes and the lists.
-        const QRect status = at(rig.find<QWidget>("StatusLine"));
+        const QRect status = at(rig.find<QWidget>(consoleNames::statusLine));
         QVERIFY(status.top() > players.bottom() && status.top() > at(rig.commandLine()).bottom());
         QCOMPARE(status.left(), at(rig.mainPane()).left());
         QCOMPARE(status.right(), players.right());
@@ -637,7 +641,7 @@ private slots:
         const QSize least = rig.window->minimumSize();
         const QSize size = rig.window->size();
         rig.window->setWorkbench({QString(300, u'N'), {}, {}, false, {}});
-        QVERIFY(rig.find<QLabel>("StatusLine")->text().startsWith(QString(300, u'N')));
+        QVERIFY(rig.find<QLabel>(consoleNames::statusLine)->text().startsWith(QString(300, u'N')));
         QCoreApplication::sendPostedEvents(); // the layout's request to fit again
         QCOMPARE(rig.window->minimumSize(), least);
         QCOMPARE(rig.window->size(), size);
@@ -657,17 +661,17 @@ private slots:
         activate(rig.window.get());
         rig.window->resize(1000, 500);
         QTRY_COMPARE(rig.window->size(), QSize(1000, 500));
-        auto* splitter = rig.find<QSplitter>("splitter");
+        auto* splitter = rig.find<QSplitter>(consoleNames::splitter);
         QVERIFY(splitter);
         QWidget* pane = rig.mainPane();
-        QWidget* maps = rig.find<QWidget>("List1");
+        QWidget* maps = rig.find<QWidget>(consoleNames::mapList);
         const int paneWidth = pane->width();
         const int listsWidth = maps->width();
 
         // A history search under way keeps its prompt at the line's right end.
         QLineEdit* line = rig.commandLine();
         QTest::keyClick(line, Qt::Key_R, Qt::ControlModifier);
-        auto* prompt = rig.find<QLabel>("historySearch");
+        auto* prompt = rig.find<QLabel>(consoleNames::historySearch);
         QVERIFY(prompt->isVisible());
 
         QSplitterHandle* handle = splitter->handle(1);
@@ -689,7 +693,7 @@ private slots:
         QVERIFY(prompt->isVisible());
         QVERIFY(line->rect().contains(prompt->geometry()));
         QVERIFY(line->width() - prompt->geometry().right() <= 4);
-        for (const char* list : {"List2", "List3"})
+        for (const char* list : {consoleNames::shortcutList, consoleNames::playerTable})
             QCOMPARE(rig.find<QWidget>(list)->width(), maps->width());
         QVERIFY(pane->mapTo(rig.window.get(), QPoint(pane->width(), 0)).x() <
                 maps->mapTo(rig.window.get(), QPoint(0, 0)).x());

@@ -2,6 +2,7 @@
 
 // A console window wired to test doubles for every platform seam.
 
+#include "console/consoleobjectnames.h"
 #include "console/consolewindow.h"
 #include "console/logpane.h"
 #include "console/palette.h"
@@ -41,14 +42,14 @@ struct ConsoleRig {
     template <typename T> T* find(const char* name) const {
         return window->findChild<T*>(QLatin1String(name));
     }
-    LogPane* mainPane() const { return find<LogPane>("RichTextBox1"); }
-    LogPane* chatPane() const { return find<LogPane>("RichTextBox2"); }
-    QLineEdit* commandLine() const { return find<QLineEdit>("Text1"); }
+    LogPane* mainPane() const { return find<LogPane>(consoleNames::mainPane); }
+    LogPane* chatPane() const { return find<LogPane>(consoleNames::chatPane); }
+    QLineEdit* commandLine() const { return find<QLineEdit>(consoleNames::commandLine); }
     ConsoleSession& session() const { return window->session(); }
     void selectPlayer(int row) const {
         // The row alone, as a plain click selects it, whatever modifier keys
         // an earlier key click of the test left behind.
-        auto* list = find<QAbstractItemView>("List3");
+        auto* list = find<QAbstractItemView>(consoleNames::playerTable);
         list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
                                                 QItemSelectionModel::ClearAndSelect |
                                                     QItemSelectionModel::Rows);
@@ -56,10 +57,14 @@ struct ConsoleRig {
     // Chooses an item of the player menu or of its submenus, as a click on
     // it would (a disabled item does nothing).
     void choose(const char* item) const {
-        for (QAction* a : find<QMenu>("popup")->findChildren<QAction*>()) {
+        for (QAction* a : find<QMenu>(consoleNames::playerMenu)->findChildren<QAction*>()) {
             if (a->objectName() == QLatin1String(item))
                 a->trigger();
         }
+    }
+    // Whether `item` is one of the items of the player menu's submenu `menu`.
+    bool inMenu(const char* menu, const QString& item) const {
+        return find<QMenu>(menu)->findChild<QAction*>(item) != nullptr;
     }
     // Opens the rcon channel and waits for the outcome; false when openChannel
     // refused at once or the channel did not open.
